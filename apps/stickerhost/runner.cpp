@@ -1,0 +1,190 @@
+#include "runner.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#include <type_traits>
+
+namespace sp::host {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+std::string FormatSeconds(double seconds) {
+  std::ostringstream out;
+  out << seconds;
+  return out.str();
+}
+
+}  // namespace
+
+double SteadyClock::Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SteadyClock::SleepUntil(double time) {
+  double wait = time - Now();
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+}
+
+Runner::Runner(ModuleControl& module, Output& output, Clock& clock,
+               std::filesystem::path scriptFolder, Variables variables)
+    : module_(module),
+      output_(output),
+      clock_(clock),
+      scriptFolder_(std::move(scriptFolder)),
+      variables_(std::move(variables)) {}
+
+std::optional<std::string> Runner::Unavailable(const Command& command) {
+  bool later = std::holds_alternative<Touch>(command.action) ||
+               std::holds_alternative<Swipe>(command.action) ||
+               std::holds_alternative<Camera>(command.action) ||
+               std::holds_alternative<Screenshot>(command.action);
+  if (later) return command.name + " is not available yet";
+  return std::nullopt;
+}
+
+std::optional<int> Runner::Error(const Command& command, const std::string& message) {
+  output_.Line("error", "line " + std::to_string(command.line) + ": " + message);
+  return kExitUsage;
+}
+
+std::optional<int> Runner::RunFrames(long count, double dt) {
+  for (long i = 0; i < count; ++i) {
+    module_.Frame(dt);
+    if (interrupted_ && interrupted_()) return kExitInterrupted;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> Runner::RunUntil(const Until& until) {
+  output_.Watch(until.text);
+  double start = clock_.Now();
+  double last = start;
+  std::optional<int> result;
+  while (!output_.WatchMatched()) {
+    clock_.SleepUntil(last + kLiveFrameSeconds);
+    double now = clock_.Now();
+    module_.Frame(now - last);
+    last = now;
+    if (interrupted_ && interrupted_()) {
+      result = kExitInterrupted;
+      break;
+    }
+    if (!output_.WatchMatched() && now - start >= until.seconds) {
+      output_.Line("error", "until \"" + until.text + "\" timed out after " +
+                                FormatSeconds(until.seconds) + " s");
+      result = kExitFailed;
+      break;
+    }
+  }
+  output_.StopWatching();
+  return result;
+}
+
+std::optional<int> Runner::SendFileContent(const Command& command, const SendFile& send) {
+  std::filesystem::path path(send.path);
+  if (path.is_relative()) path = scriptFolder_ / path;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error(command, "sendfile: cannot read " + path.string());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    text = ExpandVariables(text, variables_);
+  } catch (const std::invalid_argument& e) {
+    return Error(command, "sendfile: " + path.string() + ": " + e.what());
+  }
+  module_.Send(send.object, send.method, text);
+  return std::nullopt;
+}
+
+std::optional<int> Runner::Execute(const Command& command) {
+  if (auto reason = Unavailable(command)) {
+    output_.Line("error", *reason);
+    return kExitUsage;
+  }
+  return std::visit(
+      Overloaded{
+          [&](const Send& send) -> std::optional<int> {
+            module_.Send(send.object, send.method, send.text);
+            return std::nullopt;
+          },
+          [&](const SendFile& send) { return SendFileContent(command, send); },
+          [&](const Frames& frames) { return RunFrames(frames.count, frames.dt); },
+          [&](const Wait& wait) {
+            // Whole frames, so a wait is as repeatable as the same number of `frames`.
+            long count = static_cast<long>(std::ceil(wait.seconds / wait.dt - 1e-9));
+            return RunFrames(count, wait.dt);
+          },
+          [&](const Until& until) { return RunUntil(until); },
+          [&](const Type& type) -> std::optional<int> {
+            if (!module_.SetText(type.object, type.text)) {
+              return Error(command, "type: no label \"" + type.object + "\"");
+            }
+            return std::nullopt;
+          },
+          [&](const Click& click) -> std::optional<int> {
+            if (!module_.Click(click.object)) {
+              return Error(command, "click: no button on \"" + click.object + "\"");
+            }
+            return std::nullopt;
+          },
+          [&](const Screen& screen) -> std::optional<int> {
+            module_.SetScreenSize(screen.width, screen.height);
+            return std::nullopt;
+          },
+          [&](const Dump& dump) -> std::optional<int> {
+            std::optional<std::string> json = module_.Dump(dump.object);
+            output_.Line("dump", dump.object + " " + json.value_or("null"));
+            return std::nullopt;
+          },
+          [&](const Echo& echo) -> std::optional<int> {
+            output_.Line("echo", echo.text);
+            return std::nullopt;
+          },
+          [&](const auto&) -> std::optional<int> { return std::nullopt; },
+      },
+      command.action);
+}
+
+std::optional<int> Runner::Run(const std::vector<Command>& commands) {
+  for (const Command& command : commands) {
+    if (auto reason = Unavailable(command)) {
+      output_.Line("error", *reason);
+      return kExitUsage;
+    }
+  }
+  for (const Command& command : commands) {
+    if (auto status = Execute(command)) return status;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> Runner::RunStream(std::istream& in) {
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    std::optional<Command> command;
+    try {
+      command = ParseLine(line, lineNumber, variables_);
+    } catch (const ScriptError& e) {
+      output_.Line("error", "line " + std::to_string(e.line()) + ": " + e.what());
+      return kExitUsage;
+    }
+    if (!command) continue;
+    if (auto status = Execute(*command)) return status;
+  }
+  return std::nullopt;
+}
+
+}  // namespace sp::host

@@ -1,0 +1,84 @@
+#pragma once
+// Runs script commands against a module and writes what happens to the output.
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output.h"
+#include "script.h"
+
+namespace sp::host {
+
+inline constexpr int kExitFailed = 1;  // an `until` timed out
+inline constexpr int kExitUsage = 2;   // bad command line or script
+inline constexpr int kExitInterrupted = 130;
+
+// What the runner needs of a module; the real one wraps stickerplay::Module.
+class ModuleControl {
+ public:
+  virtual ~ModuleControl() = default;
+  virtual void Send(const std::string& object, const std::string& method,
+                    const std::string& text) = 0;
+  virtual void Frame(double seconds) = 0;
+  virtual std::optional<std::string> Dump(const std::string& path) = 0;
+  virtual bool SetText(const std::string& path, const std::string& text) = 0;
+  virtual bool Click(const std::string& path) = 0;
+  virtual void SetScreenSize(int width, int height) = 0;
+};
+
+// Wall clock for `until`, in seconds from any fixed point.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual double Now() = 0;
+  virtual void SleepUntil(double time) = 0;
+};
+
+class SteadyClock : public Clock {
+ public:
+  double Now() override;
+  void SleepUntil(double time) override;
+};
+
+class Runner {
+ public:
+  // `until` paces its frames to about this rate.
+  static constexpr double kLiveFrameSeconds = 1.0 / 60.0;
+
+  Runner(ModuleControl& module, Output& output, Clock& clock,
+         std::filesystem::path scriptFolder, Variables variables);
+
+  // Asked between frames; true stops the script with kExitInterrupted.
+  void SetInterruptCheck(std::function<bool()> interrupted) {
+    interrupted_ = std::move(interrupted);
+  }
+
+  // The reason a command cannot run in this build, or nullopt.
+  static std::optional<std::string> Unavailable(const Command& command);
+
+  // Each returns nullopt when the commands ran to their end, else the exit status to stop with;
+  // the reason is already written to the output.
+  std::optional<int> Execute(const Command& command);
+  // Refuses the whole script before running any of it when one command is unavailable.
+  std::optional<int> Run(const std::vector<Command>& commands);
+  // Reads, parses and runs one line at a time, so another program can drive the host.
+  std::optional<int> RunStream(std::istream& in);
+
+ private:
+  std::optional<int> Error(const Command& command, const std::string& message);
+  std::optional<int> RunFrames(long count, double dt);
+  std::optional<int> RunUntil(const Until& until);
+  std::optional<int> SendFileContent(const Command& command, const SendFile& send);
+
+  ModuleControl& module_;
+  Output& output_;
+  Clock& clock_;
+  std::filesystem::path scriptFolder_;
+  Variables variables_;
+  std::function<bool()> interrupted_;
+};
+
+}  // namespace sp::host

@@ -1,0 +1,70 @@
+#pragma once
+// C++ embedding API of the stickerplay module.
+//
+// Threads: SendMessage, Stop and the callbacks' registration may be called from any thread.
+// Frame, RunLive and the inspection calls belong to one thread, the module's main thread; the
+// host and log callbacks are called on it. Only one module may exist at a time in a process;
+// it can be created and destroyed any number of times.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace stickerplay {
+
+struct Settings {
+  std::string dataFolder;       // persistent data: picture cache, preferences, shared files
+  std::string resourcesFolder;  // empty: resources packaged in the library
+  std::string platform = "android";  // android, linux-editor, osx-editor, windows-editor
+  bool developmentBuild = false;     // keeps the module's log on after start
+  std::string sampleContentBase;     // base address of the built-in sample content
+  std::string recognitionEndpoint;   // image-recognition service base address
+  std::string caBundle;              // extra CA certificates (PEM file) for HTTPS
+  std::optional<uint64_t> randomSeed;
+  int screenWidth = 1080;
+  int screenHeight = 1920;
+};
+
+class Module {
+ public:
+  // Throws std::runtime_error when the settings are invalid or another module is running.
+  explicit Module(const Settings& settings);
+  ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  // A call for the host's Java object: method name, and the one text argument if any.
+  using HostCallback =
+      std::function<void(const std::string& method, const std::optional<std::string>& argument)>;
+  using LogCallback = std::function<void(bool isError, const std::string& text)>;
+  void SetHostCallback(HostCallback callback);
+  void SetLogCallback(LogCallback callback);
+
+  // A host command: object name, method, one text. Queued; runs at the start of the next frame.
+  void SendMessage(const std::string& object, const std::string& method, const std::string& text);
+
+  // One frame of `seconds` of game time, as fast as the machine allows.
+  void Frame(double seconds);
+  // Frames at the target frame rate on the wall clock, each as long as the time that passed,
+  // until Stop() or until `maxSeconds` (when above 0) of wall time have gone by.
+  void RunLive(double maxSeconds = 0);
+  void Stop();
+
+  int TargetFrameRate() const;  // -1: the platform's default rate
+  double Time() const;          // game time in seconds
+  uint64_t FrameCount() const;
+
+  // Inspection and scripted input, as a test harness or desktop player needs them. Objects are
+  // named by "Name", "Parent/Child" or "Name[i]" (the i-th object of that name).
+  std::optional<std::string> Dump(const std::string& path) const;  // JSON of its visible state
+  bool SetText(const std::string& path, const std::string& text);  // a label's text
+  bool Click(const std::string& path);                             // press its button
+  void SetScreenSize(int width, int height);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace stickerplay

@@ -1,0 +1,63 @@
+#ifndef STICKERPLAY_H
+#define STICKERPLAY_H
+/* C ABI of the stickerplay module, for hosts in any language.
+ *
+ * Threads: sp_module_send and sp_module_stop may be called from any thread. Every other call
+ * belongs to the module's main thread, on which the callbacks run. One module per process at a
+ * time; create and destroy as often as needed. Texts are UTF-8 and NUL-terminated. */
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define SP_API __attribute__((visibility("default")))
+#else
+#define SP_API
+#endif
+
+typedef struct sp_module sp_module;
+
+typedef struct sp_settings {
+  const char* data_folder;          /* required: persistent data folder */
+  const char* resources_folder;     /* NULL: packaged resources */
+  const char* platform;             /* NULL: "android" */
+  int development_build;            /* nonzero keeps logging on */
+  const char* sample_content_base;  /* NULL: the default sample address */
+  const char* recognition_endpoint; /* NULL: none */
+  const char* ca_bundle;            /* NULL: system CAs only */
+  int has_random_seed;
+  uint64_t random_seed;
+  int screen_width; /* 0: 1080 */
+  int screen_height; /* 0: 1920 */
+} sp_settings;
+
+/* `argument` is NULL for a call without argument. */
+typedef void (*sp_host_callback)(void* user, const char* method, const char* argument);
+/* `level` is 0 for a log line, 1 for an error line. */
+typedef void (*sp_log_callback)(void* user, int level, const char* text);
+
+SP_API void sp_settings_init(sp_settings* settings);
+/* Returns NULL on failure and writes the reason into `error` (may be NULL). */
+SP_API sp_module* sp_module_create(const sp_settings* settings, char* error, size_t error_size);
+SP_API void sp_module_destroy(sp_module* module);
+SP_API void sp_module_set_host_callback(sp_module* module, sp_host_callback callback, void* user);
+SP_API void sp_module_set_log_callback(sp_module* module, sp_log_callback callback, void* user);
+SP_API void sp_module_send(sp_module* module, const char* object, const char* method,
+                           const char* text);
+SP_API void sp_module_frame(sp_module* module, double seconds);
+SP_API void sp_module_run_live(sp_module* module, double max_seconds);
+SP_API void sp_module_stop(sp_module* module);
+SP_API int sp_module_target_frame_rate(const sp_module* module);
+/* The object's state as JSON; free it with sp_string_free. NULL when there is no such object. */
+SP_API char* sp_module_dump(const sp_module* module, const char* path);
+SP_API void sp_string_free(char* text);
+SP_API int sp_module_set_text(sp_module* module, const char* path, const char* text);
+SP_API int sp_module_click(sp_module* module, const char* path);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

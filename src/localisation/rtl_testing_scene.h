@@ -1,0 +1,9 @@
+#pragma once
+#include "platform/scene.h"
+
+namespace sp {
+
+// "RTLTesting": an editable "Input" label and an "Output" label showing it processed live.
+void BuildRtlTestingScene(Scene& scene);
+
+}  // namespace sp

@@ -1,0 +1,124 @@
+// The C ABI over the C++ embedding API. No exception crosses it.
+#include <cstring>
+#include <memory>
+
+#include "stickerplay/module.hpp"
+#include "stickerplay/stickerplay.h"
+
+struct sp_module {
+  std::unique_ptr<stickerplay::Module> module;
+};
+
+namespace {
+void CopyError(const char* text, char* error, size_t size) {
+  if (!error || size == 0) return;
+  std::strncpy(error, text, size - 1);
+  error[size - 1] = '\0';
+}
+std::string Text(const char* s) { return s ? s : ""; }
+}  // namespace
+
+extern "C" {
+
+void sp_settings_init(sp_settings* settings) {
+  if (!settings) return;
+  std::memset(settings, 0, sizeof(*settings));
+}
+
+sp_module* sp_module_create(const sp_settings* settings, char* error, size_t error_size) {
+  if (!settings) {
+    CopyError("no settings given", error, error_size);
+    return nullptr;
+  }
+  try {
+    stickerplay::Settings s;
+    s.dataFolder = Text(settings->data_folder);
+    s.resourcesFolder = Text(settings->resources_folder);
+    if (settings->platform) s.platform = settings->platform;
+    s.developmentBuild = settings->development_build != 0;
+    s.sampleContentBase = Text(settings->sample_content_base);
+    s.recognitionEndpoint = Text(settings->recognition_endpoint);
+    s.caBundle = Text(settings->ca_bundle);
+    if (settings->has_random_seed) s.randomSeed = settings->random_seed;
+    if (settings->screen_width > 0) s.screenWidth = settings->screen_width;
+    if (settings->screen_height > 0) s.screenHeight = settings->screen_height;
+    auto handle = std::make_unique<sp_module>();
+    handle->module = std::make_unique<stickerplay::Module>(s);
+    return handle.release();
+  } catch (const std::exception& e) {
+    CopyError(e.what(), error, error_size);
+  } catch (...) {
+    CopyError("unknown error", error, error_size);
+  }
+  return nullptr;
+}
+
+void sp_module_destroy(sp_module* module) { delete module; }
+
+void sp_module_set_host_callback(sp_module* module, sp_host_callback callback, void* user) {
+  if (!module) return;
+  if (!callback) {
+    module->module->SetHostCallback(nullptr);
+    return;
+  }
+  module->module->SetHostCallback(
+      [callback, user](const std::string& method, const std::optional<std::string>& arg) {
+        callback(user, method.c_str(), arg ? arg->c_str() : nullptr);
+      });
+}
+
+void sp_module_set_log_callback(sp_module* module, sp_log_callback callback, void* user) {
+  if (!module) return;
+  if (!callback) {
+    module->module->SetLogCallback(nullptr);
+    return;
+  }
+  module->module->SetLogCallback([callback, user](bool isError, const std::string& text) {
+    callback(user, isError ? 1 : 0, text.c_str());
+  });
+}
+
+void sp_module_send(sp_module* module, const char* object, const char* method, const char* text) {
+  if (!module || !object || !method) return;
+  module->module->SendMessage(object, method, Text(text));
+}
+
+void sp_module_frame(sp_module* module, double seconds) {
+  if (module) module->module->Frame(seconds);
+}
+
+void sp_module_run_live(sp_module* module, double max_seconds) {
+  if (module) module->module->RunLive(max_seconds);
+}
+
+void sp_module_stop(sp_module* module) {
+  if (module) module->module->Stop();
+}
+
+int sp_module_target_frame_rate(const sp_module* module) {
+  return module ? module->module->TargetFrameRate() : -1;
+}
+
+char* sp_module_dump(const sp_module* module, const char* path) {
+  if (!module || !path) return nullptr;
+  auto json = module->module->Dump(path);
+  if (!json) return nullptr;
+  char* out = static_cast<char*>(std::malloc(json->size() + 1));
+  if (!out) return nullptr;
+  std::memcpy(out, json->c_str(), json->size() + 1);
+  return out;
+}
+
+void sp_string_free(char* text) { std::free(text); }
+
+int sp_module_set_text(sp_module* module, const char* path, const char* text) {
+  if (!module || !path) return 0;
+  return module->module->SetText(path, Text(text)) ? 1 : 0;
+}
+
+int sp_module_click(sp_module* module, const char* path) {
+  if (!module || !path) return 0;
+  return module->module->Click(path) ? 1 : 0;
+}
+
+}  // extern "C"

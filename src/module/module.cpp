@@ -1,0 +1,177 @@
+#include "stickerplay/module.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <boost/json/serialize.hpp>
+
+#include "module/scenes.h"
+#include "platform/engine.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+
+namespace sp {
+extern const PackagedResource kPackagedResources[];
+extern const std::size_t kPackagedResourceCount;
+}  // namespace sp
+
+namespace stickerplay {
+
+namespace {
+
+sp::ModuleSettings ToModuleSettings(const Settings& s) {
+  sp::ModuleSettings out;
+  auto platform = sp::ParsePlatform(s.platform);
+  if (!platform)
+    throw std::runtime_error("unknown platform \"" + s.platform +
+                             "\" (android, linux-editor, osx-editor, windows-editor)");
+  if (s.dataFolder.empty()) throw std::runtime_error("the data folder is not set");
+  if (s.screenWidth <= 0 || s.screenHeight <= 0)
+    throw std::runtime_error("the screen size must be positive");
+  out.platform = *platform;
+  out.dataFolder = s.dataFolder;
+  out.resourcesFolder = s.resourcesFolder;
+  out.developmentBuild = s.developmentBuild;
+  if (!s.sampleContentBase.empty()) out.sampleContentBase = s.sampleContentBase;
+  out.recognitionEndpoint = s.recognitionEndpoint;
+  out.caBundle = s.caBundle;
+  out.randomSeed = s.randomSeed;
+  out.screenWidth = s.screenWidth;
+  out.screenHeight = s.screenHeight;
+  return out;
+}
+
+}  // namespace
+
+struct Module::Impl {
+  explicit Impl(const Settings& settings)
+      : engine(ToModuleSettings(settings),
+               std::span(sp::kPackagedResources, sp::kPackagedResourceCount)) {}
+  // Declared before the engine, so they outlive it: its teardown may still log.
+  std::mutex callbacksMutex;
+  HostCallback host;
+  LogCallback log;
+  std::atomic<bool> stopRequested{false};
+  sp::InProcessJavaHost* java = nullptr;
+  sp::Engine engine;
+};
+
+Module::Module(const Settings& settings) {
+  sp::CreateDirectories(settings.dataFolder.empty() ? "" : settings.dataFolder);
+  impl_ = std::make_unique<Impl>(settings);
+  Impl* impl = impl_.get();
+  sp::Logger::SetSink([impl](sp::LogLevel level, const std::string& text) {
+    LogCallback log;
+    {
+      std::lock_guard lock(impl->callbacksMutex);
+      log = impl->log;
+    }
+    if (log) log(level == sp::LogLevel::Error, text);
+  });
+  auto java = std::make_unique<sp::InProcessJavaHost>("com.velmora.unity.CustomUnityPlayer");
+  impl->java = java.get();
+  impl->engine.SetJavaHost(std::move(java));
+  sp::RegisterScenes(impl->engine.scenes());
+  impl->engine.scenes().LoadScene("StartScene");
+}
+
+Module::~Module() {
+  impl_.reset();
+  sp::Logger::SetSink(nullptr);
+  sp::Logger::SetEnabled(true);
+}
+
+void Module::SetHostCallback(HostCallback callback) {
+  std::lock_guard lock(impl_->callbacksMutex);
+  impl_->host = callback;
+  if (!callback) {
+    impl_->java->SetReceiver(nullptr);
+    return;
+  }
+  Impl* impl = impl_.get();
+  impl_->java->SetReceiver([impl](const std::string& method, const std::optional<std::string>& arg) {
+    HostCallback host;
+    {
+      std::lock_guard lock(impl->callbacksMutex);
+      host = impl->host;
+    }
+    if (host) host(method, arg);
+  });
+}
+
+void Module::SetLogCallback(LogCallback callback) {
+  std::lock_guard lock(impl_->callbacksMutex);
+  impl_->log = std::move(callback);
+}
+
+void Module::SendMessage(const std::string& object, const std::string& method,
+                         const std::string& text) {
+  impl_->engine.PostMessage(object, method, text);
+}
+
+void Module::Frame(double seconds) { impl_->engine.Frame(seconds); }
+
+void Module::RunLive(double maxSeconds) {
+  using Clock = std::chrono::steady_clock;
+  impl_->stopRequested = false;
+  const auto start = Clock::now();
+  auto last = start;
+  while (!impl_->stopRequested) {
+    auto now = Clock::now();
+    if (maxSeconds > 0 && std::chrono::duration<double>(now - start).count() >= maxSeconds) break;
+    // A frame covers the time that passed, but a stall never becomes one huge step.
+    double dt = std::min(std::chrono::duration<double>(now - last).count(), 0.25);
+    last = now;
+    impl_->engine.Frame(dt);
+    auto next = now + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(impl_->engine.LiveFrameSeconds()));
+    std::this_thread::sleep_until(next);
+  }
+}
+
+void Module::Stop() { impl_->stopRequested = true; }
+
+int Module::TargetFrameRate() const { return impl_->engine.targetFrameRate(); }
+double Module::Time() const { return impl_->engine.time(); }
+uint64_t Module::FrameCount() const { return impl_->engine.frameCount(); }
+
+std::optional<std::string> Module::Dump(const std::string& path) const {
+  sp::GameObject* object = impl_->engine.scenes().FindPath(path);
+  if (!object) return std::nullopt;
+  return boost::json::serialize(object->Dump());
+}
+
+bool Module::SetText(const std::string& path, const std::string& text) {
+  sp::GameObject* object = impl_->engine.scenes().FindPath(path);
+  if (!object) return false;
+  if (auto* label = object->GetComponent<sp::RichTextLabel>()) {
+    label->text = text;
+    return true;
+  }
+  if (auto* label = object->GetComponent<sp::PlainTextLabel>()) {
+    label->text = text;
+    return true;
+  }
+  return false;
+}
+
+bool Module::Click(const std::string& path) {
+  sp::GameObject* object = impl_->engine.scenes().FindPath(path);
+  if (!object) return false;
+  auto* button = object->GetComponent<sp::Button>();
+  if (!button) return false;
+  bool pressed = false;
+  sp::Engine::Guard("Button.onClick (" + path + ")", [&] { pressed = button->Press(); });
+  return pressed;
+}
+
+void Module::SetScreenSize(int width, int height) {
+  if (width > 0 && height > 0) impl_->engine.SetScreenSize(width, height);
+}
+
+}  // namespace stickerplay

@@ -1,0 +1,34 @@
+#include "module/scenes.h"
+
+#include "bridge/bridge.h"
+#include "localisation/localization_manager.h"
+#include "localisation/rtl_testing_scene.h"
+#include "platform/ui_builder.h"
+#include "shared_ui/downloader_utils.h"
+
+namespace sp {
+
+void BuildStartScene(Scene& scene) {
+  scene.CreateObject("Bridge").AddComponent<Bridge>();
+  scene.CreateObject("LocalizationManager").AddComponent<LocalizationManager>();
+  scene.CreateObject("DownloaderUtils").AddComponent<DownloaderUtils>();
+  GameObject& canvas = MakeCanvas(scene, "Canvas");
+  MakePanel(canvas, "Background", FullRect(), Color{0.07f, 0.09f, 0.16f, 1});
+}
+
+namespace {
+// Experiences whose content is not built yet still load, with no controller.
+void BuildEmptyScene(Scene& scene) {
+  GameObject& canvas = MakeCanvas(scene, "Canvas");
+  MakePanel(canvas, "Background", FullRect(), Color{0.07f, 0.09f, 0.16f, 1});
+}
+}  // namespace
+
+void RegisterScenes(SceneManager& scenes) {
+  scenes.Register("StartScene", BuildStartScene);
+  scenes.Register("RTLTesting", BuildRtlTestingScene);
+  for (const char* name : {"Rodiroz", "ZoruzaVedevide", "Scanner"})
+    if (!scenes.IsRegistered(name)) scenes.Register(name, BuildEmptyScene);
+}
+
+}  // namespace sp

@@ -1,0 +1,137 @@
+#pragma once
+// The frame loop and the services every scene object reaches through it.
+//
+// One frame, Frame(dt): host messages, input, fixed steps, Start and Update, routines,
+// LateUpdate, end-of-frame routines, scene loads, removal of destroyed objects. An exception that
+// escapes any step is written to the error log and stops only that step.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/java_host.h"
+#include "platform/object.h"
+#include "platform/random.h"
+#include "platform/resources.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+
+namespace sp {
+
+class Engine {
+ public:
+  Engine(ModuleSettings settings, std::span<const PackagedResource> packaged = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The running engine; one per process at a time.
+  static Engine& Get();
+  static Engine* Current();
+
+  const ModuleSettings& settings() const { return settings_; }
+  bool IsEditor() const { return settings_.platform != PlatformId::Android; }
+
+  // Time, in seconds of game time.
+  double time() const { return time_; }
+  float deltaTime() const { return deltaTime_; }
+  float fixedDeltaTime() const { return fixedDeltaTime_; }
+  void SetFixedDeltaTime(float dt) { fixedDeltaTime_ = dt; }
+  uint64_t frameCount() const { return frameCount_; }
+  int targetFrameRate() const { return targetFrameRate_; }
+  void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+  // Seconds a live frame lasts at the current target rate.
+  double LiveFrameSeconds() const;
+
+  void Frame(double dt);
+
+  // The display in pixels; its orientation follows from the two sides.
+  int screenWidth() const { return screenWidth_; }
+  int screenHeight() const { return screenHeight_; }
+  void SetScreenSize(int width, int height) {
+    screenWidth_ = width;
+    screenHeight_ = height;
+  }
+
+  // Message channel: safe from any thread; delivered at the start of the next frame.
+  void PostMessage(std::string object, std::string method, std::string text);
+  // Delivers at once (main thread only). False when no active object or method answers.
+  bool DeliverMessage(const std::string& object, const std::string& method, const std::string& text);
+
+  SceneManager& scenes() { return *scenes_; }
+  Resources& resources() { return resources_; }
+  Random& random() { return random_; }
+  JavaHost& javaHost() { return *javaHost_; }
+  void SetJavaHost(std::unique_ptr<JavaHost> host) { javaHost_ = std::move(host); }
+
+  // Copies a template object (same name, state of its builder) under the given parent, or at
+  // the root of the original's scene.
+  GameObject& Instantiate(const GameObject& original, GameObject* parent = nullptr);
+  // Destruction takes effect now (references read empty); memory goes at the end of the frame.
+  void Destroy(GameObject& object);
+
+  // Services outside the core register a per-frame pump (HTTP, input, physics, media).
+  enum class Phase { Input, FixedStep, Update, Late };
+  using Hook = std::function<void()>;
+  void AddHook(Phase phase, Hook hook);
+
+  // Runs `fn`, reporting an escaping exception as "<what>: <message>" in the error log.
+  static bool Guard(const std::string& what, const std::function<void()>& fn);
+
+  // --- used by the object model and routines ---
+  void Register(Component& c);
+  RoutineHandle Schedule(Routine routine, Component& host);
+  RoutineHandle ScheduleChild(Routine::Handle child);  // on the host of the routine now running
+  void Stop(const RoutineHandle& handle);
+  void StopAll(const Component& host);
+  void Bury(std::unique_ptr<GameObject> object);
+  bool buildingScene() const { return buildingScene_ > 0; }
+  void BeginBuild() { ++buildingScene_; }
+  void EndBuild() { --buildingScene_; }
+
+ private:
+  struct Message {
+    std::string object, method, text;
+  };
+  struct Scheduled {
+    Routine::Handle handle;
+    Ref<Component> host;
+    RoutineHandle state;
+    bool dead = false;
+  };
+  void DrainMessages();
+  void ForEachLive(const std::function<void(Component&)>& fn, const char* step);
+  void RunRoutines(bool endOfFrame);
+  bool Resume(size_t index);
+  void Finish(Scheduled& s);
+
+  ModuleSettings settings_;
+  Resources resources_;
+  Random random_;
+  std::unique_ptr<JavaHost> javaHost_;
+  std::unique_ptr<SceneManager> scenes_;
+
+  double time_ = 0;
+  float deltaTime_ = 0;
+  float fixedDeltaTime_ = 0.02f;
+  double fixedAccumulator_ = 0;
+  uint64_t frameCount_ = 0;
+  int targetFrameRate_ = -1;
+  int buildingScene_ = 0;
+  int screenWidth_ = 1080;
+  int screenHeight_ = 1920;
+
+  std::mutex messagesMutex_;
+  std::deque<Message> messages_;
+  std::vector<Ref<Component>> components_;
+  std::vector<Scheduled> routines_;
+  Component* runningHost_ = nullptr;
+  std::vector<std::unique_ptr<GameObject>> graveyard_;
+  std::vector<std::pair<Phase, Hook>> hooks_;
+};
+
+}  // namespace sp

@@ -1,0 +1,106 @@
+#pragma once
+// HTTP(S) client of the engine layer, on libcurl's multi interface. No call waits for the
+// network: transfers advance only inside Pump(), which the frame loop calls once per frame, and a
+// routine waiting for a request polls isDone() between frames. Main thread only.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sp {
+
+struct HttpSettings {
+  // PEM file of the trusted certificates; empty means the system's store.
+  std::string caBundle;
+  long connectTimeoutMs = 15000;
+  // Whole transfer, redirects included; 0 means no limit.
+  long timeoutMs = 60000;
+  std::string userAgent = "stickerplay/0.1";
+  // A longer body ends the transfer with the network error "response too large".
+  std::size_t maxBodyBytes = std::size_t{64} << 20;
+};
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// One request and, once isDone(), its outcome. Every field is fixed at completion.
+class HttpRequest {
+ public:
+  const std::string& url() const { return url_; }
+  const std::string& method() const { return method_; }
+  bool isDone() const { return done_; }
+  // No usable answer: refused, name lookup, timeout, TLS, redirect limit, oversized body, abort...
+  bool isNetworkError() const { return networkError_; }
+  // An answer with a status of 400 or more; its body is kept.
+  bool isHttpError() const { return httpError_; }
+  // Status of the last answer; 0 when none arrived.
+  long responseCode() const { return responseCode_; }
+  // Empty on success; "HTTP/1.1 404 Not Found" for an HTTP error; a short reason otherwise.
+  const std::string& error() const { return error_; }
+  // libcurl's own account of a network error, for logs.
+  const std::string& errorDetail() const { return errorDetail_; }
+  const std::vector<std::uint8_t>& body() const { return body_; }
+  std::string text() const { return std::string(body_.begin(), body_.end()); }
+  // Headers of the last answer, in arrival order.
+  const HttpHeaders& headers() const { return headers_; }
+  // First header of that name, compared without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+  // For GetToFile: the target path, set once the complete body has been moved into place.
+  const std::optional<std::string>& filePath() const { return filePath_; }
+
+ private:
+  friend class HttpClient;
+  HttpRequest(std::string method, std::string url)
+      : method_(std::move(method)), url_(std::move(url)) {}
+
+  std::string method_;
+  std::string url_;
+  bool done_ = false;
+  bool networkError_ = false;
+  bool httpError_ = false;
+  long responseCode_ = 0;
+  std::string error_;
+  std::string errorDetail_;
+  std::vector<std::uint8_t> body_;
+  HttpHeaders headers_;
+  std::optional<std::string> filePath_;
+};
+
+using HttpRequestPtr = std::shared_ptr<HttpRequest>;
+
+// Only http and https are spoken, redirects included (at most 5); certificates are always
+// verified. A request that is aborted, or still running when the client is destroyed, completes
+// as the network error "Request aborted".
+class HttpClient {
+ public:
+  explicit HttpClient(HttpSettings settings = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  HttpRequestPtr Get(const std::string& url);
+  // Streams the body into a temporary file next to `path` and renames it over `path` when the
+  // transfer succeeded. On any failure, an HTTP error included, `path` is left as it was and the
+  // error body is kept in memory. The folder of `path` must exist.
+  HttpRequestPtr GetToFile(const std::string& url, const std::string& path);
+  // A "Content-Type" entry in `headers` replaces `contentType`; an empty content type sends none.
+  // Throws std::invalid_argument for a header name or value that would break the request.
+  HttpRequestPtr Post(const std::string& url, std::vector<std::uint8_t> body,
+                      const std::string& contentType,
+                      const std::map<std::string, std::string>& headers = {});
+  // Stops a running request of this client; others are left alone.
+  void Abort(const HttpRequestPtr& request);
+  // Moves every running transfer along without waiting; returns how many completed.
+  std::size_t Pump();
+  std::size_t Pending() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sp

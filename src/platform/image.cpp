@@ -1,0 +1,284 @@
+#include "platform/image.h"
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace sp {
+namespace {
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+bool FitsLimits(long long width, long long height) {
+  return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension;
+}
+
+size_t ByteSize(int width, int height) { return size_t(width) * size_t(height) * 4; }
+
+void RequireValid(const Image& image, const char* what) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != ByteSize(image.width, image.height)) {
+    throw std::invalid_argument(std::string(what) + ": image is empty or its pixels do not match " +
+                                std::to_string(image.width) + "x" + std::to_string(image.height));
+  }
+}
+
+// libpng's simplified API keeps its setjmp inside libpng, so no error unwinds through our frames.
+struct PngImage {
+  png_image png{};
+  PngImage() { png.version = PNG_IMAGE_VERSION; }
+  ~PngImage() { png_image_free(&png); }
+  PngImage(const PngImage&) = delete;
+  PngImage& operator=(const PngImage&) = delete;
+};
+
+// libpng stops reading after the pixel data, so a file cut off in its last chunk would pass;
+// a download that ends early must not.
+bool PngReachesEnd(std::span<const uint8_t> data) {
+  constexpr uint8_t kEnd[4] = {'I', 'E', 'N', 'D'};
+  size_t pos = sizeof kPngSignature;
+  while (data.size() - pos >= 8) {
+    const uint8_t* chunk = data.data() + pos;
+    const size_t length = size_t(chunk[0]) << 24 | size_t(chunk[1]) << 16 | size_t(chunk[2]) << 8 |
+                          size_t(chunk[3]);
+    const size_t total = length + 12;  // length, type and CRC around the data
+    if (data.size() - pos < total) return false;
+    if (std::equal(chunk + 4, chunk + 8, kEnd)) return true;
+    pos += total;
+  }
+  return false;
+}
+
+std::optional<Image> DecodePng(std::span<const uint8_t> data) {
+  if (!PngReachesEnd(data)) return std::nullopt;
+  PngImage reader;
+  if (!png_image_begin_read_from_memory(&reader.png, data.data(), data.size())) return std::nullopt;
+  if (!FitsLimits(reader.png.width, reader.png.height)) return std::nullopt;
+  reader.png.format = PNG_FORMAT_RGBA;
+  // Untagged 16-bit files are almost always sRGB; libpng would otherwise assume linear.
+  reader.png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+  Image image;
+  image.width = int(reader.png.width);
+  image.height = int(reader.png.height);
+  image.rgba.resize(ByteSize(image.width, image.height));
+  if (!png_image_finish_read(&reader.png, nullptr, image.rgba.data(), 0, nullptr)) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+// Walks the marker segments to an end-of-image marker. libjpeg pads a cut-off stream with grey
+// and only warns; this tells a truncated file from one with merely odd data, which still decodes.
+bool JpegReachesEnd(std::span<const uint8_t> data) {
+  const size_t n = data.size();
+  size_t pos = 2;
+  while (true) {
+    while (pos < n && data[pos] != 0xFF) ++pos;  // stray bytes between segments
+    while (pos < n && data[pos] == 0xFF) ++pos;  // fill bytes
+    if (pos >= n) return false;
+    const uint8_t marker = data[pos++];
+    if (marker == 0xD9) return true;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    if (pos + 2 > n) return false;
+    const size_t length = size_t(data[pos]) << 8 | data[pos + 1];
+    if (length < 2) return false;
+    pos += length;
+    if (marker != 0xDA) continue;
+    // Entropy-coded data: 0xFF is followed by a stuffed zero or a restart marker until the next
+    // real marker.
+    while (true) {
+      if (pos >= n) return false;
+      const auto* ff = static_cast<const uint8_t*>(std::memchr(data.data() + pos, 0xFF, n - pos));
+      if (!ff) return false;
+      pos = size_t(ff - data.data());
+      if (pos + 1 >= n) return false;
+      const uint8_t next = data[pos + 1];
+      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+        pos += 2;
+        continue;
+      }
+      break;
+    }
+  }
+}
+
+struct TjHandle {
+  tjhandle handle;
+  explicit TjHandle(tjhandle h) : handle(h) {}
+  ~TjHandle() {
+    if (handle) tjDestroy(handle);
+  }
+  TjHandle(const TjHandle&) = delete;
+  TjHandle& operator=(const TjHandle&) = delete;
+};
+
+std::optional<Image> DecodeJpeg(std::span<const uint8_t> data) {
+  if (data.size() > ULONG_MAX || !JpegReachesEnd(data)) return std::nullopt;
+  TjHandle tj(tjInitDecompress());
+  if (!tj.handle) throw std::runtime_error("DecodeImage: cannot create a JPEG decoder");
+  const auto* bytes = data.data();
+  const auto size = static_cast<unsigned long>(data.size());
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(tj.handle, bytes, size, &width, &height, &subsamp, &colorspace) != 0 &&
+      tjGetErrorCode(tj.handle) == TJERR_FATAL) {
+    return std::nullopt;
+  }
+  if (!FitsLimits(width, height)) return std::nullopt;
+  if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return std::nullopt;
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.rgba.resize(ByteSize(width, height));
+  // Warnings (odd but complete data) still give a picture; only fatal errors refuse it.
+  if (tjDecompress2(tj.handle, bytes, size, image.rgba.data(), width, 0, height, TJPF_RGBA,
+                    TJFLAG_LIMITSCANS) != 0 &&
+      tjGetErrorCode(tj.handle) == TJERR_FATAL) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+struct Tap {
+  int first, second;
+  float weight;  // of `second`
+};
+
+// Pixel-centre mapping: destination centre d + 0.5 lands on source position (d + 0.5) * scale,
+// clamped so edge pixels repeat instead of blending with nothing.
+std::vector<Tap> MakeTaps(int srcSize, int dstSize) {
+  std::vector<Tap> taps(static_cast<size_t>(dstSize));
+  const double scale = double(srcSize) / double(dstSize);
+  for (int d = 0; d < dstSize; ++d) {
+    const double s = std::max(0.0, (d + 0.5) * scale - 0.5);
+    const int first = int(s);
+    if (first >= srcSize - 1) {
+      taps[size_t(d)] = {srcSize - 1, srcSize - 1, 0.0f};
+    } else {
+      taps[size_t(d)] = {first, first + 1, float(s - first)};
+    }
+  }
+  return taps;
+}
+
+void ResizeRows(const Image& src, Image& dst, const std::vector<Tap>& xTaps,
+                const std::vector<Tap>& yTaps, int rowBegin, int rowEnd) {
+  const size_t srcStride = size_t(src.width) * 4;
+  const size_t dstStride = size_t(dst.width) * 4;
+  for (int y = rowBegin; y < rowEnd; ++y) {
+    const Tap& ty = yTaps[size_t(y)];
+    const uint8_t* row0 = src.rgba.data() + size_t(ty.first) * srcStride;
+    const uint8_t* row1 = src.rgba.data() + size_t(ty.second) * srcStride;
+    uint8_t* out = dst.rgba.data() + size_t(y) * dstStride;
+    for (const Tap& tx : xTaps) {
+      const uint8_t* p00 = row0 + size_t(tx.first) * 4;
+      const uint8_t* p01 = row0 + size_t(tx.second) * 4;
+      const uint8_t* p10 = row1 + size_t(tx.first) * 4;
+      const uint8_t* p11 = row1 + size_t(tx.second) * 4;
+      for (int c = 0; c < 4; ++c) {
+        const float top = p00[c] + (float(p01[c]) - float(p00[c])) * tx.weight;
+        const float bottom = p10[c] + (float(p11[c]) - float(p10[c])) * tx.weight;
+        const float v = top + (bottom - top) * ty.weight;
+        out[c] = uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+      }
+      out += 4;
+    }
+  }
+}
+
+int PickWorkerCount(int requested, int width, int height) {
+  if (requested > 0) return std::min(requested, height);
+  // Below this a thread start costs more than the rows it would take over.
+  constexpr long long kPixelsPerWorker = 1 << 17;
+  const long long pixels = (long long)width * height;
+  const long long byWork = std::max(1LL, pixels / kPixelsPerWorker);
+  const int hardware = std::max(1, int(std::thread::hardware_concurrency()));
+  return int(std::min<long long>({byWork, hardware, 8, height}));
+}
+
+}  // namespace
+
+bool LooksLikePng(std::span<const uint8_t> data) {
+  return data.size() >= sizeof kPngSignature &&
+         std::equal(std::begin(kPngSignature), std::end(kPngSignature), data.begin());
+}
+
+bool LooksLikeJpeg(std::span<const uint8_t> data) {
+  return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+std::optional<Image> DecodeImage(std::span<const uint8_t> data) {
+  if (LooksLikePng(data)) return DecodePng(data);
+  if (LooksLikeJpeg(data)) return DecodeJpeg(data);
+  return std::nullopt;
+}
+
+std::vector<uint8_t> EncodePng(const Image& image) {
+  RequireValid(image, "EncodePng");
+  PngImage writer;
+  writer.png.width = png_uint_32(image.width);
+  writer.png.height = png_uint_32(image.height);
+  writer.png.format = PNG_FORMAT_RGBA;
+  // The worst case (stored blocks) fits, so one compression pass is enough.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(writer.png);
+  std::vector<uint8_t> out(size);
+  if (!png_image_write_to_memory(&writer.png, out.data(), &size, 0, image.rgba.data(), 0,
+                                 nullptr)) {
+    throw std::runtime_error(std::string("EncodePng: ") + writer.png.message);
+  }
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
+  RequireValid(image, "EncodeJpeg");
+  TjHandle tj(tjInitCompress());
+  if (!tj.handle) throw std::runtime_error("EncodeJpeg: cannot create a JPEG encoder");
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(tj.handle, image.rgba.data(), image.width, 0, image.height, TJPF_RGBA,
+                             &buffer, &size, TJSAMP_420, std::clamp(quality, 1, 100), 0);
+  std::vector<uint8_t> out;
+  if (rc == 0) out.assign(buffer, buffer + size);
+  tjFree(buffer);
+  if (rc != 0) throw std::runtime_error(std::string("EncodeJpeg: ") + tjGetErrorStr2(tj.handle));
+  return out;
+}
+
+Image ResizeBilinear(const Image& image, int newWidth, int newHeight, int workerThreads) {
+  RequireValid(image, "ResizeBilinear");
+  if (!FitsLimits(newWidth, newHeight)) {
+    throw std::invalid_argument("ResizeBilinear: bad size " + std::to_string(newWidth) + "x" +
+                                std::to_string(newHeight));
+  }
+  Image out;
+  out.width = newWidth;
+  out.height = newHeight;
+  out.rgba.resize(ByteSize(newWidth, newHeight));
+  const std::vector<Tap> xTaps = MakeTaps(image.width, newWidth);
+  const std::vector<Tap> yTaps = MakeTaps(image.height, newHeight);
+
+  const int workers = PickWorkerCount(workerThreads, newWidth, newHeight);
+  auto rowOf = [&](int chunk) { return int((long long)newHeight * chunk / workers); };
+  int done = 0;  // chunks [done, workers) still need a thread; the caller runs what cannot start
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(size_t(workers));
+    try {
+      for (; done < workers - 1; ++done) {
+        threads.emplace_back(ResizeRows, std::cref(image), std::ref(out), std::cref(xTaps),
+                             std::cref(yTaps), rowOf(done), rowOf(done + 1));
+      }
+    } catch (const std::system_error&) {
+    }
+    ResizeRows(image, out, xTaps, yTaps, rowOf(done), rowOf(workers));
+  }  // jthreads join here
+  return out;
+}
+
+}  // namespace sp

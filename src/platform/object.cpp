@@ -1,0 +1,219 @@
+#include "platform/object.h"
+
+#include <algorithm>
+
+#include "platform/engine.h"
+#include "platform/scene.h"
+
+namespace sp {
+
+// ---- Transform ----
+
+Mat4 Transform::localToWorld() const {
+  Mat4 local = glm::translate(Mat4(1), localPosition) * glm::mat4_cast(localRotation) *
+               glm::scale(Mat4(1), localScale);
+  if (GameObject* p = owner_.parent()) return p->transform.localToWorld() * local;
+  return local;
+}
+
+Vec3 Transform::position() const {
+  if (GameObject* p = owner_.parent()) return Vec3(p->transform.localToWorld() * Vec4(localPosition, 1));
+  return localPosition;
+}
+
+void Transform::SetPosition(const Vec3& world) {
+  if (GameObject* p = owner_.parent())
+    localPosition = Vec3(glm::inverse(p->transform.localToWorld()) * Vec4(world, 1));
+  else
+    localPosition = world;
+}
+
+Quat Transform::rotation() const {
+  if (GameObject* p = owner_.parent()) return p->transform.rotation() * localRotation;
+  return localRotation;
+}
+
+void Transform::SetRotation(const Quat& world) {
+  if (GameObject* p = owner_.parent())
+    localRotation = glm::inverse(p->transform.rotation()) * world;
+  else
+    localRotation = world;
+}
+
+Vec3 Transform::localEulerAngles() const { return ToEulerDegrees(localRotation); }
+void Transform::SetLocalEulerAngles(const Vec3& degrees) { localRotation = EulerDegrees(degrees); }
+
+// ---- Component ----
+
+Transform& Component::transform() const { return object_->transform; }
+const std::string& Component::name() const { return object_->name; }
+
+void Component::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  if (object_ && !object_->engine().buildingScene()) object_->RefreshActivation();
+}
+
+bool Component::isActiveAndEnabled() const {
+  return IsAlive() && enabled_ && object_ && object_->activeInHierarchy();
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) {
+  return object_->engine().Schedule(std::move(routine), *this);
+}
+void Component::StopRoutine(const RoutineHandle& handle) { object_->engine().Stop(handle); }
+void Component::StopAllRoutines() { object_->engine().StopAll(*this); }
+
+void Component::Expose(std::string method, Method fn) {
+  methods_.emplace_back(std::move(method), std::move(fn));
+}
+
+const Component::Method* Component::FindMethod(std::string_view method) const {
+  for (auto& [name, fn] : methods_)
+    if (name == method) return &fn;
+  return nullptr;
+}
+
+// ---- GameObject ----
+
+GameObject::GameObject(Engine& engine, std::string objectName)
+    : name(std::move(objectName)), engine_(engine) {}
+
+GameObject::~GameObject() = default;
+
+bool GameObject::activeInHierarchy() const {
+  return active_ && IsAlive() && (!parent_ || parent_->activeInHierarchy());
+}
+
+void GameObject::SetActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  if (!engine_.buildingScene()) RefreshActivation();
+}
+
+Scene* GameObject::scene() const {
+  const GameObject* o = this;
+  while (o->parent_) o = o->parent_;
+  return o->scene_;
+}
+
+GameObject* GameObject::FindChild(std::string_view childName) const {
+  for (auto& c : children_)
+    if (c->IsAlive() && c->name == childName) return c.get();
+  return nullptr;
+}
+
+GameObject& GameObject::AddChild(std::string childName) {
+  auto child = std::make_unique<GameObject>(engine_, std::move(childName));
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  return *children_.back();
+}
+
+void GameObject::SetParent(GameObject* newParent) {
+  if (newParent == parent_ || destroyed()) return;
+  for (GameObject* p = newParent; p; p = p->parent_)
+    if (p == this) throw std::logic_error("SetParent: " + name + " would become its own ancestor");
+  std::unique_ptr<GameObject> self;
+  auto take = [&](std::vector<std::unique_ptr<GameObject>>& list) {
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == this; });
+    if (it != list.end()) {
+      self = std::move(*it);
+      list.erase(it);
+    }
+  };
+  Scene* ownScene = scene();
+  if (parent_)
+    take(parent_->children_);
+  else if (scene_)
+    take(scene_->roots_);
+  if (!self) return;
+  if (newParent) {
+    parent_ = newParent;
+    scene_ = nullptr;
+    newParent->children_.push_back(std::move(self));
+  } else {
+    parent_ = nullptr;
+    scene_ = ownScene;
+    if (ownScene) ownScene->roots_.push_back(std::move(self));
+  }
+  if (!engine_.buildingScene()) RefreshActivation();
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+  c->object_ = this;
+  engine_.Register(*c);
+  components_.push_back(std::move(c));
+  if (!engine_.buildingScene()) RefreshActivation();
+}
+
+void GameObject::RefreshActivation() {
+  if (destroyed()) return;
+  bool active = activeInHierarchy();
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (!c->IsAlive()) continue;
+    if (active && !c->awoken_) {
+      c->awoken_ = true;
+      Engine::Guard(std::string(c->TypeName()) + ".Awake", [c] { c->Awake(); });
+      if (destroyed()) return;
+      if (!c->IsAlive()) continue;
+    }
+    bool want = active && c->enabled_;
+    if (want && !c->live_) {
+      c->live_ = true;
+      Engine::Guard(std::string(c->TypeName()) + ".OnEnable", [c] { c->OnEnable(); });
+    } else if (!want && c->live_) {
+      c->live_ = false;
+      Engine::Guard(std::string(c->TypeName()) + ".OnDisable", [c] { c->OnDisable(); });
+    }
+    if (destroyed()) return;
+  }
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->RefreshActivation();
+}
+
+void GameObject::MarkDestroyed() {
+  if (destroyed()) return;
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (!c->IsAlive()) continue;
+    if (c->live_) {
+      c->live_ = false;
+      Engine::Guard(std::string(c->TypeName()) + ".OnDisable", [c] { c->OnDisable(); });
+    }
+    if (c->awoken_) Engine::Guard(std::string(c->TypeName()) + ".OnDestroy", [c] { c->OnDestroy(); });
+    c->Expire();
+  }
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->MarkDestroyed();
+  Expire();
+}
+
+void GameObject::MakeTemplate(TemplateBuilder builder) {
+  templateBuilder_ = std::move(builder);
+  templateBuilder_(*this);
+}
+
+boost::json::object GameObject::Dump() const {
+  boost::json::object out;
+  out["name"] = name;
+  if (!tag.empty()) out["tag"] = tag;
+  out["active"] = activeInHierarchy();
+  Vec3 p = transform.position();
+  if (p != Vec3(0)) out["position"] = boost::json::array{p.x, p.y, p.z};
+  boost::json::object comps;
+  for (auto& c : components_) {
+    if (!c->IsAlive()) continue;
+    boost::json::object state;
+    if (!c->enabled()) state["enabled"] = false;
+    c->DumpState(state);
+    comps[c->TypeName()] = std::move(state);
+  }
+  out["components"] = std::move(comps);
+  boost::json::array kids;
+  for (auto& c : children_)
+    if (c->IsAlive()) kids.emplace_back(c->name);
+  if (!kids.empty()) out["children"] = std::move(kids);
+  return out;
+}
+
+}  // namespace sp

@@ -1,0 +1,181 @@
+#pragma once
+// Scene objects and their components.
+//
+// Lifecycle of a component: Awake once when its object is first active; OnEnable / OnDisable
+// whenever it becomes (in)active-and-enabled; Start once before its first Update; Update,
+// FixedUpdate, LateUpdate each frame while active-and-enabled; OnDestroy when it goes. Objects
+// created while a scene is being built get Awake only once the whole scene exists, so references
+// that the builder sets are in place.
+#include <boost/json/object.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/ref.h"
+#include "platform/routine.h"
+
+namespace sp {
+
+class GameObject;
+class Scene;
+class Engine;
+
+class Transform {
+ public:
+  explicit Transform(GameObject& owner) : owner_(owner) {}
+
+  Vec3 localPosition{0, 0, 0};
+  Quat localRotation{1, 0, 0, 0};
+  Vec3 localScale{1, 1, 1};
+
+  Vec3 position() const;  // world space
+  void SetPosition(const Vec3& world);
+  Quat rotation() const;  // world space
+  void SetRotation(const Quat& world);
+  Mat4 localToWorld() const;
+  Vec3 localEulerAngles() const;  // degrees, 0..360
+  void SetLocalEulerAngles(const Vec3& degrees);
+
+ private:
+  GameObject& owner_;
+};
+
+class Component : public Trackable {
+ public:
+  Component() = default;
+  ~Component() override = default;
+
+  virtual const char* TypeName() const = 0;
+
+  GameObject& gameObject() const { return *object_; }
+  Transform& transform() const;
+  const std::string& name() const;
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool isActiveAndEnabled() const;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void FixedUpdate() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnCollisionEnter(GameObject& /*other*/) {}
+
+  // Runs the routine's first step now; it stops when this component is destroyed or disabled.
+  RoutineHandle StartRoutine(Routine routine);
+  void StopRoutine(const RoutineHandle& handle);
+  void StopAllRoutines();
+
+  // Operations reachable through the message channel (host commands, script clicks).
+  using Method = std::function<void(const std::string&)>;
+  const Method* FindMethod(std::string_view method) const;
+
+  // Visible state for inspection; components add their own members.
+  virtual void DumpState(boost::json::object& /*out*/) const {}
+
+ protected:
+  void Expose(std::string method, Method fn);
+
+ private:
+  friend class GameObject;
+  friend class Engine;
+  GameObject* object_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool live_ = false;  // OnEnable delivered, OnDisable not yet
+  std::vector<std::pair<std::string, Method>> methods_;
+};
+
+#define SP_COMPONENT(Name) \
+  const char* TypeName() const override { return #Name; }
+
+class GameObject : public Trackable {
+ public:
+  GameObject(Engine& engine, std::string name);
+  ~GameObject() override;
+
+  std::string name;
+  std::string tag;
+  Transform transform{*this};
+
+  Engine& engine() const { return engine_; }
+  bool activeSelf() const { return active_; }
+  bool activeInHierarchy() const;
+  void SetActive(bool active);
+  bool destroyed() const { return !IsAlive(); }
+
+  GameObject* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+  GameObject* FindChild(std::string_view childName) const;  // direct child, by name
+  Scene* scene() const;
+
+  GameObject& AddChild(std::string childName);
+  void SetParent(GameObject* newParent);
+
+  template <class T, class... Args>
+  T& AddComponent(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    Attach(std::move(c));
+    return ref;
+  }
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) return t;
+    return nullptr;
+  }
+  template <class T>
+  T* GetComponentInChildren() const {
+    if (auto* t = GetComponent<T>()) return t;
+    for (auto& child : children_)
+      if (auto* t = child->GetComponentInChildren<T>()) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponentsInChildren() const {
+    std::vector<T*> out;
+    CollectInChildren(out);
+    return out;
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  // A template builds its content with this function, and copies are made by running it again.
+  using TemplateBuilder = std::function<void(GameObject&)>;
+  void MakeTemplate(TemplateBuilder builder);
+  bool isTemplate() const { return static_cast<bool>(templateBuilder_); }
+
+  boost::json::object Dump() const;
+
+ private:
+  friend class Engine;
+  friend class SceneManager;
+  friend class Scene;
+  friend class Component;
+  template <class T>
+  void CollectInChildren(std::vector<T*>& out) const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) out.push_back(t);
+    for (auto& child : children_) child->CollectInChildren(out);
+  }
+  void Attach(std::unique_ptr<Component> c);
+  void RefreshActivation();
+  void MarkDestroyed();
+
+  Engine& engine_;
+  bool active_ = true;
+  GameObject* parent_ = nullptr;
+  Scene* scene_ = nullptr;  // set on roots
+  std::vector<std::unique_ptr<GameObject>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  TemplateBuilder templateBuilder_;
+};
+
+}  // namespace sp

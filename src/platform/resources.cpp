@@ -1,0 +1,25 @@
+#include "platform/resources.h"
+
+#include "platform/files.h"
+
+namespace sp {
+
+Resources::Resources(std::span<const PackagedResource> packaged, std::string folder)
+    : packaged_(packaged), folder_(std::move(folder)) {}
+
+std::optional<std::string> Resources::LoadText(const std::string& name) const {
+  // Resource names come from code and dictionaries, but never let one climb out of the folder.
+  if (!IsSafeRelativePath(name)) return std::nullopt;
+  for (const char* ext : {"", ".json", ".txt"}) {
+    std::string full = name + ext;
+    if (!folder_.empty()) {
+      if (auto text = ReadTextFile(folder_ + "/" + full)) return text;
+      continue;
+    }
+    for (const auto& r : packaged_)
+      if (full == r.name) return std::string(reinterpret_cast<const char*>(r.data), r.size);
+  }
+  return std::nullopt;
+}
+
+}  // namespace sp

@@ -1,0 +1,40 @@
+#include "platform/routine.h"
+
+#include "platform/engine.h"
+
+namespace sp {
+
+void Seconds::await_suspend(Routine::Handle h) const {
+  Engine& e = Engine::Get();
+  double wake = e.time() + seconds;
+  uint64_t frame = e.frameCount();
+  h.promise().ready = [&e, wake, frame] {
+    // A tolerance keeps sums of frame steps such as 4 x 0.125 from missing their frame.
+    return e.frameCount() > frame && e.time() + 1e-9 >= wake;
+  };
+}
+
+void NextFrame::await_suspend(Routine::Handle h) const {
+  Engine& e = Engine::Get();
+  uint64_t frame = e.frameCount();
+  h.promise().ready = [&e, frame] { return e.frameCount() > frame; };
+}
+
+void EndOfFrame::await_suspend(Routine::Handle h) const { h.promise().atEndOfFrame = true; }
+
+void WaitUntil::await_suspend(Routine::Handle h) const {
+  Engine& e = Engine::Get();
+  uint64_t frame = e.frameCount();
+  auto cond = condition;
+  h.promise().ready = [&e, frame, cond] { return e.frameCount() > frame && (!cond || cond()); };
+}
+
+bool Routine::ChildAwaiter::await_ready() { return !child; }
+
+void Routine::ChildAwaiter::await_suspend(Handle parent) {
+  state = Engine::Get().ScheduleChild(child.Release());
+  auto s = state;
+  parent.promise().ready = [s] { return s->done; };
+}
+
+}  // namespace sp

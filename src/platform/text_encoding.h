@@ -1,0 +1,20 @@
+#pragma once
+// Conversions between the module's UTF-8 texts and the 16-bit units that text layout works on.
+// Outside input is never trusted: malformed sequences decode to U+FFFD instead of failing.
+#include <string>
+#include <string_view>
+
+namespace sp {
+
+inline constexpr char16_t kReplacementCharacter = u'\uFFFD';
+
+// Each maximal ill-formed subsequence (overlong forms, encoded surrogates, values above U+10FFFF,
+// truncated or stray bytes) becomes one U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+
+// A surrogate without its partner becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace sp

@@ -1,0 +1,662 @@
+#include "platform/http.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace sp {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Holds a handler mid-body until the test lets it go (or the fixture tears down).
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, 30s, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+bool PumpUntil(HttpClient& client, const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    client.Pump();
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+bool PumpUntilDone(HttpClient& client, const HttpRequestPtr& request) {
+  return PumpUntil(client, [&] { return request->isDone(); });
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A port on 127.0.0.1 that nobody listens on.
+int ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+std::vector<std::uint8_t> AllByteValues() {
+  std::vector<std::uint8_t> bytes(256);
+  for (int i = 0; i < 256; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  return bytes;
+}
+
+void AddRoutes(httplib::Server& server, Gate& gate) {
+  server.Get("/text", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("hello", "text/plain");
+  });
+  server.Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
+    auto bytes = AllByteValues();
+    res.set_content(std::string(bytes.begin(), bytes.end()), "application/octet-stream");
+  });
+  server.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("", "application/octet-stream");
+  });
+  server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("no such sticker", "text/plain");
+  });
+  server.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content("boom", "text/plain");
+  });
+  server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/text");
+  });
+  server.Get("/redirect-loop", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/redirect-loop");
+  });
+  server.Get("/redirect-file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/passwd");
+  });
+  // n bytes, announced with Content-Length.
+  server.Get("/sized", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.get_param_value("n")), 'z'),
+                    "application/octet-stream");
+  });
+  // n bytes in chunks of 100, length unknown up front.
+  server.Get("/sized-chunked", [](const httplib::Request& req, httplib::Response& res) {
+    const std::size_t n = std::stoul(req.get_param_value("n"));
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [n](std::size_t offset, httplib::DataSink& sink) {
+                                       if (offset >= n) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       std::string chunk(std::min<std::size_t>(100, n - offset),
+                                                         'z');
+                                       return sink.write(chunk.data(), chunk.size());
+                                     });
+  });
+  // Ten bytes, one every 100 ms.
+  server.Get("/drip", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [](std::size_t offset, httplib::DataSink& sink) {
+                                       if (offset >= 10) {
+                                         sink.done();
+                                         return true;
+                                       }
+                                       std::this_thread::sleep_for(100ms);
+                                       return sink.write("x", 1);
+                                     });
+  });
+  // "part" at once, "rest" when the gate opens.
+  server.Get("/held", [&gate](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [&gate](std::size_t offset, httplib::DataSink& sink) {
+                                       if (offset == 0) return sink.write("part", 4);
+                                       if (offset == 4) {
+                                         gate.Wait();
+                                         return sink.write("rest", 4);
+                                       }
+                                       sink.done();
+                                       return true;
+                                     });
+  });
+  server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    auto echo = [&](const char* name) {
+      return req.has_header(name) ? req.get_header_value(name) : std::string("(none)");
+    };
+    res.set_header("X-Echo-Content-Type", echo("Content-Type"));
+    res.set_header("X-Echo-User-Agent", echo("User-Agent"));
+    res.set_header("X-Echo-Token", echo("X-Token"));
+    res.set_content(req.body, "application/octet-stream");
+  });
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddRoutes(server_, gate_);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    dir_ = fs::temp_directory_path() /
+           ("sp_http_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    gate_.Open();
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+    fs::remove_all(dir_);
+  }
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  httplib::Server server_;
+  Gate gate_;
+  int port_ = 0;
+  std::thread thread_;
+  fs::path dir_;
+};
+
+TEST_F(HttpClientTest, GetDeliversTextBytesAndHeaders) {
+  HttpClient client;
+  auto text = client.Get(Url("/text"));
+  auto bytes = client.Get(Url("/bytes"));
+  auto empty = client.Get(Url("/empty"));
+  EXPECT_FALSE(text->isDone());
+  EXPECT_EQ(client.Pending(), 3u);
+  ASSERT_TRUE(PumpUntil(client, [&] { return client.Pending() == 0; }));
+
+  EXPECT_EQ(text->method(), "GET");
+  EXPECT_EQ(text->url(), Url("/text"));
+  EXPECT_TRUE(text->isDone());
+  EXPECT_FALSE(text->isNetworkError());
+  EXPECT_FALSE(text->isHttpError());
+  EXPECT_EQ(text->responseCode(), 200);
+  EXPECT_EQ(text->error(), "");
+  EXPECT_EQ(text->text(), "hello");
+  EXPECT_EQ(text->header("CONTENT-type"), "text/plain");
+  EXPECT_EQ(text->header("X-Not-Sent"), std::nullopt);
+  EXPECT_EQ(text->filePath(), std::nullopt);
+
+  EXPECT_EQ(bytes->body(), AllByteValues());
+  EXPECT_EQ(empty->responseCode(), 200);
+  EXPECT_TRUE(empty->body().empty());
+  EXPECT_EQ(empty->error(), "");
+}
+
+TEST_F(HttpClientTest, ErrorStatusIsAnHttpErrorWithItsBody) {
+  struct Case {
+    const char* path;
+    long code;
+    const char* error;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/missing", 404, "HTTP/1.1 404 Not Found", "no such sticker"},
+      {"/fail", 500, "HTTP/1.1 500 Internal Server Error", "boom"},
+  };
+  HttpClient client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto request = client.Get(Url(c.path));
+    ASSERT_TRUE(PumpUntilDone(client, request));
+    EXPECT_TRUE(request->isHttpError());
+    EXPECT_FALSE(request->isNetworkError());
+    EXPECT_EQ(request->responseCode(), c.code);
+    EXPECT_EQ(request->error(), c.error);
+    EXPECT_EQ(request->text(), c.body);
+  }
+}
+
+TEST_F(HttpClientTest, RedirectIsFollowed) {
+  HttpClient client;
+  auto request = client.Get(Url("/redirect"));
+  ASSERT_TRUE(PumpUntilDone(client, request));
+  EXPECT_EQ(request->error(), "");
+  EXPECT_EQ(request->responseCode(), 200);
+  EXPECT_EQ(request->text(), "hello");
+  EXPECT_EQ(request->url(), Url("/redirect"));
+}
+
+TEST_F(HttpClientTest, FailuresWithoutAnAnswerAreNetworkErrors) {
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string error;
+    long code;
+  };
+  const int closed = ClosedPort();
+  ASSERT_GT(closed, 0);
+  const Case cases[] = {
+      {"refused", "http://127.0.0.1:" + std::to_string(closed) + "/", "Cannot connect to destination host",
+       0},
+      {"file scheme", "file:///etc/passwd", "Unsupported Protocol", 0},
+      {"ftp scheme", "ftp://127.0.0.1:" + std::to_string(port_) + "/", "Unsupported Protocol", 0},
+      {"redirect to a file", Url("/redirect-file"), "Unsupported Protocol", 302},
+      {"redirect loop", Url("/redirect-loop"), "Redirect limit exceeded", 302},
+      {"no host", "http://", "Malformed URL", 0},
+      {"empty", "", "Malformed URL", 0},
+  };
+  HttpClient client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto request = client.Get(c.url);
+    ASSERT_TRUE(PumpUntilDone(client, request));
+    EXPECT_TRUE(request->isNetworkError());
+    EXPECT_FALSE(request->isHttpError());
+    EXPECT_EQ(request->error(), c.error);
+    EXPECT_FALSE(request->errorDetail().empty());
+    EXPECT_EQ(request->responseCode(), c.code);
+    EXPECT_TRUE(request->body().empty());
+  }
+}
+
+TEST_F(HttpClientTest, TransferTimeoutIsANetworkError) {
+  HttpSettings settings;
+  settings.timeoutMs = 300;
+  HttpClient client(settings);
+  auto request = client.Get(Url("/held"));
+  ASSERT_TRUE(PumpUntilDone(client, request));
+  EXPECT_TRUE(request->isNetworkError());
+  EXPECT_EQ(request->error(), "Request timeout");
+}
+
+TEST_F(HttpClientTest, BodyLimitHoldsWithAndWithoutContentLength) {
+  struct Case {
+    std::string path;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"/sized?n=1000", true},
+      {"/sized?n=1001", false},
+      {"/sized-chunked?n=1000", true},
+      {"/sized-chunked?n=1001", false},
+      {"/sized-chunked?n=50000", false},
+  };
+  HttpSettings settings;
+  settings.maxBodyBytes = 1000;
+  HttpClient client(settings);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto request = client.Get(Url(c.path));
+    auto toFile = client.GetToFile(Url(c.path), (dir_ / "out.bin").string());
+    ASSERT_TRUE(PumpUntil(client, [&] { return client.Pending() == 0; }));
+    if (c.fits) {
+      EXPECT_EQ(request->error(), "");
+      EXPECT_EQ(request->body().size(), 1000u);
+      EXPECT_EQ(toFile->error(), "");
+      EXPECT_EQ(fs::file_size(dir_ / "out.bin"), 1000u);
+    } else {
+      EXPECT_TRUE(request->isNetworkError());
+      EXPECT_EQ(request->error(), "response too large");
+      EXPECT_EQ(toFile->error(), "response too large");
+      EXPECT_FALSE(fs::exists(dir_ / "out.bin"));
+    }
+    fs::remove(dir_ / "out.bin");
+    EXPECT_TRUE(Entries(dir_).empty());
+  }
+}
+
+TEST_F(HttpClientTest, PumpNeverWaitsForASlowBody) {
+  HttpClient client;
+  auto request = client.Get(Url("/drip"));
+  std::chrono::steady_clock::duration longest{};
+  int pumps = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!request->isDone() && std::chrono::steady_clock::now() < deadline) {
+    const auto start = std::chrono::steady_clock::now();
+    client.Pump();
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    ++pumps;
+    std::this_thread::sleep_for(16ms);
+  }
+  ASSERT_TRUE(request->isDone());
+  EXPECT_EQ(request->text(), "xxxxxxxxxx");
+  // The body takes about a second to arrive; a blocking pump would finish it in one call.
+  EXPECT_GT(pumps, 10);
+  EXPECT_LT(longest, 200ms);
+}
+
+TEST_F(HttpClientTest, PostSendsBodyContentTypeAndHeaders) {
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> body;
+    std::string contentType;
+    std::map<std::string, std::string> headers;
+    std::string seenContentType;
+    std::string seenUserAgent;
+    std::string seenToken;
+  };
+  const Case cases[] = {
+      {"jpeg for the recogniser",
+       {0xff, 0xd8, 0x00, 0x10, 0x00, 0xff, 0xd9},
+       "image/jpeg",
+       {{"User-Agent", "ZB-Media-Scanner"}, {"X-Token", "abc"}},
+       "image/jpeg",
+       "ZB-Media-Scanner",
+       "abc"},
+      {"defaults", {'a', '=', '1'}, "text/plain", {}, "text/plain", "stickerplay/0.1", "(none)"},
+      {"empty body, no content type", {}, "", {}, "(none)", "stickerplay/0.1", "(none)"},
+      {"content type in the headers wins",
+       {'{', '}'},
+       "text/plain",
+       {{"content-type", "application/json"}},
+       "application/json",
+       "stickerplay/0.1",
+       "(none)"},
+      {"large body", std::vector<std::uint8_t>(3 << 20, 7), "application/octet-stream", {},
+       "application/octet-stream", "stickerplay/0.1", "(none)"},
+  };
+  HttpClient client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto request = client.Post(Url("/echo"), c.body, c.contentType, c.headers);
+    ASSERT_TRUE(PumpUntilDone(client, request));
+    EXPECT_EQ(request->method(), "POST");
+    EXPECT_EQ(request->error(), "");
+    EXPECT_EQ(request->responseCode(), 200);
+    EXPECT_EQ(request->body(), c.body);
+    EXPECT_EQ(request->header("X-Echo-Content-Type"), c.seenContentType);
+    EXPECT_EQ(request->header("X-Echo-User-Agent"), c.seenUserAgent);
+    EXPECT_EQ(request->header("X-Echo-Token"), c.seenToken);
+  }
+}
+
+TEST_F(HttpClientTest, PostRefusesHeadersThatWouldSplitTheRequest) {
+  struct Case {
+    std::string contentType;
+    std::map<std::string, std::string> headers;
+  };
+  const Case cases[] = {
+      {"text/plain", {{"X-A\r\nX-B", "1"}}},
+      {"text/plain", {{"X-A", "1\r\nX-B: 2"}}},
+      {"text/plain", {{"X-A", std::string("1\0X", 3)}}},
+      {"text/plain", {{"", "1"}}},
+      {"text/plain", {{"X A", "1"}}},
+      {"text/plain", {{"X-A:", "1"}}},
+      {"text/plain\r\nX-Evil: 1", {}},
+  };
+  HttpClient client;
+  for (const Case& c : cases) {
+    EXPECT_THROW(client.Post(Url("/echo"), {}, c.contentType, c.headers), std::invalid_argument);
+  }
+  EXPECT_EQ(client.Pending(), 0u);
+}
+
+TEST_F(HttpClientTest, GetToFileReplacesTheTargetOnlyWhenComplete) {
+  const fs::path target = dir_ / "song.mp3";
+  WriteFile(target, "old");
+  HttpClient client;
+  auto request = client.GetToFile(Url("/held"), target.string());
+  // The first half has arrived: it sits in a temporary file beside the target.
+  ASSERT_TRUE(PumpUntil(client, [&] { return Entries(dir_).size() == 2; }));
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_FALSE(request->isDone());
+
+  gate_.Open();
+  ASSERT_TRUE(PumpUntilDone(client, request));
+  EXPECT_EQ(request->error(), "");
+  EXPECT_EQ(request->filePath(), target.string());
+  EXPECT_TRUE(request->body().empty());
+  EXPECT_EQ(ReadFile(target), "partrest");
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"song.mp3"});
+}
+
+TEST_F(HttpClientTest, GetToFileWritesAnEmptyBody) {
+  HttpClient client;
+  auto request = client.GetToFile(Url("/empty"), (dir_ / "empty.bin").string());
+  ASSERT_TRUE(PumpUntilDone(client, request));
+  EXPECT_EQ(request->error(), "");
+  ASSERT_TRUE(fs::exists(dir_ / "empty.bin"));
+  EXPECT_EQ(fs::file_size(dir_ / "empty.bin"), 0u);
+}
+
+TEST_F(HttpClientTest, FailedGetToFileLeavesTheTargetAsItWas) {
+  struct Case {
+    std::string name;
+    std::string url;
+    std::optional<std::string> before;
+    std::string error;
+    std::string body;
+  };
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+  const Case cases[] = {
+      {"404, no file", Url("/missing"), std::nullopt, "HTTP/1.1 404 Not Found", "no such sticker"},
+      {"404, old file", Url("/missing"), "old", "HTTP/1.1 404 Not Found", "no such sticker"},
+      {"refused, no file", refused, std::nullopt, "Cannot connect to destination host", ""},
+      {"refused, old file", refused, "old", "Cannot connect to destination host", ""},
+  };
+  HttpClient client;
+  const fs::path target = dir_ / "clip.mp3";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(target);
+    if (c.before) WriteFile(target, *c.before);
+    auto request = client.GetToFile(c.url, target.string());
+    ASSERT_TRUE(PumpUntilDone(client, request));
+    EXPECT_EQ(request->error(), c.error);
+    EXPECT_EQ(request->text(), c.body);
+    EXPECT_EQ(request->filePath(), std::nullopt);
+    if (c.before) {
+      EXPECT_EQ(ReadFile(target), *c.before);
+      EXPECT_EQ(Entries(dir_), std::set<std::string>{"clip.mp3"});
+    } else {
+      EXPECT_TRUE(Entries(dir_).empty());
+    }
+  }
+}
+
+TEST_F(HttpClientTest, GetToFileIntoAMissingFolderFails) {
+  HttpClient client;
+  auto request = client.GetToFile(Url("/text"), (dir_ / "absent" / "x.txt").string());
+  ASSERT_TRUE(PumpUntilDone(client, request));
+  EXPECT_TRUE(request->isNetworkError());
+  EXPECT_EQ(request->error(), "Cannot write file");
+  EXPECT_TRUE(Entries(dir_).empty());
+}
+
+TEST_F(HttpClientTest, AbortEndsOnlyThatRequest) {
+  HttpClient client;
+  auto held = client.Get(Url("/held"));
+  auto text = client.Get(Url("/text"));
+  client.Abort(held);
+  EXPECT_EQ(client.Pending(), 1u);
+  EXPECT_TRUE(held->isDone());
+  EXPECT_TRUE(held->isNetworkError());
+  EXPECT_EQ(held->error(), "Request aborted");
+
+  ASSERT_TRUE(PumpUntilDone(client, text));
+  EXPECT_EQ(text->text(), "hello");
+  client.Abort(text);  // already finished: unchanged
+  client.Abort(nullptr);
+  EXPECT_EQ(text->error(), "");
+  EXPECT_EQ(held->error(), "Request aborted");
+}
+
+TEST_F(HttpClientTest, DestroyingTheClientAbortsWhatIsInFlight) {
+  HttpRequestPtr get, toFile, queued;
+  {
+    HttpClient client;
+    get = client.Get(Url("/held"));
+    toFile = client.GetToFile(Url("/held"), (dir_ / "clip.mp3").string());
+    ASSERT_TRUE(PumpUntil(client, [&] { return !Entries(dir_).empty(); }));
+    queued = client.Get(Url("/text"));  // never pumped
+    EXPECT_EQ(client.Pending(), 3u);
+  }
+  for (const auto& request : {get, toFile, queued}) {
+    EXPECT_TRUE(request->isDone());
+    EXPECT_TRUE(request->isNetworkError());
+    EXPECT_EQ(request->error(), "Request aborted");
+  }
+  EXPECT_TRUE(Entries(dir_).empty());
+}
+
+// A self-signed certificate for 127.0.0.1, made fresh so no key lives in the tree.
+struct Certificate {
+  X509* cert = nullptr;
+  EVP_PKEY* key = nullptr;
+
+  Certificate() {
+    key = EVP_EC_gen("P-256");
+    cert = X509_new();
+    if (!key || !cert) return;
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    const std::pair<int, const char*> extensions[] = {
+        {NID_basic_constraints, "critical,CA:TRUE"},
+        {NID_key_usage, "critical,digitalSignature,keyCertSign"},
+        {NID_subject_key_identifier, "hash"},
+        {NID_subject_alt_name, "IP:127.0.0.1"},
+    };
+    for (const auto& [nid, value] : extensions) {
+      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+      if (ext) X509_add_ext(cert, ext, -1);
+      X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert, key, EVP_sha256());
+  }
+  ~Certificate() {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+  Certificate(const Certificate&) = delete;
+  Certificate& operator=(const Certificate&) = delete;
+
+  void WritePem(const fs::path& path) const {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    PEM_write_X509(f, cert);
+    std::fclose(f);
+  }
+};
+
+class HttpsClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(serverCert_.cert, nullptr);
+    ASSERT_NE(serverCert_.key, nullptr);
+    server_ = std::make_unique<httplib::SSLServer>(serverCert_.cert, serverCert_.key);
+    ASSERT_TRUE(server_->is_valid());
+    server_->Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("secure", "text/plain");
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    dir_ = fs::temp_directory_path() / ("sp_https_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    serverCert_.WritePem(dir_ / "server.pem");
+    otherCert_.WritePem(dir_ / "other.pem");
+  }
+  void TearDown() override {
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+    fs::remove_all(dir_);
+  }
+
+  Certificate serverCert_;
+  Certificate otherCert_;
+  std::unique_ptr<httplib::SSLServer> server_;
+  int port_ = 0;
+  std::thread thread_;
+  fs::path dir_;
+};
+
+TEST_F(HttpsClientTest, CertificateIsVerifiedAgainstTheBundle) {
+  struct Case {
+    std::string name;
+    std::string caBundle;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"system store", "", false},
+      {"bundle of another certificate", (dir_ / "other.pem").string(), false},
+      {"bundle of the server's certificate", (dir_ / "server.pem").string(), true},
+  };
+  const std::string url = "https://127.0.0.1:" + std::to_string(port_) + "/secure";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpSettings settings;
+    settings.caBundle = c.caBundle;
+    HttpClient client(settings);
+    auto request = client.Get(url);
+    ASSERT_TRUE(PumpUntilDone(client, request));
+    if (c.trusted) {
+      EXPECT_EQ(request->error(), "") << request->errorDetail();
+      EXPECT_EQ(request->text(), "secure");
+    } else {
+      EXPECT_TRUE(request->isNetworkError());
+      EXPECT_EQ(request->error(), "Unable to complete SSL connection");
+      EXPECT_EQ(request->responseCode(), 0);
+      EXPECT_TRUE(request->body().empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sp
