@@ -58,7 +58,8 @@ void BM_StrictParseCollection(benchmark::State& state) {
 BENCHMARK(BM_StrictParseCollection)->Unit(benchmark::kMicrosecond);
 
 void BM_SerializeCollection(benchmark::State& state) {
-  const auto config = sp::SerializationAPI::Deserialize<sp::GSCollectionConfigData>(CollectionText());
+  const auto config =
+      sp::SerializationAPI::Deserialize<sp::GSCollectionConfigData>(CollectionText());
   for (auto _ : state) {
     auto text = config->ToJSON();
     benchmark::DoNotOptimize(text);

@@ -1,5 +1,5 @@
-// The image cache's miss path (decode a download, scale it to 128 rows, encode it for the disk), its
-// hit path (decode the stored small file) and the camera snapshot encode, each beside the bare
+// The image cache's miss path (decode a download, scale it to 128 rows, encode it for the disk),
+// its hit path (decode the stored small file) and the camera snapshot encode, each beside the bare
 // TurboJPEG call so the wrapper's own cost shows.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -86,13 +86,17 @@ BENCHMARK(BM_MissResizeTo170x128);
 
 void BM_MissEncodePng170x128(benchmark::State& state) {
   const sp::Image& small = GetPictures().small;
-  for (auto _ : state) benchmark::DoNotOptimize(sp::EncodePng(small));
+  size_t size = 0;
+  for (auto _ : state) size = sp::EncodePng(small).size();
+  state.counters["file_bytes"] = double(size);
 }
 BENCHMARK(BM_MissEncodePng170x128);
 
 void BM_MissEncodeJpegQ90_170x128(benchmark::State& state) {
   const sp::Image& small = GetPictures().small;
-  for (auto _ : state) benchmark::DoNotOptimize(sp::EncodeJpeg(small, 90));
+  size_t size = 0;
+  for (auto _ : state) size = sp::EncodeJpeg(small, 90).size();
+  state.counters["file_bytes"] = double(size);
 }
 BENCHMARK(BM_MissEncodeJpegQ90_170x128);
 

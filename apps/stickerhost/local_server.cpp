@@ -69,11 +69,16 @@ std::optional<fs::path> ResolveContentPath(const fs::path& root, std::string_vie
 
 std::string ContentTypeFor(const fs::path& file) {
   static const std::map<std::string, std::string> types = {
-      {".json", "application/json"},     {".png", "image/png"},
-      {".jpg", "image/jpeg"},            {".jpeg", "image/jpeg"},
-      {".mp3", "audio/mpeg"},            {".html", "text/html; charset=utf-8"},
-      {".htm", "text/html; charset=utf-8"}, {".txt", "text/plain; charset=utf-8"},
-      {".css", "text/css"},              {".js", "text/javascript"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".mp3", "audio/mpeg"},
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".css", "text/css"},
+      {".js", "text/javascript"},
   };
   std::string extension = file.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -99,7 +104,7 @@ ContentServer::ContentServer(const fs::path& root) {
     auto file = ResolveContentPath(root_, request.path);
     std::ifstream in;
     if (file) in.open(*file, std::ios::binary);
-    if (!in) {
+    if (!file || !in.is_open()) {
       response.status = 404;
       response.set_content("not found\n", "text/plain");
       return;

@@ -33,7 +33,9 @@ void Output::Host(const std::string& method, const std::optional<std::string>& a
   Line("host", argument ? method + " " + *argument : method);
 }
 
-void Output::Log(bool isError, const std::string& text) { Line(isError ? "error" : "log", text); }
+void Output::Log(bool isError, const std::string& text) {
+  Line(isError ? "error" : "log", text);
+}
 
 void Output::Watch(std::string text) {
   matched_ = false;

@@ -112,48 +112,49 @@ std::optional<int> Runner::Execute(const Command& command) {
     output_.Line("error", *reason);
     return kExitUsage;
   }
-  return std::visit(
-      Overloaded{
-          [&](const Send& send) -> std::optional<int> {
-            module_.Send(send.object, send.method, send.text);
-            return std::nullopt;
-          },
-          [&](const SendFile& send) { return SendFileContent(command, send); },
-          [&](const Frames& frames) { return RunFrames(frames.count, frames.dt); },
-          [&](const Wait& wait) {
-            // Whole frames, so a wait is as repeatable as the same number of `frames`.
-            long count = static_cast<long>(std::ceil(wait.seconds / wait.dt - 1e-9));
-            return RunFrames(count, wait.dt);
-          },
-          [&](const Until& until) { return RunUntil(until); },
-          [&](const Type& type) -> std::optional<int> {
-            if (!module_.SetText(type.object, type.text)) {
-              return Error(command, "type: no label \"" + type.object + "\"");
-            }
-            return std::nullopt;
-          },
-          [&](const Click& click) -> std::optional<int> {
-            if (!module_.Click(click.object)) {
-              return Error(command, "click: no button on \"" + click.object + "\"");
-            }
-            return std::nullopt;
-          },
-          [&](const Screen& screen) -> std::optional<int> {
-            module_.SetScreenSize(screen.width, screen.height);
-            return std::nullopt;
-          },
-          [&](const Dump& dump) -> std::optional<int> {
-            std::optional<std::string> json = module_.Dump(dump.object);
-            output_.Line("dump", dump.object + " " + json.value_or("null"));
-            return std::nullopt;
-          },
-          [&](const Echo& echo) -> std::optional<int> {
-            output_.Line("echo", echo.text);
-            return std::nullopt;
-          },
-          [&](const auto&) -> std::optional<int> { return std::nullopt; },
-      },
-      command.action);
+  return std::visit(Overloaded{
+                        [&](const Send& send) -> std::optional<int> {
+                          module_.Send(send.object, send.method, send.text);
+                          return std::nullopt;
+                        },
+                        [&](const SendFile& send) { return SendFileContent(command, send); },
+                        [&](const Frames& frames) { return RunFrames(frames.count, frames.dt); },
+                        [&](const Wait& wait) {
+                          // Whole frames, so a wait is as repeatable as the same number of
+                          // `frames`.
+                          long count = static_cast<long>(std::ceil(wait.seconds / wait.dt - 1e-9));
+                          return RunFrames(count, wait.dt);
+                        },
+                        [&](const Until& until) { return RunUntil(until); },
+                        [&](const Type& type) -> std::optional<int> {
+                          if (!module_.SetText(type.object, type.text)) {
+                            return Error(command, "type: no label \"" + type.object + "\"");
+                          }
+                          return std::nullopt;
+                        },
+                        [&](const Click& click) -> std::optional<int> {
+                          if (!module_.Click(click.object)) {
+                            return Error(command,
+                                         "click: no button to press on \"" + click.object + "\"");
+                          }
+                          return std::nullopt;
+                        },
+                        [&](const Screen& screen) -> std::optional<int> {
+                          module_.SetScreenSize(screen.width, screen.height);
+                          return std::nullopt;
+                        },
+                        [&](const Dump& dump) -> std::optional<int> {
+                          std::optional<std::string> json = module_.Dump(dump.object);
+                          output_.Line("dump", dump.object + " " + json.value_or("null"));
+                          return std::nullopt;
+                        },
+                        [&](const Echo& echo) -> std::optional<int> {
+                          output_.Line("echo", echo.text);
+                          return std::nullopt;
+                        },
+                        [&](const auto&) -> std::optional<int> { return std::nullopt; },
+                    },
+                    command.action);
 }
 
 std::optional<int> Runner::Run(const std::vector<Command>& commands) {

@@ -48,8 +48,8 @@ class Runner {
   // `until` paces its frames to about this rate.
   static constexpr double kLiveFrameSeconds = 1.0 / 60.0;
 
-  Runner(ModuleControl& module, Output& output, Clock& clock,
-         std::filesystem::path scriptFolder, Variables variables);
+  Runner(ModuleControl& module, Output& output, Clock& clock, std::filesystem::path scriptFolder,
+         Variables variables);
 
   // Asked between frames; true stops the script with kExitInterrupted.
   void SetInterruptCheck(std::function<bool()> interrupted) {

@@ -73,8 +73,7 @@ struct Command {
 // A fault in a script line; the host reports it as "error: line N: message".
 class ScriptError : public std::runtime_error {
  public:
-  ScriptError(int line, const std::string& message)
-      : std::runtime_error(message), line_(line) {}
+  ScriptError(int line, const std::string& message) : std::runtime_error(message), line_(line) {}
   int line() const { return line_; }
 
  private:
@@ -93,8 +92,7 @@ using Variables = std::map<std::string, Variable>;
 std::string ExpandVariables(std::string_view text, const Variables& variables);
 
 // One line of a script; nullopt for a blank line or a comment. Throws ScriptError.
-std::optional<Command> ParseLine(std::string_view line, int lineNumber,
-                                 const Variables& variables);
+std::optional<Command> ParseLine(std::string_view line, int lineNumber, const Variables& variables);
 
 // Every line of a script text. Throws ScriptError at the first bad line.
 std::vector<Command> ParseScript(std::string_view text, const Variables& variables);

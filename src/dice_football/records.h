@@ -72,8 +72,8 @@ struct GSGameConfigData : JsonRecord<GSGameConfigData> {
   std::optional<std::vector<std::shared_ptr<GSClubData>>> clubs;
 };
 
-BOOST_DESCRIBE_STRUCT(GSGameConfigData, (), (instruction_url_placeholder, country_language_mapping,
-                                             clubs))
+BOOST_DESCRIBE_STRUCT(GSGameConfigData, (),
+                      (instruction_url_placeholder, country_language_mapping, clubs))
 
 struct GSStateData : JsonRecord<GSStateData> {
   // The GSState member's name, never its number.

@@ -33,7 +33,9 @@ void GlobalInit() {
   });
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -44,7 +46,8 @@ bool SameName(std::string_view a, std::string_view b) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -73,39 +76,72 @@ void CheckHeader(const std::string& name, const std::string& value) {
 
 const char* ReasonPhrase(long code) {
   switch (code) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Entity";
-    case 425: return "Too Early";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    default: return "";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Entity";
+    case 425:
+      return "Too Early";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "";
   }
 }
 
@@ -129,10 +165,14 @@ std::string HttpErrorText(std::string_view statusLine, long code) {
 
 std::string NetworkErrorText(CURLcode code) {
   switch (code) {
-    case CURLE_COULDNT_CONNECT: return "Cannot connect to destination host";
-    case CURLE_COULDNT_RESOLVE_HOST: return "Cannot resolve destination host";
-    case CURLE_COULDNT_RESOLVE_PROXY: return "Cannot resolve proxy";
-    case CURLE_OPERATION_TIMEDOUT: return "Request timeout";
+    case CURLE_COULDNT_CONNECT:
+      return "Cannot connect to destination host";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "Cannot resolve destination host";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "Cannot resolve proxy";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "Request timeout";
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -141,17 +181,27 @@ std::string NetworkErrorText(CURLcode code) {
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CRL_BADFILE: return "Unable to complete SSL connection";
-    case CURLE_TOO_MANY_REDIRECTS: return "Redirect limit exceeded";
-    case CURLE_UNSUPPORTED_PROTOCOL: return "Unsupported Protocol";
-    case CURLE_URL_MALFORMAT: return "Malformed URL";
-    case CURLE_FILESIZE_EXCEEDED: return kTooLarge;
-    case CURLE_SEND_ERROR: return "Failed to send data";
+    case CURLE_SSL_CRL_BADFILE:
+      return "Unable to complete SSL connection";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "Redirect limit exceeded";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "Unsupported Protocol";
+    case CURLE_URL_MALFORMAT:
+      return "Malformed URL";
+    case CURLE_FILESIZE_EXCEEDED:
+      return kTooLarge;
+    case CURLE_SEND_ERROR:
+      return "Failed to send data";
     case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE: return "Failed to receive data";
-    case CURLE_GOT_NOTHING: return "Received no data in response";
-    case CURLE_OUT_OF_MEMORY: return kOutOfMemory;
-    default: return curl_easy_strerror(code);
+    case CURLE_PARTIAL_FILE:
+      return "Failed to receive data";
+    case CURLE_GOT_NOTHING:
+      return "Received no data in response";
+    case CURLE_OUT_OF_MEMORY:
+      return kOutOfMemory;
+    default:
+      return curl_easy_strerror(code);
   }
 }
 
@@ -338,15 +388,13 @@ struct HttpClient::Impl {
   }
 
   HttpRequestPtr Start(std::unique_ptr<Transfer> t) {
-    if (curl_multi_add_handle(multi, t->easy) != CURLM_OK)
-      throw std::runtime_error("HttpClient: curl_multi_add_handle failed");
-    HttpRequestPtr request = t->request;
     CURL* easy = t->easy;
-    try {
-      transfers.emplace(easy, std::move(t));
-    } catch (...) {
-      curl_multi_remove_handle(multi, easy);
-      throw;
+    HttpRequestPtr request = t->request;
+    // Into the table before the multi stack, so a failure on either side frees nothing twice.
+    auto it = transfers.emplace(easy, std::move(t)).first;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+      transfers.erase(it);
+      throw std::runtime_error("HttpClient: curl_multi_add_handle failed");
     }
     return request;
   }
@@ -478,6 +526,8 @@ std::size_t HttpClient::Pump() {
   return finished;
 }
 
-std::size_t HttpClient::Pending() const { return impl_->transfers.size(); }
+std::size_t HttpClient::Pending() const {
+  return impl_->transfers.size();
+}
 
 }  // namespace sp

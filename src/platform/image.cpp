@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace sp {
@@ -19,7 +21,9 @@ bool FitsLimits(long long width, long long height) {
   return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension;
 }
 
-size_t ByteSize(int width, int height) { return size_t(width) * size_t(height) * 4; }
+size_t ByteSize(int width, int height) {
+  return size_t(width) * size_t(height) * 4;
+}
 
 void RequireValid(const Image& image, const char* what) {
   if (image.width <= 0 || image.height <= 0 ||
@@ -45,8 +49,8 @@ bool PngReachesEnd(std::span<const uint8_t> data) {
   size_t pos = sizeof kPngSignature;
   while (data.size() - pos >= 8) {
     const uint8_t* chunk = data.data() + pos;
-    const size_t length = size_t(chunk[0]) << 24 | size_t(chunk[1]) << 16 | size_t(chunk[2]) << 8 |
-                          size_t(chunk[3]);
+    const size_t length =
+        size_t(chunk[0]) << 24 | size_t(chunk[1]) << 16 | size_t(chunk[2]) << 8 | size_t(chunk[3]);
     const size_t total = length + 12;  // length, type and CRC around the data
     if (data.size() - pos < total) return false;
     if (std::equal(chunk + 4, chunk + 8, kEnd)) return true;
@@ -144,9 +148,14 @@ std::optional<Image> DecodeJpeg(std::span<const uint8_t> data) {
   return image;
 }
 
+// Weights carry 8 fractional bits, as texture units do; the sums stay in 32-bit integers and the
+// result does not depend on float rounding.
+constexpr int kWeightBits = 8;
+constexpr int kWeightOne = 1 << kWeightBits;
+
 struct Tap {
   int first, second;
-  float weight;  // of `second`
+  int weight;  // of `second`, 0..kWeightOne
 };
 
 // Pixel-centre mapping: destination centre d + 0.5 lands on source position (d + 0.5) * scale,
@@ -158,9 +167,9 @@ std::vector<Tap> MakeTaps(int srcSize, int dstSize) {
     const double s = std::max(0.0, (d + 0.5) * scale - 0.5);
     const int first = int(s);
     if (first >= srcSize - 1) {
-      taps[size_t(d)] = {srcSize - 1, srcSize - 1, 0.0f};
+      taps[size_t(d)] = {srcSize - 1, srcSize - 1, 0};
     } else {
-      taps[size_t(d)] = {first, first + 1, float(s - first)};
+      taps[size_t(d)] = {first, first + 1, int(std::lround((s - first) * kWeightOne))};
     }
   }
   return taps;
@@ -170,22 +179,27 @@ void ResizeRows(const Image& src, Image& dst, const std::vector<Tap>& xTaps,
                 const std::vector<Tap>& yTaps, int rowBegin, int rowEnd) {
   const size_t srcStride = size_t(src.width) * 4;
   const size_t dstStride = size_t(dst.width) * 4;
+  constexpr int kShift = 2 * kWeightBits;
+  constexpr int kHalf = 1 << (kShift - 1);
   for (int y = rowBegin; y < rowEnd; ++y) {
-    const Tap& ty = yTaps[size_t(y)];
+    const Tap ty = yTaps[size_t(y)];
     const uint8_t* row0 = src.rgba.data() + size_t(ty.first) * srcStride;
     const uint8_t* row1 = src.rgba.data() + size_t(ty.second) * srcStride;
     uint8_t* out = dst.rgba.data() + size_t(y) * dstStride;
-    for (const Tap& tx : xTaps) {
+    const int wy1 = ty.weight, wy0 = kWeightOne - ty.weight;
+    for (const Tap tx : xTaps) {
       const uint8_t* p00 = row0 + size_t(tx.first) * 4;
       const uint8_t* p01 = row0 + size_t(tx.second) * 4;
       const uint8_t* p10 = row1 + size_t(tx.first) * 4;
       const uint8_t* p11 = row1 + size_t(tx.second) * 4;
+      const int wx1 = tx.weight, wx0 = kWeightOne - tx.weight;
+      uint8_t pixel[4];  // a local, so the stores cannot alias the source reads
       for (int c = 0; c < 4; ++c) {
-        const float top = p00[c] + (float(p01[c]) - float(p00[c])) * tx.weight;
-        const float bottom = p10[c] + (float(p11[c]) - float(p10[c])) * tx.weight;
-        const float v = top + (bottom - top) * ty.weight;
-        out[c] = uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+        const int top = p00[c] * wx0 + p01[c] * wx1;
+        const int bottom = p10[c] * wx0 + p11[c] * wx1;
+        pixel[c] = uint8_t((top * wy0 + bottom * wy1 + kHalf) >> kShift);
       }
+      std::memcpy(out, pixel, 4);
       out += 4;
     }
   }
@@ -265,7 +279,8 @@ Image ResizeBilinear(const Image& image, int newWidth, int newHeight, int worker
 
   const int workers = PickWorkerCount(workerThreads, newWidth, newHeight);
   auto rowOf = [&](int chunk) { return int((long long)newHeight * chunk / workers); };
-  int done = 0;  // chunks [done, workers) still need a thread; the caller runs what cannot start
+  int done =
+      0;  // chunks handed to threads; the caller takes the rest, so a failed start only slows
   {
     std::vector<std::jthread> threads;
     threads.reserve(size_t(workers));

@@ -28,9 +28,10 @@ std::optional<Image> DecodeImage(std::span<const uint8_t> data);
 std::vector<uint8_t> EncodePng(const Image& image);
 std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);
 
-// Bilinear with pixel-centre sampling and clamped edges. Large outputs are split by rows across
-// worker threads (workerThreads 0 picks a count from the size); the result is bit-identical for any
-// count. Throws std::invalid_argument for a bad source or a new size outside 1..kMaxImageDimension.
+// Bilinear with pixel-centre sampling, clamped edges and weights in 1/256 steps as texture units
+// use. Large outputs are split by rows across worker threads (workerThreads 0 picks a count from
+// the size); the result is bit-identical for any count. Throws std::invalid_argument for a bad
+// source or a new size outside 1..kMaxImageDimension.
 Image ResizeBilinear(const Image& image, int newWidth, int newHeight, int workerThreads = 0);
 
 }  // namespace sp

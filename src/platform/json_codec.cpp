@@ -4,6 +4,8 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value_stack.hpp>
 #include <boost/system/errc.hpp>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 
@@ -31,8 +33,9 @@ std::string_view KindName(const boost::json::value& v) {
   return "an unknown value";
 }
 
-// The stock value-building handler plus one set of member names per open object, so a repeated
-// name fails the parse instead of silently replacing the earlier member.
+// The stock value-building handler plus the member names of every open object, so a repeated
+// name fails the parse instead of silently replacing the earlier member. Names are kept as views:
+// into the input text when the parser hands them over in one piece, into `ownedNames_` otherwise.
 class UniqueKeyHandler {
  public:
   static constexpr std::size_t max_object_size = boost::json::object::max_size();
@@ -40,7 +43,8 @@ class UniqueKeyHandler {
   static constexpr std::size_t max_key_size = boost::json::string::max_size();
   static constexpr std::size_t max_string_size = boost::json::string::max_size();
 
-  UniqueKeyHandler(unsigned char* temp, std::size_t tempSize) : st({}, temp, tempSize) {}
+  UniqueKeyHandler(std::string_view input, unsigned char* temp, std::size_t tempSize)
+      : st({}, temp, tempSize), input_(input) {}
 
   boost::json::value_stack st;
   std::optional<std::string> repeatedKey;
@@ -49,16 +53,14 @@ class UniqueKeyHandler {
   bool on_document_end(boost::json::error_code&) { return true; }
 
   bool on_object_begin(boost::json::error_code&) {
-    if (depth_ == names_.size()) {
-      names_.emplace_back();
-    } else {
-      names_[depth_].clear();
-    }
-    ++depth_;
+    if (depth_ == levels_.size()) levels_.emplace_back();
+    Level& level = levels_[depth_++];
+    level.start = names_.size();
+    level.index.clear();
     return true;
   }
   bool on_object_end(std::size_t n, boost::json::error_code&) {
-    --depth_;
+    names_.resize(levels_[--depth_].start);
     st.push_object(n);
     return true;
   }
@@ -75,17 +77,16 @@ class UniqueKeyHandler {
     return true;
   }
   bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code& ec) {
-    std::string key;
-    if (keyPart_.empty()) {
-      key.assign(s.data(), s.size());
-    } else {
-      key = std::move(keyPart_);
-      key.append(s.data(), s.size());
+    std::string_view name(s.data(), s.size());
+    if (!keyPart_.empty()) {
+      keyPart_.append(name);
+      name = ownedNames_.emplace_back(std::move(keyPart_));
       keyPart_.clear();
+    } else if (!InInput(name)) {
+      name = ownedNames_.emplace_back(name);
     }
-    auto [it, inserted] = names_[depth_ - 1].insert(std::move(key));
-    if (!inserted) {
-      repeatedKey = *it;
+    if (!Insert(levels_[depth_ - 1], name)) {
+      repeatedKey = std::string(name);
       ec = boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
       return false;
     }
@@ -128,9 +129,40 @@ class UniqueKeyHandler {
   bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
 
  private:
-  std::vector<std::unordered_set<std::string>> names_;
+  // Small objects are scanned; a hash index is built once an object grows past this.
+  static constexpr std::size_t kScanLimit = 16;
+
+  struct Level {
+    std::size_t start = 0;  // first name of this object in names_
+    std::unordered_set<std::string_view> index;
+  };
+
+  bool InInput(std::string_view name) const {
+    const auto* p = name.data();
+    return std::less_equal<>{}(input_.data(), p) &&
+           std::less_equal<>{}(p + name.size(), input_.data() + input_.size());
+  }
+
+  bool Insert(Level& level, std::string_view name) {
+    const std::size_t count = names_.size() - level.start;
+    if (count < kScanLimit) {
+      for (std::size_t i = level.start; i < names_.size(); ++i) {
+        if (names_[i] == name) return false;
+      }
+    } else {
+      if (level.index.empty()) level.index.insert(names_.begin() + level.start, names_.end());
+      if (!level.index.insert(name).second) return false;
+    }
+    names_.push_back(name);
+    return true;
+  }
+
+  std::string_view input_;
+  std::vector<std::string_view> names_;  // names of every open object, innermost last
+  std::vector<Level> levels_;
   std::size_t depth_ = 0;
   std::string keyPart_;
+  std::deque<std::string> ownedNames_;  // stable addresses for the views in names_
 };
 
 }  // namespace
@@ -172,7 +204,7 @@ boost::json::value ParseJson(std::string_view text, boost::json::storage_ptr sp)
   boost::json::parse_options options;
   options.allow_trailing_commas = true;
   unsigned char temp[4096];
-  boost::json::basic_parser<UniqueKeyHandler> parser(options, temp, sizeof temp);
+  boost::json::basic_parser<UniqueKeyHandler> parser(options, text, temp, sizeof temp);
   parser.handler().st.reset(std::move(sp));
 
   boost::json::error_code ec;
@@ -192,7 +224,9 @@ boost::json::value ParseJson(std::string_view text, boost::json::storage_ptr sp)
   return parser.handler().st.release();
 }
 
-std::string PrintJson(const boost::json::value& value) { return boost::json::serialize(value); }
+std::string PrintJson(const boost::json::value& value) {
+  return boost::json::serialize(value);
+}
 
 void JsonTraits<std::int32_t>::Read(const boost::json::value& v, std::int32_t& out,
                                     JsonPath& path) {
@@ -222,8 +256,7 @@ void JsonTraits<bool>::Read(const boost::json::value& v, bool& out, JsonPath& pa
   out = v.get_bool();
 }
 
-void JsonTraits<std::string>::Read(const boost::json::value& v, std::string& out,
-                                   JsonPath& path) {
+void JsonTraits<std::string>::Read(const boost::json::value& v, std::string& out, JsonPath& path) {
   if (!v.is_string()) ThrowKindError(path, "a string", v);
   const boost::json::string& s = v.get_string();
   out.assign(s.data(), s.size());

@@ -20,8 +20,14 @@ class OrderedDict {
 
   // Throws std::invalid_argument when the key is already present.
   void Add(std::string key, V value) {
-    if (Contains(key)) throw std::invalid_argument("An item with the same key has already been added.");
-    Append(std::move(key), std::move(value));
+    auto [slot, inserted] = index_.try_emplace(key, items_.size());
+    if (!inserted) throw std::invalid_argument("An item with the same key has already been added.");
+    try {
+      items_.emplace_back(std::move(key), std::move(value));
+    } catch (...) {
+      index_.erase(slot);
+      throw;
+    }
   }
 
   // Replaces the value of an existing key in place, so the key keeps its position.
@@ -30,7 +36,7 @@ class OrderedDict {
       *found = std::move(value);
       return;
     }
-    Append(std::move(key), std::move(value));
+    Add(std::move(key), std::move(value));
   }
 
   V* Find(std::string_view key) {
@@ -73,23 +79,15 @@ class OrderedDict {
   const_iterator begin() const { return items_.begin(); }
   const_iterator end() const { return items_.end(); }
 
-  friend bool operator==(const OrderedDict& a, const OrderedDict& b) { return a.items_ == b.items_; }
+  friend bool operator==(const OrderedDict& a, const OrderedDict& b) {
+    return a.items_ == b.items_;
+  }
 
  private:
   struct Hash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-
-  void Append(std::string key, V value) {
-    items_.emplace_back(std::move(key), std::move(value));
-    try {
-      index_.emplace(items_.back().first, items_.size() - 1);
-    } catch (...) {
-      items_.pop_back();
-      throw;
-    }
-  }
 
   std::vector<value_type> items_;
   std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;

@@ -31,8 +31,7 @@ TEST(AnalyticDataTest, WritesTheFourFieldsCompactInOrder) {
             R"({"category":"gaming_stickers","action":"virtual_dice_roll","label":"3","value":0})");
   EXPECT_EQ(AnalyticData("media_scanner", "share_audio", std::nullopt, 0).ToJSON(),
             R"({"category":"media_scanner","action":"share_audio","label":null,"value":0})");
-  EXPECT_EQ(AnalyticData().ToJSON(),
-            R"({"category":null,"action":null,"label":null,"value":0})");
+  EXPECT_EQ(AnalyticData().ToJSON(), R"({"category":null,"action":null,"label":null,"value":0})");
 }
 
 TEST(AnalyticDataTest, NullGivesNothing) {
@@ -68,10 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TrailingComma", R"({"label":"a",})", std::nullopt, std::nullopt, "a", 0},
         ReadCase{"NamesAreCaseSensitive", R"({"Label":"a"})", std::nullopt, std::nullopt,
                  std::nullopt, 0},
-        ReadCase{"ExplicitNulls", R"({"category":null,"action":null,"label":null})",
-                 std::nullopt, std::nullopt, std::nullopt, 0},
-        ReadCase{"All", R"({"value":-4,"label":"l","action":"b","category":"a"})", "a", "b",
-                 "l", -4},
+        ReadCase{"ExplicitNulls", R"({"category":null,"action":null,"label":null})", std::nullopt,
+                 std::nullopt, std::nullopt, 0},
+        ReadCase{"All", R"({"value":-4,"label":"l","action":"b","category":"a"})", "a", "b", "l",
+                 -4},
         ReadCase{"EmptyTextIsNotMissing", R"({"label":""})", std::nullopt, std::nullopt, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -87,8 +86,7 @@ TEST_P(AnalyticRejectTest, Throws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnalyticRejectTest,
-                         ::testing::Values(BadCase{"Unclosed", "{"},
-                                           BadCase{"Empty", ""},
+                         ::testing::Values(BadCase{"Unclosed", "{"}, BadCase{"Empty", ""},
                                            BadCase{"StringForInt", R"({"value":"x"})"},
                                            BadCase{"NullForInt", R"({"value":null})"},
                                            BadCase{"FractionForInt", R"({"value":0.5})"},

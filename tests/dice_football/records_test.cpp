@@ -105,10 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"1", "x", "2"},
                  true,
                  {"GSClubData: Missing Sticker By ID: x"}},
-        ClubCase{"MissingThenNotOwned",
-                 {"x", "3"},
-                 false,
-                 {"GSClubData: Missing Sticker By ID: x"}},
+        ClubCase{
+            "MissingThenNotOwned", {"x", "3"}, false, {"GSClubData: Missing Sticker By ID: x"}},
         ClubCase{"AllMissing",
                  {"7", "ab", "nul"},
                  true,
@@ -173,9 +171,10 @@ TEST(DiceGameConfigTest, ReadsClubsActionsAndMapping) {
 }
 
 TEST(DiceGameConfigTest, WrongKindsFailTheWholeDocument) {
-  for (const char* text : {R"({"clubs":{}})", R"({"clubs":[{"stickers":[{"actions_values":[1.5]}]}]})",
-                           R"({"clubs":[{"name":1}]})", R"({"country_language_mapping":{"IT":1}})",
-                           R"({"country_language_mapping":[]})"}) {
+  for (const char* text :
+       {R"({"clubs":{}})", R"({"clubs":[{"stickers":[{"actions_values":[1.5]}]}]})",
+        R"({"clubs":[{"name":1}]})", R"({"country_language_mapping":{"IT":1}})",
+        R"({"country_language_mapping":[]})"}) {
     EXPECT_THROW(GSGameConfigData::CreateFromJSON(text), JsonError) << text;
   }
   EXPECT_THROW(GSCollectionConfigData::CreateFromJSON(R"({"stickers":{"1":{"scanFlag":"true"}}})"),
@@ -192,10 +191,11 @@ TEST(DiceCollectionTest, WritesFieldsInOrderAndRoundTrips) {
   sticker->scanFlag = true;
   config.stickers->Add("9", sticker);
   const std::string text = config.ToJSON();
-  EXPECT_EQ(text,
-            R"({"collectionId":"c","collectionName":null,"collectionCoverImage":null,)"
-            R"("config_url":null,"country":null,"stickers":{"9":{"progressive":"9",)"
-            R"("sticker_number":null,"title":null,"icon":null,"banner_mid":null,"scanFlag":true}}})");
+  EXPECT_EQ(
+      text,
+      R"({"collectionId":"c","collectionName":null,"collectionCoverImage":null,)"
+      R"("config_url":null,"country":null,"stickers":{"9":{"progressive":"9",)"
+      R"("sticker_number":null,"title":null,"icon":null,"banner_mid":null,"scanFlag":true}}})");
   EXPECT_EQ(GSCollectionConfigData::CreateFromJSON(text)->ToJSON(), text);
 }
 
@@ -252,30 +252,20 @@ constexpr float k88 = 0x88 / 255.0f;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HtmlColorTest,
-    ::testing::Values(ColorCase{"#F80", true, {1, k88, 0, 1}},
-                      ColorCase{"#f80", true, {1, k88, 0, 1}},
-                      ColorCase{"#F808", true, {1, k88, 0, k88}},
-                      ColorCase{"#FF8800", true, {1, k88, 0, 1}},
-                      ColorCase{"#ff880080", true, {1, k88, 0, 0x80 / 255.0f}},
-                      ColorCase{"#000000", true, {0, 0, 0, 1}},
-                      ColorCase{"#12aBcD", true, {0x12 / 255.0f, 0xab / 255.0f, 0xcd / 255.0f, 1}},
-                      ColorCase{"#FFFFFF00", true, {1, 1, 1, 0}},
-                      ColorCase{"", false, {}},
-                      ColorCase{"#", false, {}},
-                      ColorCase{"#F", false, {}},
-                      ColorCase{"#F8", false, {}},
-                      ColorCase{"#FF880", false, {}},
-                      ColorCase{"#FF88001", false, {}},
-                      ColorCase{"#FF8800801", false, {}},
-                      ColorCase{"FF8800", false, {}},
-                      ColorCase{"##F80", false, {}},
-                      ColorCase{"#GG8800", false, {}},
-                      ColorCase{"#FF 800", false, {}},
-                      ColorCase{"#FF8800 ", false, {}},
-                      ColorCase{" #FF8800", false, {}},
-                      ColorCase{"#-F8", false, {}},
-                      ColorCase{"#+F8", false, {}},
-                      ColorCase{"red", false, {}}));
+    ::testing::Values(
+        ColorCase{"#F80", true, {1, k88, 0, 1}}, ColorCase{"#f80", true, {1, k88, 0, 1}},
+        ColorCase{"#F808", true, {1, k88, 0, k88}}, ColorCase{"#FF8800", true, {1, k88, 0, 1}},
+        ColorCase{"#ff880080", true, {1, k88, 0, 0x80 / 255.0f}},
+        ColorCase{"#000000", true, {0, 0, 0, 1}},
+        ColorCase{"#12aBcD", true, {0x12 / 255.0f, 0xab / 255.0f, 0xcd / 255.0f, 1}},
+        ColorCase{"#FFFFFF00", true, {1, 1, 1, 0}}, ColorCase{"", false, {}},
+        ColorCase{"#", false, {}}, ColorCase{"#F", false, {}}, ColorCase{"#F8", false, {}},
+        ColorCase{"#FF880", false, {}}, ColorCase{"#FF88001", false, {}},
+        ColorCase{"#FF8800801", false, {}}, ColorCase{"FF8800", false, {}},
+        ColorCase{"##F80", false, {}}, ColorCase{"#GG8800", false, {}},
+        ColorCase{"#FF 800", false, {}}, ColorCase{"#FF8800 ", false, {}},
+        ColorCase{" #FF8800", false, {}}, ColorCase{"#-F8", false, {}},
+        ColorCase{"#+F8", false, {}}, ColorCase{"red", false, {}}));
 
 }  // namespace
 }  // namespace sp

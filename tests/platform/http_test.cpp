@@ -98,6 +98,18 @@ std::vector<std::uint8_t> AllByteValues() {
   return bytes;
 }
 
+// Listens on 127.0.0.1 from a thread; returns the port, or 0. stop() is lost on a server that
+// has not entered its accept loop yet, hence the wait.
+int StartServer(httplib::Server& server, std::thread& thread) {
+  const int port = server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) return 0;
+  thread = std::thread([&server] { server.listen_after_bind(); });
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!server.is_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  return server.is_running() ? port : 0;
+}
+
 void AddRoutes(httplib::Server& server, Gate& gate) {
   server.Get("/text", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("hello", "text/plain");
@@ -117,9 +129,8 @@ void AddRoutes(httplib::Server& server, Gate& gate) {
     res.status = 500;
     res.set_content("boom", "text/plain");
   });
-  server.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/text");
-  });
+  server.Get("/redirect",
+             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/text"); });
   server.Get("/redirect-loop", [](const httplib::Request&, httplib::Response& res) {
     res.set_redirect("/redirect-loop");
   });
@@ -134,16 +145,15 @@ void AddRoutes(httplib::Server& server, Gate& gate) {
   // n bytes in chunks of 100, length unknown up front.
   server.Get("/sized-chunked", [](const httplib::Request& req, httplib::Response& res) {
     const std::size_t n = std::stoul(req.get_param_value("n"));
-    res.set_chunked_content_provider("application/octet-stream",
-                                     [n](std::size_t offset, httplib::DataSink& sink) {
-                                       if (offset >= n) {
-                                         sink.done();
-                                         return true;
-                                       }
-                                       std::string chunk(std::min<std::size_t>(100, n - offset),
-                                                         'z');
-                                       return sink.write(chunk.data(), chunk.size());
-                                     });
+    res.set_chunked_content_provider(
+        "application/octet-stream", [n](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= n) {
+            sink.done();
+            return true;
+          }
+          std::string chunk(std::min<std::size_t>(100, n - offset), 'z');
+          return sink.write(chunk.data(), chunk.size());
+        });
   });
   // Ten bytes, one every 100 ms.
   server.Get("/drip", [](const httplib::Request&, httplib::Response& res) {
@@ -185,9 +195,8 @@ class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AddRoutes(server_, gate_);
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = StartServer(server_, thread_);
     ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
     dir_ = fs::temp_directory_path() /
            ("sp_http_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -283,13 +292,14 @@ TEST_F(HttpClientTest, FailuresWithoutAnAnswerAreNetworkErrors) {
   const int closed = ClosedPort();
   ASSERT_GT(closed, 0);
   const Case cases[] = {
-      {"refused", "http://127.0.0.1:" + std::to_string(closed) + "/", "Cannot connect to destination host",
-       0},
+      {"refused", "http://127.0.0.1:" + std::to_string(closed) + "/",
+       "Cannot connect to destination host", 0},
       {"file scheme", "file:///etc/passwd", "Unsupported Protocol", 0},
       {"ftp scheme", "ftp://127.0.0.1:" + std::to_string(port_) + "/", "Unsupported Protocol", 0},
       {"redirect to a file", Url("/redirect-file"), "Unsupported Protocol", 302},
       {"redirect loop", Url("/redirect-loop"), "Redirect limit exceeded", 302},
       {"no host", "http://", "Malformed URL", 0},
+      {"line break in the address", Url("/text\r\nX-Evil: 1"), "Malformed URL", 0},
       {"empty", "", "Malformed URL", 0},
   };
   HttpClient client;
@@ -322,10 +332,8 @@ TEST_F(HttpClientTest, BodyLimitHoldsWithAndWithoutContentLength) {
     bool fits;
   };
   const Case cases[] = {
-      {"/sized?n=1000", true},
-      {"/sized?n=1001", false},
-      {"/sized-chunked?n=1000", true},
-      {"/sized-chunked?n=1001", false},
+      {"/sized?n=1000", true},           {"/sized?n=1001", false},
+      {"/sized-chunked?n=1000", true},   {"/sized-chunked?n=1001", false},
       {"/sized-chunked?n=50000", false},
   };
   HttpSettings settings;
@@ -399,8 +407,13 @@ TEST_F(HttpClientTest, PostSendsBodyContentTypeAndHeaders) {
        "application/json",
        "stickerplay/0.1",
        "(none)"},
-      {"large body", std::vector<std::uint8_t>(3 << 20, 7), "application/octet-stream", {},
-       "application/octet-stream", "stickerplay/0.1", "(none)"},
+      {"large body",
+       std::vector<std::uint8_t>(3 << 20, 7),
+       "application/octet-stream",
+       {},
+       "application/octet-stream",
+       "stickerplay/0.1",
+       "(none)"},
   };
   HttpClient client;
   for (const Case& c : cases) {
@@ -605,9 +618,8 @@ class HttpsClientTest : public ::testing::Test {
     server_->Get("/secure", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("secure", "text/plain");
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = StartServer(*server_, thread_);
     ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
     dir_ = fs::temp_directory_path() / ("sp_https_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
     serverCert_.WritePem(dir_ / "server.pem");

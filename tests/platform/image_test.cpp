@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -187,15 +188,23 @@ struct BadInput {
   Bytes bytes;
 };
 
+void PrintTo(const BadInput& input, std::ostream* os) {
+  *os << input.name;
+}
+
 std::string BadInputName(const ::testing::TestParamInfo<BadInput>& info) {
   return info.param.name;
 }
 
 class DecodeRefuses : public ::testing::TestWithParam<BadInput> {};
 
-TEST_P(DecodeRefuses, ReturnsNothing) { EXPECT_FALSE(DecodeImage(GetParam().bytes)); }
+TEST_P(DecodeRefuses, ReturnsNothing) {
+  EXPECT_FALSE(DecodeImage(GetParam().bytes));
+}
 
-Bytes Cut(const Bytes& bytes, size_t keep) { return Bytes(bytes.begin(), bytes.begin() + keep); }
+Bytes Cut(const Bytes& bytes, size_t keep) {
+  return Bytes(bytes.begin(), bytes.begin() + keep);
+}
 
 std::vector<BadInput> BadInputs() {
   const Bytes png = EncodePng(NoiseImage(40, 30, 11));
@@ -205,25 +214,35 @@ std::vector<BadInput> BadInputs() {
   for (auto& b : noise) b = uint8_t(rng());
   const std::string html = "<html><body>Not Found</body></html>";
 
+  auto join = [](Bytes head, const Bytes& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const Bytes jpegStart = {0xFF, 0xD8, 0xFF};
+
   std::vector<BadInput> cases = {
       {"Empty", {}},
       {"OneByte", {0x89}},
       {"Noise", noise},
       {"Html", Bytes(html.begin(), html.end())},
       {"PngSignatureOnly", Cut(png, 8)},
-      {"JpegStartOnly", {0xFF, 0xD8, 0xFF}},
-      {"PngSignatureThenNoise", Cut(png, 8)},
-      {"JpegStartThenNoise", {0xFF, 0xD8, 0xFF}},
+      {"JpegStartOnly", jpegStart},
+      {"PngSignatureThenNoise", join(Cut(png, 8), noise)},
+      {"JpegStartThenNoise", join(jpegStart, noise)},
   };
-  cases[6].bytes.insert(cases[6].bytes.end(), noise.begin(), noise.end());
-  cases[7].bytes.insert(cases[7].bytes.end(), noise.begin(), noise.end());
 
-  for (size_t keep : {size_t(20), size_t(33), png.size() / 2, png.size() - 12, png.size() - 1}) {
-    cases.push_back({"PngCutTo" + std::to_string(keep), Cut(png, keep)});
-  }
-  for (size_t keep : {size_t(20), size_t(200), jpeg.size() / 2, jpeg.size() - 2, jpeg.size() - 1}) {
-    cases.push_back({"JpegCutTo" + std::to_string(keep), Cut(jpeg, keep)});
-  }
+  const std::pair<const char*, size_t> pngCuts[] = {{"PngCutInHeader", 20},
+                                                    {"PngCutAfterHeader", 33},
+                                                    {"PngCutInPixelData", png.size() / 2},
+                                                    {"PngWithoutEndChunk", png.size() - 12},
+                                                    {"PngCutInEndChunk", png.size() - 1}};
+  for (auto [name, keep] : pngCuts) cases.push_back({name, Cut(png, keep)});
+  const std::pair<const char*, size_t> jpegCuts[] = {{"JpegCutInHeader", 20},
+                                                     {"JpegCutInTables", 200},
+                                                     {"JpegCutInScan", jpeg.size() / 2},
+                                                     {"JpegWithoutEndMarker", jpeg.size() - 2},
+                                                     {"JpegCutInEndMarker", jpeg.size() - 1}};
+  for (auto [name, keep] : jpegCuts) cases.push_back({name, Cut(jpeg, keep)});
 
   Bytes flipped = png;
   flipped[png.size() / 2] ^= 0x5A;  // inside the pixel data: its CRC no longer matches
@@ -234,7 +253,8 @@ std::vector<BadInput> BadInputs() {
 INSTANTIATE_TEST_SUITE_P(Inputs, DecodeRefuses, ::testing::ValuesIn(BadInputs()), BadInputName);
 
 TEST(DecodeImage, SurvivesDamagedFiles) {
-  // Whatever comes back must be a consistent picture; under the sanitizers, nothing else may happen.
+  // Whatever comes back must be a consistent picture; under the sanitizers, nothing else may
+  // happen.
   std::mt19937 rng(99);
   for (const Bytes& original :
        {EncodePng(NoiseImage(24, 16, 4)), EncodeJpeg(NoiseImage(24, 16, 4), 85)}) {
@@ -258,7 +278,9 @@ TEST(DecodeImage, RefusesPicturesBeyondTheSizeCap) {
     EXPECT_FALSE(DecodeImage(EncodePng(tooLarge))) << w << "x" << h;
     EXPECT_FALSE(DecodeImage(EncodeJpeg(tooLarge, 50))) << w << "x" << h;
   }
-  const Image atCap = MakeImage(kMaxImageDimension, 1, [](int, int) { return Pixel{1, 2, 3, 255}; });
+  const Image atCap = MakeImage(kMaxImageDimension, 1, [](int, int) {
+    return Pixel{1, 2, 3, 255};
+  });
   EXPECT_TRUE(DecodeImage(EncodePng(atCap)));
   EXPECT_TRUE(DecodeImage(EncodeJpeg(atCap, 50)));
 }
@@ -299,6 +321,10 @@ struct ResizeCase {
   std::vector<uint8_t> expectedReds;  // row by row
 };
 
+void PrintTo(const ResizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ResizeValues : public ::testing::TestWithParam<ResizeCase> {};
 
 TEST_P(ResizeValues, SamplesAtPixelCentres) {
@@ -319,7 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
         ResizeCase{"Widen2To3", Gray(2, 1, {0, 90}), 3, 1, {0, 45, 90}},
         ResizeCase{"Halve4To2", Gray(4, 1, {0, 100, 200, 255}), 2, 1, {50, 228}},
         ResizeCase{"ToOnePixelAveragesCentre", Gray(2, 2, {0, 100, 200, 40}), 1, 1, {85}},
-        ResizeCase{"Square2To3", Gray(2, 2, {0, 60, 120, 180}), 3, 3,
+        ResizeCase{"Square2To3",
+                   Gray(2, 2, {0, 60, 120, 180}),
+                   3,
+                   3,
                    {0, 30, 60, 60, 90, 120, 120, 150, 180}},
         ResizeCase{"SameSizeIsIdentity", Gray(3, 2, {9, 8, 7, 6, 5, 4}), 3, 2, {9, 8, 7, 6, 5, 4}},
         ResizeCase{"OnePixelFills", Gray(1, 1, {77}), 3, 2, {77, 77, 77, 77, 77, 77}}),

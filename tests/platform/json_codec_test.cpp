@@ -124,32 +124,54 @@ TEST_P(ParseJsonTest, AcceptsOrRejects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseJsonTest,
-    ::testing::Values(
-        ParseCase{"TrailingCommaInObject", R"({"a":1,})", nullptr},
-        ParseCase{"TrailingCommaInArray", R"([1,2,])", nullptr},
-        ParseCase{"NestedTrailingCommas", R"({"a":[{"b":1,},],})", nullptr},
-        ParseCase{"SameNameInSiblingObjects", R"([{"a":1},{"a":2}])", nullptr},
-        ParseCase{"SameNameAtTwoDepths", R"({"a":{"a":{"a":1}}})", nullptr},
-        ParseCase{"NameReusedAfterNestedObjectCloses", R"({"x":{"a":1},"a":2})", nullptr},
-        ParseCase{"SurroundingWhitespace", " \n{}\t ", nullptr},
-        ParseCase{"RepeatedName", R"({"label":"a","label":"b"})",
-                  "JSON: repeated member name \"label\" at offset"},
-        ParseCase{"RepeatedNameNested", R"({"x":[{"k":1,"j":2,"k":3}]})",
-                  "JSON: repeated member name \"k\""},
-        ParseCase{"RepeatedNameAfterNestedObject", R"({"a":{"b":1},"a":2})",
-                  "JSON: repeated member name \"a\""},
-        ParseCase{"RepeatedNameWrittenWithAnEscape", R"({"ab":1,"\u0061b":2})",
-                  "JSON: repeated member name \"ab\""},
-        ParseCase{"Unclosed", "{", "JSON: syntax error at offset 1"},
-        ParseCase{"Empty", "", "JSON: syntax error at offset 0"},
-        ParseCase{"TwoCommas", R"([1,,])", "JSON: syntax error"},
-        ParseCase{"LoneComma", R"({,})", "JSON: syntax error"},
-        ParseCase{"TrailingText", "{} x", "JSON: syntax error at offset 3"},
-        ParseCase{"TwoDocuments", "{}{}", "JSON: syntax error at offset 2"},
-        ParseCase{"Comment", "{} // c", "JSON: syntax error"},
-        ParseCase{"SingleQuotes", "{'a':1}", "JSON: syntax error"},
-        ParseCase{"InvalidUtf8", "\"\xff\"", "JSON: syntax error"}),
+    ::testing::Values(ParseCase{"TrailingCommaInObject", R"({"a":1,})", nullptr},
+                      ParseCase{"TrailingCommaInArray", R"([1,2,])", nullptr},
+                      ParseCase{"NestedTrailingCommas", R"({"a":[{"b":1,},],})", nullptr},
+                      ParseCase{"SameNameInSiblingObjects", R"([{"a":1},{"a":2}])", nullptr},
+                      ParseCase{"SameNameAtTwoDepths", R"({"a":{"a":{"a":1}}})", nullptr},
+                      ParseCase{"NameReusedAfterNestedObjectCloses", R"({"x":{"a":1},"a":2})",
+                                nullptr},
+                      ParseCase{"SurroundingWhitespace", " \n{}\t ", nullptr},
+                      ParseCase{"RepeatedName", R"({"label":"a","label":"b"})",
+                                "JSON: repeated member name \"label\" at offset"},
+                      ParseCase{"RepeatedNameNested", R"({"x":[{"k":1,"j":2,"k":3}]})",
+                                "JSON: repeated member name \"k\""},
+                      ParseCase{"RepeatedNameAfterNestedObject", R"({"a":{"b":1},"a":2})",
+                                "JSON: repeated member name \"a\""},
+                      ParseCase{"RepeatedNameWrittenWithAnEscape", R"({"ab":1,"\u0061b":2})",
+                                "JSON: repeated member name \"ab\""},
+                      ParseCase{"Unclosed", "{", "JSON: syntax error at offset 1"},
+                      ParseCase{"Empty", "", "JSON: syntax error at offset 0"},
+                      ParseCase{"TwoCommas", R"([1,,])", "JSON: syntax error"},
+                      ParseCase{"LoneComma", R"({,})", "JSON: syntax error"},
+                      ParseCase{"TrailingText", "{} x", "JSON: syntax error at offset 3"},
+                      ParseCase{"TwoDocuments", "{}{}", "JSON: syntax error at offset 2"},
+                      ParseCase{"Comment", "{} // c", "JSON: syntax error"},
+                      ParseCase{"SingleQuotes", "{'a':1}", "JSON: syntax error"},
+                      ParseCase{"InvalidUtf8", "\"\xff\"", "JSON: syntax error"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Objects past a few members switch to a hashed name check; both paths must agree.
+TEST(ParseJsonTreeTest, RepeatedNamesInLargeObjects) {
+  auto object = [](int count, const std::string& last) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) text += "\"k" + std::to_string(i) + "\":{\"k0\":1},";
+    return text + last + "}";
+  };
+  for (int count : {3, 15, 16, 17, 40}) {
+    SCOPED_TRACE(count);
+    EXPECT_NO_THROW(ParseJson(object(count, "\"end\":0")));
+    EXPECT_THAT(ErrorOf([&] { ParseJson(object(count, "\"k0\":0")); }),
+                HasSubstr("repeated member name \"k0\""));
+    EXPECT_THAT(ErrorOf([&] { ParseJson(object(count, "\"k\\u0030\":0")); }),
+                HasSubstr("repeated member name \"k0\""));
+    EXPECT_THAT(
+        ErrorOf([&] {
+          ParseJson("[" + object(count, "\"end\":0") + "," + object(count, "\"k2\":0") + "]");
+        }),
+        HasSubstr("repeated member name \"k2\""));
+  }
+}
 
 TEST(ParseJsonTreeTest, KeepsMembersInDocumentOrder) {
   const auto tree = ParseJson(R"({"z":1,"a":2,"m":3,})");
@@ -270,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(JSON: "flag": expected a boolean, found null)"},
         KindCase{"NullForPlainText", R"({"plain":null})",
                  R"(JSON: "plain": expected a string, found null)"},
-        KindCase{"IntForText", R"({"text":1})", R"(JSON: "text": expected a string, found an integer)"},
+        KindCase{"IntForText", R"({"text":1})",
+                 R"(JSON: "text": expected a string, found an integer)"},
         KindCase{"ObjectForText", R"({"text":{}})",
                  R"(JSON: "text": expected a string, found an object)"},
         KindCase{"ArrayForRecord", R"({"inner":[]})",

@@ -1,0 +1,285 @@
+// stickerhost: the module's reference host. It links the module through its public API only.
+#include <stickerplay/module.hpp>
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "local_server.h"
+#include "output.h"
+#include "runner.h"
+#include "script.h"
+
+namespace sp::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnSignal(int) {
+  gInterrupted = 1;
+}
+
+const char* kFooter = R"(Script (one command a line; a line starting with # is a comment):
+  send OBJECT METHOD [TEXT]    host command; TEXT is the rest of the line, verbatim
+  sendfile OBJECT METHOD FILE  the same with FILE's content (relative to the script's folder)
+  frames N [DT]                N frames of DT seconds of game time (default 1/30)
+  wait SECONDS [DT]            frames of DT until SECONDS of game time have passed
+  until TEXT [SECONDS]         frames on the wall clock until an output line contains TEXT
+                               (default 10 s; also looks at the 50 lines before it)
+  type OBJECT TEXT             set the text of a label
+  click OBJECT                 press the button on an object
+  screen W H                   display size in pixels
+  dump OBJECT                  print the object's visible state as one JSON line
+  echo TEXT                    print "echo: TEXT"
+  touch, swipe, camera, screenshot: recognised, not available yet
+${CONTENT} expands to the --serve address. Objects: "Name", "Parent/Child", "Name[i]".
+
+Output on stdout, one line per event: "host: METHOD [ARG]", "log: TEXT" and "error: TEXT"
+(with --logs), "dump: OBJECT JSON", "echo: TEXT"; line breaks inside a text are written \n.
+Exit status: 0 the script ran to its end, 1 an until timed out or the module failed,
+2 bad command line or script, 130 interrupted.
+Manual: docs/stickerhost.md)";
+
+// Removes a folder made for this run when the run ends.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "stickerhost-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+class ModuleAdapter : public ModuleControl {
+ public:
+  explicit ModuleAdapter(stickerplay::Module& module) : module_(module) {}
+  void Send(const std::string& object, const std::string& method,
+            const std::string& text) override {
+    module_.SendMessage(object, method, text);
+  }
+  void Frame(double seconds) override { module_.Frame(seconds); }
+  std::optional<std::string> Dump(const std::string& path) override { return module_.Dump(path); }
+  bool SetText(const std::string& path, const std::string& text) override {
+    return module_.SetText(path, text);
+  }
+  bool Click(const std::string& path) override { return module_.Click(path); }
+  void SetScreenSize(int width, int height) override { module_.SetScreenSize(width, height); }
+
+ private:
+  stickerplay::Module& module_;
+};
+
+// Servers the module talks to. They start before the module and stop after it.
+struct Servers {
+  std::optional<ContentServer> content;
+  // The recognition stand-in (--recognizer) belongs here, giving ${RECOGNITION} and the
+  // module's recognitionEndpoint.
+
+  Variables ScriptVariables() const {
+    Variables variables;
+    variables["CONTENT"] = {content ? std::optional(content->BaseAddress()) : std::nullopt,
+                            "needs --serve"};
+    variables["RECOGNITION"] = {std::nullopt, "needs --recognizer"};
+    return variables;
+  }
+};
+
+struct Options {
+  std::string platform = "android";
+  bool development = false;
+  std::string data;
+  uint64_t seed = 0;
+  bool hasSeed = false;
+  bool logs = false;
+  std::string serve;
+  std::string recognizer;
+  std::string script;
+  double live = 0;
+};
+
+// Runs the module live for `seconds`, stopping early on Ctrl-C.
+void RunLive(stickerplay::Module& module, double seconds) {
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    while (!done) {
+      if (gInterrupted) {
+        module.Stop();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  module.RunLive(seconds);
+  done = true;
+  watcher.join();
+}
+
+int Run(int argc, char** argv) {
+  Options options;
+  CLI::App app{
+      "stickerhost: the stickerplay module's reference host. It runs the module as an\n"
+      "embedding app would and drives it with a script of host commands, frames and input."};
+  app.footer(kFooter);
+  app.add_option("--platform", options.platform,
+                 "android, linux-editor, osx-editor or windows-editor; the last two are the test "
+                 "platform (nothing reaches the host, setups use built-in samples)")
+      ->check(CLI::IsMember({"android", "linux-editor", "osx-editor", "windows-editor"})
+                  .description(""))
+      ->type_name("NAME")
+      ->capture_default_str();
+  app.add_flag("--development", options.development,
+               "Development build: the module keeps its log on after start");
+  app.add_option("--data", options.data,
+                 "Persistent data folder (picture cache, preferences), created when missing; "
+                 "default: a fresh temporary folder, removed at exit")
+      ->type_name("DIR");
+  auto* seed = app.add_option("--seed", options.seed,
+                              "Seed of the module's random numbers (default: not seeded)")
+                   ->type_name("N");
+  app.add_flag("--logs", options.logs,
+               "Print the module's log lines as \"log: TEXT\" and \"error: TEXT\"");
+  app.add_option("--serve", options.serve,
+                 "Serve DIR read-only over HTTP on 127.0.0.1 at a free port; the module's "
+                 "sample content base and ${CONTENT} become http://127.0.0.1:PORT")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory.description(""));
+  app.add_option("--recognizer", options.recognizer,
+                 "Image-recognition stand-in serving DIR (not available yet: exits with an error)")
+      ->type_name("DIR");
+  app.add_option("--script", options.script,
+                 "Script to run, or - for standard input (read and run line by line); required")
+      ->type_name("FILE|-");
+  app.add_option("--live", options.live,
+                 "After the script, run the module on the wall clock for SECONDS")
+      ->type_name("SECONDS")
+      ->check(CLI::PositiveNumber.description(""));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int status = app.exit(e);
+    return status == 0 ? 0 : kExitUsage;
+  }
+  options.hasSeed = seed->count() > 0;
+
+  if (!options.recognizer.empty()) {
+    std::cerr << "error: --recognizer is not available yet\n";
+    return kExitUsage;
+  }
+  if (options.script.empty()) {
+    std::cerr << app.help();
+    return kExitUsage;
+  }
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  Output output(std::cout);
+
+  std::optional<TemporaryFolder> temporaryData;
+  fs::path dataFolder;
+  if (options.data.empty()) {
+    temporaryData.emplace();
+    dataFolder = temporaryData->path();
+  } else {
+    dataFolder = options.data;
+    fs::create_directories(dataFolder);
+  }
+
+  Servers servers;
+  if (!options.serve.empty()) servers.content.emplace(options.serve);
+  Variables variables = servers.ScriptVariables();
+
+  // A script file is checked whole before the module starts, so a typo costs no run.
+  std::vector<Command> commands;
+  fs::path scriptFolder = fs::current_path();
+  bool fromStdin = options.script == "-";
+  if (!fromStdin) {
+    fs::path scriptPath = fs::absolute(options.script);
+    std::ifstream in(scriptPath, std::ios::binary);
+    if (!in) {
+      std::cerr << "error: cannot read " << options.script << "\n";
+      return kExitUsage;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+      commands = ParseScript(text, variables);
+    } catch (const ScriptError& e) {
+      output.Line("error", "line " + std::to_string(e.line()) + ": " + e.what());
+      return kExitUsage;
+    }
+    scriptFolder = scriptPath.parent_path();
+  }
+
+  stickerplay::Settings settings;
+  settings.dataFolder = dataFolder.string();
+  settings.platform = options.platform;
+  settings.developmentBuild = options.development;
+  if (servers.content) settings.sampleContentBase = servers.content->BaseAddress();
+  if (options.hasSeed) settings.randomSeed = options.seed;
+
+  std::unique_ptr<stickerplay::Module> module;
+  try {
+    module = std::make_unique<stickerplay::Module>(settings);
+  } catch (const std::exception& e) {
+    std::cerr << "error: cannot start the module: " << e.what() << "\n";
+    return kExitUsage;
+  }
+  module->SetHostCallback(
+      [&output](const std::string& method, const std::optional<std::string>& argument) {
+        output.Host(method, argument);
+      });
+  bool logs = options.logs;
+  module->SetLogCallback([&output, logs](bool isError, const std::string& text) {
+    if (logs) output.Log(isError, text);
+  });
+
+  ModuleAdapter adapter(*module);
+  SteadyClock clock;
+  Runner runner(adapter, output, clock, scriptFolder, variables);
+  runner.SetInterruptCheck([] { return gInterrupted != 0; });
+  std::optional<int> status = fromStdin ? runner.RunStream(std::cin) : runner.Run(commands);
+  if (status) return *status;
+
+  if (options.live > 0) {
+    RunLive(*module, options.live);
+    if (gInterrupted) return kExitInterrupted;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace sp::host
+
+int main(int argc, char** argv) {
+  try {
+    return sp::host::Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "error: " << e.what() << "\n";
+    return sp::host::kExitFailed;
+  }
+}

@@ -1,0 +1,187 @@
+#include "runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace sp::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what the runner asks of the module; can answer a frame with a host call.
+class FakeModule : public ModuleControl {
+ public:
+  explicit FakeModule(Output& output) : output_(output) {}
+
+  void Send(const std::string& object, const std::string& method,
+            const std::string& text) override {
+    calls.push_back("send " + object + " " + method + " " + text);
+  }
+  void Frame(double seconds) override {
+    frames.push_back(seconds);
+    auto it = hostCallAtFrame.find(frames.size());
+    if (it != hostCallAtFrame.end()) output_.Host(it->second, std::nullopt);
+  }
+  std::optional<std::string> Dump(const std::string& path) override {
+    if (path == "Output") return R"({"text":"a\nb"})";
+    return std::nullopt;
+  }
+  bool SetText(const std::string& path, const std::string& text) override {
+    calls.push_back("type " + path + " " + text);
+    return path == "Input";
+  }
+  bool Click(const std::string& path) override {
+    calls.push_back("click " + path);
+    return path == "Button";
+  }
+  void SetScreenSize(int width, int height) override {
+    calls.push_back("screen " + std::to_string(width) + "x" + std::to_string(height));
+  }
+
+  std::vector<std::string> calls;
+  std::vector<double> frames;
+  std::map<size_t, std::string> hostCallAtFrame;  // 1-based frame number
+
+ private:
+  Output& output_;
+};
+
+// Time moves only when the runner sleeps, by `lag` more than it asked for.
+class FakeClock : public Clock {
+ public:
+  double Now() override { return now; }
+  void SleepUntil(double time) override {
+    if (time > now) now = time;
+    now += lag;
+  }
+  double now = 100;
+  double lag = 0;
+};
+
+class RunnerTest : public testing::Test {
+ protected:
+  RunnerTest() : output(text), module(output) {
+    folder = fs::temp_directory_path() /
+             ("stickerhost-runner-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::create_directories(folder);
+  }
+  ~RunnerTest() override { fs::remove_all(folder); }
+
+  Variables ServedVariables() const {
+    return {{"CONTENT", {std::string("http://127.0.0.1:5"), "needs --serve"}}};
+  }
+
+  std::optional<int> RunScript(const std::string& script) {
+    Runner runner(module, output, clock, folder, ServedVariables());
+    return runner.Run(ParseScript(script, ServedVariables()));
+  }
+
+  std::ostringstream text;
+  Output output;
+  FakeModule module;
+  FakeClock clock;
+  fs::path folder;
+};
+
+TEST_F(RunnerTest, FramesAndWaitRunWholeFramesOfGameTime) {
+  EXPECT_EQ(RunScript("frames 3\nframes 2 0.5\nwait 1\nwait 0.1 0.03\nwait 0"), std::nullopt);
+  ASSERT_EQ(module.frames.size(), 3u + 2u + 30u + 4u);
+  EXPECT_DOUBLE_EQ(module.frames[0], 1.0 / 30.0);
+  EXPECT_DOUBLE_EQ(module.frames[3], 0.5);
+  EXPECT_DOUBLE_EQ(module.frames.back(), 0.03);
+}
+
+TEST_F(RunnerTest, CommandsReachTheModuleInOrder) {
+  EXPECT_EQ(RunScript("send Bridge setCountry DE\n"
+                      "screen 800 600\n"
+                      "type Input שלום\n"
+                      "click Button\n"
+                      "dump Output\n"
+                      "dump Missing\n"
+                      "echo done"),
+            std::nullopt);
+  EXPECT_EQ(module.calls, (std::vector<std::string>{"send Bridge setCountry DE", "screen 800x600",
+                                                    "type Input שלום", "click Button"}));
+  EXPECT_EQ(text.str(),
+            "dump: Output {\"text\":\"a\\nb\"}\n"
+            "dump: Missing null\n"
+            "echo: done\n");
+}
+
+TEST_F(RunnerTest, ClickOrTypeOnAMissingObjectStopsTheScript) {
+  EXPECT_EQ(RunScript("click Nothing\necho not reached"), kExitUsage);
+  EXPECT_EQ(text.str(), "error: line 1: click: no button to press on \"Nothing\"\n");
+  text.str("");
+  EXPECT_EQ(RunScript("\ntype Nothing x"), kExitUsage);
+  EXPECT_EQ(text.str(), "error: line 2: type: no label \"Nothing\"\n");
+}
+
+TEST_F(RunnerTest, SendFileReadsBesideTheScriptAndExpandsContent) {
+  std::ofstream(folder / "config.json") << "{\"cover\":\"${CONTENT}/a.jpg\"}\n";
+  EXPECT_EQ(RunScript("sendfile Bridge SETUP config.json"), std::nullopt);
+  EXPECT_EQ(module.calls, std::vector<std::string>{
+                              "send Bridge SETUP {\"cover\":\"http://127.0.0.1:5/a.jpg\"}\n"});
+
+  EXPECT_EQ(RunScript("sendfile Bridge SETUP missing.json"), kExitUsage);
+  EXPECT_NE(text.str().find("error: line 1: sendfile: cannot read "), std::string::npos);
+}
+
+TEST_F(RunnerTest, SendFileWithoutServerNamesTheOption) {
+  std::ofstream(folder / "config.json") << "${CONTENT}";
+  Runner runner(module, output, clock, folder, {{"CONTENT", {std::nullopt, "needs --serve"}}});
+  EXPECT_EQ(runner.Run(ParseScript("sendfile Bridge X config.json", {})), kExitUsage);
+  EXPECT_NE(text.str().find("${CONTENT} needs --serve"), std::string::npos) << text.str();
+  EXPECT_TRUE(module.calls.empty());
+}
+
+TEST_F(RunnerTest, UntilRunsFramesOfWallClockTimeUntilTheTextShows) {
+  clock.lag = 0.004;
+  module.hostCallAtFrame[5] = "unityIsReady";
+  EXPECT_EQ(RunScript("until host: unityIsReady 1\necho after"), std::nullopt);
+  ASSERT_EQ(module.frames.size(), 5u);
+  for (double dt : module.frames) EXPECT_NEAR(dt, Runner::kLiveFrameSeconds + 0.004, 1e-9);
+  EXPECT_EQ(text.str(), "host: unityIsReady\necho: after\n");
+}
+
+TEST_F(RunnerTest, UntilLooksAtLinesWrittenBeforeIt) {
+  module.hostCallAtFrame[1] = "unityIsReady";
+  EXPECT_EQ(RunScript("frames 1\nuntil unityIsReady"), std::nullopt);
+  EXPECT_EQ(module.frames.size(), 1u);
+}
+
+TEST_F(RunnerTest, UntilFailsAfterItsSeconds) {
+  module.hostCallAtFrame[100] = "tooLate";
+  EXPECT_EQ(RunScript("until tooLate 0.5\necho not reached"), kExitFailed);
+  EXPECT_EQ(text.str(), "error: until \"tooLate\" timed out after 0.5 s\n");
+  EXPECT_NEAR(module.frames.size(), 0.5 / Runner::kLiveFrameSeconds, 1.0);
+}
+
+TEST_F(RunnerTest, UnavailableCommandsRefuseTheScriptBeforeItRuns) {
+  EXPECT_EQ(RunScript("frames 5\ntouch down 0 10 10"), kExitUsage);
+  EXPECT_TRUE(module.frames.empty());
+  EXPECT_EQ(text.str(), "error: touch is not available yet\n");
+}
+
+TEST_F(RunnerTest, StreamRunsLinesUntilTheFirstBadOne) {
+  std::istringstream in("send Bridge A\nframes 2\nfrobnicate\nsend Bridge B\n");
+  Runner runner(module, output, clock, folder, {});
+  EXPECT_EQ(runner.RunStream(in), kExitUsage);
+  EXPECT_EQ(module.calls, std::vector<std::string>{"send Bridge A "});
+  EXPECT_EQ(module.frames.size(), 2u);
+  EXPECT_EQ(text.str(), "error: line 3: unknown command \"frobnicate\"\n");
+}
+
+TEST_F(RunnerTest, InterruptStopsBetweenFrames) {
+  Runner runner(module, output, clock, folder, {});
+  runner.SetInterruptCheck([this] { return module.frames.size() >= 3; });
+  EXPECT_EQ(runner.Run(ParseScript("frames 1000\necho not reached", {})), kExitInterrupted);
+  EXPECT_EQ(module.frames.size(), 3u);
+  EXPECT_EQ(text.str(), "");
+}
+
+}  // namespace
+}  // namespace sp::host

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/engine_fixture.h"
+
+namespace sp {
+namespace {
+
+using testing::EngineTest;
+
+// Records every lifecycle call in one shared journal.
+class Probe : public Component {
+ public:
+  SP_COMPONENT(Probe)
+  explicit Probe(std::vector<std::string>* journal, std::string id = "p")
+      : journal_(journal), id_(std::move(id)) {
+    Expose("Ping", [this](const std::string& t) { Note("Ping:" + t); });
+  }
+  void Awake() override { Note("Awake" + std::string(peer ? "+peer" : "")); }
+  void OnEnable() override { Note("OnEnable"); }
+  void Start() override { Note("Start"); }
+  void Update() override {
+    ++updates;
+    if (throwInUpdate) throw std::runtime_error("boom");
+  }
+  void LateUpdate() override { Note("Late"); }
+  void OnDisable() override { Note("OnDisable"); }
+  void OnDestroy() override { Note("OnDestroy"); }
+  void Note(const std::string& what) {
+    if (record) journal_->push_back(id_ + "." + what);
+  }
+  Ref<Probe> peer;
+  int updates = 0;
+  bool throwInUpdate = false;
+  bool record = true;
+
+ private:
+  std::vector<std::string>* journal_;
+  std::string id_;
+};
+
+class EngineLifecycle : public EngineTest {
+ protected:
+  std::vector<std::string> journal;
+  Scene& Load(const std::string& name, SceneManager::Builder builder) {
+    engine->scenes().Register(name, std::move(builder));
+    engine->scenes().LoadScene(name);
+    return *engine->scenes().activeScene();
+  }
+};
+
+TEST_F(EngineLifecycle, SceneBuildDefersAwakeUntilReferencesAreSet) {
+  Load("A", [&](Scene& s) {
+    auto& a = s.CreateObject("a").AddComponent<Probe>(&journal, "a");
+    auto& b = s.CreateObject("b").AddComponent<Probe>(&journal, "b");
+    a.peer = &b;  // set after AddComponent, seen in Awake
+  });
+  EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake+peer", "a.OnEnable", "b.Awake", "b.OnEnable"}));
+  journal.clear();
+  Frames(1);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "b.Start", "a.Late", "b.Late"}));
+}
+
+TEST_F(EngineLifecycle, DeactivationAndDestructionNotifyAndEmptyReferences) {
+  Probe* probe = nullptr;
+  Load("A", [&](Scene& s) {
+    GameObject& parent = s.CreateObject("parent");
+    probe = &parent.AddChild("child").AddComponent<Probe>(&journal);
+  });
+  Ref<Probe> ref(probe);
+  GameObject& parent = *engine->scenes().FindPath("parent");
+  journal.clear();
+  parent.SetActive(false);
+  EXPECT_EQ(journal, (std::vector<std::string>{"p.OnDisable"}));
+  Frames(1);
+  EXPECT_EQ(probe->updates, 0);
+  parent.SetActive(true);
+  engine->Destroy(parent);
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(journal, (std::vector<std::string>{"p.OnDisable", "p.OnEnable", "p.OnDisable", "p.OnDestroy"}));
+  EXPECT_THROW(ref->Note("x"), EmptyReferenceError);
+  Frames(1);  // memory goes at the end of the frame; nothing touches it afterwards
+  EXPECT_EQ(engine->scenes().FindPath("parent"), nullptr);
+}
+
+TEST_F(EngineLifecycle, SceneLoadReplacesAllButPersistentObjects) {
+  engine->scenes().Register("Second", [&](Scene& s) { s.CreateObject("second"); });
+  Ref<Probe> keep, gone;
+  Load("First", [&](Scene& s) {
+    keep = &s.CreateObject("keep").AddComponent<Probe>(&journal, "keep");
+    gone = &s.CreateObject("gone").AddComponent<Probe>(&journal, "gone");
+  });
+  engine->scenes().DontDestroyOnLoad(keep->gameObject());
+  auto op = engine->scenes().LoadSceneAsync("Second");
+  EXPECT_FALSE(op->isDone);
+  Frames(1);
+  EXPECT_TRUE(op->isDone);
+  EXPECT_TRUE(keep);
+  EXPECT_FALSE(gone);
+  EXPECT_NE(engine->scenes().Find("second"), nullptr);
+  EXPECT_EQ(engine->scenes().activeScene()->name(), "Second");
+  EXPECT_THROW(engine->scenes().LoadSceneAsync("Nowhere"), std::runtime_error);
+}
+
+TEST_F(EngineLifecycle, AnExceptionStopsOnlyItsOwnStep) {
+  Probe *bad = nullptr, *good = nullptr;
+  Load("A", [&](Scene& s) {
+    bad = &s.CreateObject("bad").AddComponent<Probe>(&journal, "bad");
+    good = &s.CreateObject("good").AddComponent<Probe>(&journal, "good");
+  });
+  bad->throwInUpdate = true;
+  Frames(3);
+  EXPECT_EQ(good->updates, 3);
+  EXPECT_EQ(bad->updates, 3);
+  EXPECT_EQ(ErrorsContaining("Exception in Probe.Update: boom"), 3);
+}
+
+TEST_F(EngineLifecycle, FindsByTagPathAndIndex) {
+  Load("A", [&](Scene& s) {
+    GameObject& list = s.CreateObject("List");
+    for (int i = 0; i < 3; ++i) list.AddChild("Tile").AddChild("Label").tag = "t" + std::to_string(i);
+    s.CreateObject("Hidden").SetActive(false);
+  });
+  auto& scenes = engine->scenes();
+  EXPECT_EQ(scenes.FindPath("List/Tile[2]/Label")->tag, "t2");
+  EXPECT_EQ(scenes.FindPath("Tile[1]/Label")->tag, "t1");
+  EXPECT_EQ(scenes.FindPath("Tile/Label")->tag, "t0");
+  EXPECT_EQ(scenes.FindPath("Tile[3]"), nullptr);
+  EXPECT_EQ(scenes.FindPath("List/Nope"), nullptr);
+  EXPECT_EQ(scenes.FindPath(""), nullptr);
+  EXPECT_EQ(scenes.FindWithTag("t1")->name, "Label");
+  // The message channel, like tag search, sees active objects only; inspection sees all.
+  EXPECT_EQ(scenes.Find("Hidden"), nullptr);
+  EXPECT_NE(scenes.FindPath("Hidden"), nullptr);
+}
+
+TEST_F(EngineLifecycle, TemplateCopiesRunTheirBuilderWithOwnReferences) {
+  Load("A", [&](Scene& s) {
+    GameObject& tile = s.CreateObject("Tile");
+    tile.MakeTemplate([&](GameObject& self) {
+      auto& probe = self.AddComponent<Probe>(&journal, "tile");
+      probe.peer = &self.AddChild("Inner").AddComponent<Probe>(&journal, "inner");
+    });
+    tile.SetActive(false);
+  });
+  GameObject& tmpl = *engine->scenes().FindPath("Tile");
+  GameObject& list = engine->scenes().activeScene()->CreateObject("List");
+  GameObject& a = engine->Instantiate(tmpl, &list);
+  GameObject& b = engine->Instantiate(tmpl, &list);
+  EXPECT_FALSE(a.activeSelf());
+  a.SetActive(true);
+  b.SetActive(true);
+  auto* pa = a.GetComponent<Probe>();
+  auto* pb = b.GetComponent<Probe>();
+  EXPECT_EQ(pa->peer.get(), a.FindChild("Inner")->GetComponent<Probe>());
+  EXPECT_NE(pa->peer.get(), pb->peer.get());
+  EXPECT_EQ(engine->scenes().FindPath("List/Tile[1]"), &b);
+  GameObject plain(*engine, "plain");
+  EXPECT_THROW(engine->Instantiate(plain), std::logic_error);
+}
+
+// ---- routines ----
+
+class Host : public Component {
+ public:
+  SP_COMPONENT(Host)
+};
+
+class Routines : public EngineLifecycle {
+ protected:
+  void SetUp() override {
+    EngineLifecycle::SetUp();
+    Load("R", [&](Scene& s) { host = &s.CreateObject("host").AddComponent<Host>(); });
+  }
+  Host* host = nullptr;
+  std::vector<uint64_t> frames;
+};
+
+Routine WaitSeconds(std::vector<uint64_t>& frames, double s) {
+  frames.push_back(Engine::Get().frameCount());
+  co_await Seconds{s};
+  frames.push_back(Engine::Get().frameCount());
+}
+
+TEST_F(Routines, SecondsCountGameTimeAndAtLeastOneFrame) {
+  struct Case {
+    double seconds, dt;
+    uint64_t framesLater;
+  } cases[] = {{0.5, 0.125, 4}, {0.0, 0.125, 1}, {1.0, 1.0 / 30, 30}, {0.1, 0.25, 1}};
+  for (const auto& c : cases) {
+    frames.clear();
+    host->StartRoutine(WaitSeconds(frames, c.seconds));
+    for (int i = 0; i < 40 && frames.size() < 2; ++i) engine->Frame(c.dt);
+    ASSERT_EQ(frames.size(), 2u) << c.seconds;
+    EXPECT_EQ(frames[1] - frames[0], c.framesLater) << c.seconds << " s at " << c.dt;
+  }
+}
+
+Routine Steps(std::vector<std::string>& j) {
+  j.push_back("first");  // runs inside StartRoutine
+  co_await NextFrame{};
+  j.push_back("next");
+  co_await EndOfFrame{};
+  j.push_back("end");
+}
+
+TEST_F(Routines, FirstStepRunsAtOnceThenBetweenFrames) {
+  host->gameObject().AddComponent<Probe>(&journal, "late");
+  host->StartRoutine(Steps(journal));
+  EXPECT_EQ(journal.back(), "first");
+  Frames(1);
+  // Routines step after Update and before LateUpdate; end-of-frame steps come after LateUpdate.
+  EXPECT_EQ(journal, (std::vector<std::string>{"late.Awake", "late.OnEnable", "first", "late.Start",
+                                               "next", "late.Late", "end"}));
+}
+
+Routine Nested(std::vector<std::string>& j) {
+  j.push_back("outer");
+  co_await Steps(j);
+  j.push_back("outer done");
+}
+
+TEST_F(Routines, AwaitingARoutineWaitsForItsEnd) {
+  host->StartRoutine(Nested(journal));
+  Frames(3);
+  EXPECT_EQ(journal, (std::vector<std::string>{"outer", "first", "next", "end", "outer done"}));
+}
+
+Routine Forever(int& ticks) {
+  for (;;) {
+    ++ticks;
+    co_await NextFrame{};
+  }
+}
+
+TEST_F(Routines, StopWhenHostIsDisabledDestroyedOrAsked) {
+  int a = 0, b = 0, c = 0;
+  auto& hostB = host->gameObject().AddComponent<Host>();
+  auto& hostC = engine->scenes().activeScene()->CreateObject("c").AddComponent<Host>();
+  host->StartRoutine(Forever(a));
+  hostB.StartRoutine(Forever(b));
+  RoutineHandle hc = hostC.StartRoutine(Forever(c));
+  Frames(2);
+  host->SetEnabled(false);
+  engine->Destroy(hostC.gameObject());
+  Frames(3);
+  EXPECT_EQ(a, 3);
+  EXPECT_EQ(c, 3);
+  EXPECT_TRUE(hc->done);
+  EXPECT_EQ(b, 6);
+  hostB.StopAllRoutines();
+  Frames(2);
+  EXPECT_EQ(b, 6);
+}
+
+Routine Throws(int& reached) {
+  co_await NextFrame{};
+  throw std::runtime_error("routine failed");
+  ++reached;
+}
+
+TEST_F(Routines, AnExceptionEndsOnlyThatRoutine) {
+  int reached = 0, ticks = 0;
+  host->StartRoutine(Throws(reached));
+  host->StartRoutine(Forever(ticks));
+  Frames(3);
+  EXPECT_EQ(reached, 0);
+  EXPECT_EQ(ticks, 4);
+  EXPECT_EQ(ErrorsContaining("routine failed"), 1);
+}
+
+Routine WaitFlag(const bool& flag, int& done) {
+  co_await WaitUntil{[&] { return flag; }};
+  ++done;
+}
+
+TEST_F(Routines, WaitUntilTestsOncePerFrame) {
+  bool flag = true;
+  int done = 0;
+  host->StartRoutine(WaitFlag(flag, done));
+  EXPECT_EQ(done, 0);  // never in the frame it started
+  Frames(1);
+  EXPECT_EQ(done, 1);
+  flag = false;
+  host->StartRoutine(WaitFlag(flag, done));
+  Frames(5);
+  EXPECT_EQ(done, 1);
+  flag = true;
+  Frames(1);
+  EXPECT_EQ(done, 2);
+}
+
+// ---- message channel ----
+
+TEST_F(EngineLifecycle, MessagesFromAnyThreadRunBetweenFramesInOrder) {
+  Probe* probe = nullptr;
+  Load("M", [&](Scene& s) { probe = &s.CreateObject("Target").AddComponent<Probe>(&journal); });
+  journal.clear();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) engine->PostMessage("Target", "Ping", std::to_string(t));
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_TRUE(journal.empty());
+  Frames(1);
+  EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                          [](auto& s) { return s.rfind("p.Ping:", 0) == 0; }),
+            800);
+  engine->PostMessage("Nobody", "Ping", "");
+  engine->PostMessage("Target", "Pong", "");
+  Frames(1);
+  EXPECT_TRUE(Logged("no active object named \"Nobody\""));
+  EXPECT_TRUE(Logged("Target has no method \"Pong\""));
+}
+
+TEST_F(EngineLifecycle, OneEngineAtATime) {
+  EXPECT_THROW(Engine(ModuleSettings{}), std::runtime_error);
+}
+
+TEST(EulerAngles, TurnAboutZThenXThenY) {
+  // (-90, 0, 0) turns the +Y face towards the viewer at -Z.
+  Vec3 up = EulerDegrees({-90, 0, 0}) * Vec3(0, 1, 0);
+  EXPECT_NEAR(up.z, -1, 1e-5);
+  for (Vec3 e : {Vec3(10, 20, 30), Vec3(350, 90.5f, 0), Vec3(45, 0, 270)}) {
+    Vec3 back = ToEulerDegrees(EulerDegrees(e));
+    Quat a = EulerDegrees(e), b = EulerDegrees(back);
+    EXPECT_NEAR(std::abs(glm::dot(a, b)), 1, 1e-5) << e.x << " " << e.y << " " << e.z;
+  }
+}
+
+}  // namespace
+}  // namespace sp

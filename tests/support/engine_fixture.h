@@ -1,0 +1,55 @@
+#pragma once
+// An engine with captured log lines, for tests of anything that lives in scenes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace sp::testing {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ModuleSettings settings;
+    settings.dataFolder = ::testing::TempDir() + "sp_engine_test";
+    settings.resourcesFolder = SP_SOURCE_DIR "/resources";
+    settings.randomSeed = 7;
+    Configure(settings);
+    Logger::SetEnabled(true);
+    Logger::SetSink([this](LogLevel level, const std::string& text) {
+      (level == LogLevel::Error ? errors : logs).push_back(text);
+    });
+    engine = std::make_unique<Engine>(settings);
+  }
+  void TearDown() override {
+    engine.reset();
+    Logger::SetSink(nullptr);
+    Logger::SetEnabled(true);
+  }
+  virtual void Configure(ModuleSettings&) {}
+
+  void Frames(int n, double dt = 1.0 / 30) {
+    for (int i = 0; i < n; ++i) engine->Frame(dt);
+  }
+  bool Logged(const std::string& needle) const {
+    for (auto& l : logs)
+      if (l.find(needle) != std::string::npos) return true;
+    return false;
+  }
+  int ErrorsContaining(const std::string& needle) const {
+    int n = 0;
+    for (auto& e : errors)
+      if (e.find(needle) != std::string::npos) ++n;
+    return n;
+  }
+
+  std::unique_ptr<Engine> engine;
+  std::vector<std::string> logs;
+  std::vector<std::string> errors;
+};
+
+}  // namespace sp::testing
