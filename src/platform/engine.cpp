@@ -31,6 +31,9 @@ Engine::~Engine() {
   routines_.clear();
   scenes_.reset();  // destroys every object, running OnDisable/OnDestroy
   graveyard_.clear();
+  hooks_.clear();
+  services_.clear();
+  while (!serviceOrder_.empty()) serviceOrder_.pop_back();
   g_current = nullptr;
 }
 

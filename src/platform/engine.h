@@ -6,6 +6,8 @@
 // escapes any step is written to the error log and stops only that step.
 #include <deque>
 #include <functional>
+#include <map>
+#include <typeindex>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -74,6 +76,19 @@ class Engine {
   // Destruction takes effect now (references read empty); memory goes at the end of the frame.
   void Destroy(GameObject& object);
 
+  // A service of the engine (HTTP, gestures, physics, media...): made on first use from the
+  // engine, lives until the engine goes, after every scene object.
+  template <class S>
+  S& Service() {
+    auto it = services_.find(typeid(S));
+    if (it == services_.end()) {
+      auto service = std::make_shared<S>(*this);
+      it = services_.emplace(std::type_index(typeid(S)), service).first;
+      serviceOrder_.push_back(service);
+    }
+    return *static_cast<S*>(it->second.get());
+  }
+
   // Services outside the core register a per-frame pump (HTTP, input, physics, media).
   enum class Phase { Input, FixedStep, Update, Late };
   using Hook = std::function<void()>;
@@ -132,6 +147,8 @@ class Engine {
   Component* runningHost_ = nullptr;
   std::vector<std::unique_ptr<GameObject>> graveyard_;
   std::vector<std::pair<Phase, Hook>> hooks_;
+  std::map<std::type_index, std::shared_ptr<void>> services_;
+  std::vector<std::shared_ptr<void>> serviceOrder_;  // destroyed newest first
 };
 
 }  // namespace sp
