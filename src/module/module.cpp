@@ -7,11 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include <boost/json/serialize.hpp>
-
 #include "module/scenes.h"
 #include "platform/engine.h"
 #include "platform/files.h"
+#include "platform/json_codec.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 
@@ -143,7 +142,7 @@ uint64_t Module::FrameCount() const { return impl_->engine.frameCount(); }
 std::optional<std::string> Module::Dump(const std::string& path) const {
   sp::GameObject* object = impl_->engine.scenes().FindPath(path);
   if (!object) return std::nullopt;
-  return boost::json::serialize(object->Dump());
+  return sp::PrintJsonTidy(object->Dump());
 }
 
 bool Module::SetText(const std::string& path, const std::string& text) {

@@ -158,8 +158,13 @@ std::string HttpErrorText(std::string_view statusLine, long code) {
     }
   }
   if (reason.empty()) reason = ReasonPhrase(code);
-  std::string text = Printable(version) + " " + std::to_string(code);
-  if (!reason.empty()) text += " " + Printable(reason);
+  std::string text = Printable(version);
+  text += ' ';
+  text += std::to_string(code);
+  if (!reason.empty()) {
+    text += ' ';
+    text += Printable(reason);
+  }
   return text;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/json_codec.h"
 
+#include <charconv>
+#include <cmath>
+
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value_stack.hpp>
@@ -226,6 +229,66 @@ boost::json::value ParseJson(std::string_view text, boost::json::storage_ptr sp)
 
 std::string PrintJson(const boost::json::value& value) {
   return boost::json::serialize(value);
+}
+
+namespace {
+void PrintTidy(const boost::json::value& v, std::string& out) {
+  switch (v.kind()) {
+    case boost::json::kind::double_: {
+      double d = v.get_double();
+      if (!std::isfinite(d)) {
+        out += "null";
+        return;
+      }
+      char buf[32];
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+      out.append(buf, ec == std::errc() ? end : buf);
+      return;
+    }
+    case boost::json::kind::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : v.get_array()) {
+        if (!first) out += ',';
+        first = false;
+        PrintTidy(item, out);
+      }
+      out += ']';
+      return;
+    }
+    case boost::json::kind::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& member : v.get_object()) {
+        if (!first) out += ',';
+        first = false;
+        out += boost::json::serialize(boost::json::string(member.key()));
+        out += ':';
+        PrintTidy(member.value(), out);
+      }
+      out += '}';
+      return;
+    }
+    default:
+      out += boost::json::serialize(v);
+  }
+}
+}  // namespace
+
+std::string PrintJsonTidy(const boost::json::value& value) {
+  std::string out;
+  PrintTidy(value, out);
+  return out;
+}
+
+boost::json::value JsonFloat(float f) {
+  if (!std::isfinite(f)) return nullptr;
+  if (f == std::trunc(f) && std::abs(f) < 1e15f) return static_cast<std::int64_t>(f);
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+  double d = f;
+  if (ec == std::errc()) std::from_chars(buf, end, d);
+  return d;
 }
 
 void JsonTraits<std::int32_t>::Read(const boost::json::value& v, std::int32_t& out,

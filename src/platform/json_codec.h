@@ -69,6 +69,11 @@ boost::json::value ParseJson(std::string_view text, boost::json::storage_ptr sp 
 
 // Compact text: no spaces or line breaks between tokens.
 std::string PrintJson(const boost::json::value& value);
+// The same, with fractions in their shortest decimal form ("0.5" rather than "5E-1"), for text
+// that people read, such as inspection dumps.
+std::string PrintJsonTidy(const boost::json::value& value);
+// A float as a JSON number that prints as the float reads: 0.1f gives 0.1, 3.0f gives 3.
+boost::json::value JsonFloat(float f);
 
 // Read(const boost::json::value&, T&, JsonPath&) throws JsonError on a value of the wrong kind;
 // Write(const T&, const boost::json::storage_ptr&) returns the tree.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine.h"
+#include "platform/json_codec.h"
 #include "platform/scene.h"
 
 namespace sp {
@@ -169,7 +170,11 @@ void GameObject::RefreshActivation() {
     }
     if (destroyed()) return;
   }
-  for (size_t i = 0; i < children_.size(); ++i) children_[i]->RefreshActivation();
+  // A child's Awake may move or destroy children: walk a snapshot.
+  std::vector<Ref<GameObject>> kids(children_.size());
+  for (size_t i = 0; i < children_.size(); ++i) kids[i] = Ref<GameObject>(children_[i].get());
+  for (auto& kid : kids)
+    if (kid) kid->RefreshActivation();
 }
 
 void GameObject::MarkDestroyed() {
@@ -199,7 +204,7 @@ boost::json::object GameObject::Dump() const {
   if (!tag.empty()) out["tag"] = tag;
   out["active"] = activeInHierarchy();
   Vec3 p = transform.position();
-  if (p != Vec3(0)) out["position"] = boost::json::array{p.x, p.y, p.z};
+  if (p != Vec3(0)) out["position"] = boost::json::array{JsonFloat(p.x), JsonFloat(p.y), JsonFloat(p.z)};
   boost::json::object comps;
   for (auto& c : components_) {
     if (!c->IsAlive()) continue;

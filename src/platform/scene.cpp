@@ -77,8 +77,12 @@ void SceneManager::Replace(const std::string& name) {
     throw;
   }
   engine_.EndBuild();
-  if (!engine_.buildingScene())
-    for (size_t i = 0; i < s->roots_.size(); ++i) s->roots_[i]->RefreshActivation();
+  if (engine_.buildingScene()) return;
+  // Awake may move an object to the persistent scene or destroy it: walk a snapshot.
+  std::vector<Ref<GameObject>> roots;
+  for (auto& root : s->roots_) roots.emplace_back(root.get());
+  for (auto& root : roots)
+    if (root) root->RefreshActivation();
 }
 
 std::vector<Scene*> SceneManager::loadedScenes() const {

@@ -1,9 +1,13 @@
 #include "platform/ui.h"
 
+#include "platform/json_codec.h"
+
 namespace sp {
 namespace {
-boost::json::array ToJson(const Color& c) { return {c.r, c.g, c.b, c.a}; }
-boost::json::array ToJson(const Vec2& v) { return {v.x, v.y}; }
+boost::json::array ToJson(const Color& c) {
+  return {JsonFloat(c.r), JsonFloat(c.g), JsonFloat(c.b), JsonFloat(c.a)};
+}
+boost::json::array ToJson(const Vec2& v) { return {JsonFloat(v.x), JsonFloat(v.y)}; }
 const char* AlignName(TextAlign a) {
   switch (a) {
     case TextAlign::Left: return "left";
@@ -25,7 +29,7 @@ void RichTextLabel::DumpState(boost::json::object& out) const {
   out["text"] = text;
   out["isRightToLeftText"] = isRightToLeftText;
   out["color"] = ToJson(color);
-  out["fontSize"] = fontSize;
+  out["fontSize"] = JsonFloat(fontSize);
   out["alignment"] = AlignName(alignment);
 }
 
@@ -33,12 +37,12 @@ void PlainTextLabel::DumpState(boost::json::object& out) const { out["text"] = t
 
 void Image::DumpState(boost::json::object& out) const {
   out["color"] = ToJson(color);
-  out["fillAmount"] = fillAmount;
+  out["fillAmount"] = JsonFloat(fillAmount);
   out["sprite"] = sprite != nullptr;
 }
 
 void CanvasGroup::DumpState(boost::json::object& out) const {
-  out["alpha"] = alpha;
+  out["alpha"] = JsonFloat(alpha);
   out["interactable"] = interactable;
   out["blocksRaycasts"] = blocksRaycasts;
 }
