@@ -8,7 +8,7 @@ PACKAGES=(
   libboost1.81-dev libboost-json1.81-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
   libturbojpeg0-dev libpng-dev
-  libglm-dev libbullet-dev libmpg123-dev
+  libglm-dev libbullet-dev libmpg123-dev lame
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format openjdk-17-jdk-headless

@@ -207,7 +207,12 @@ int Run(int argc, char** argv) {
     dataFolder = temporaryData->path();
   } else {
     dataFolder = options.data;
-    fs::create_directories(dataFolder);
+    std::error_code error;
+    fs::create_directories(dataFolder, error);
+    if (error) {
+      std::cerr << "error: cannot create " << options.data << ": " << error.message() << "\n";
+      return kExitUsage;
+    }
   }
 
   Servers servers;

@@ -7,6 +7,9 @@
 namespace sp::host {
 namespace {
 
+// Keeps a wait's frame count far inside a long.
+constexpr double kMaxWaitFrames = 1e9;
+
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -157,6 +160,7 @@ Action ParseAction(const std::string& name, LineParser& p) {
     Wait wait;
     wait.seconds = p.NonNegative("SECONDS");
     wait.dt = p.OptionalDt();
+    if (wait.seconds / wait.dt > kMaxWaitFrames) p.Fail("more than a billion frames");
     return wait;
   }
   if (name == "until") {

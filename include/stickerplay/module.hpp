@@ -62,6 +62,12 @@ class Module {
   bool Click(const std::string& path);                             // press its button
   void SetScreenSize(int width, int height);
 
+  // Touch input, safe from any thread and seen in the next frame. Positions are screen pixels with
+  // the origin at the bottom-left and y up; phase 0 is down, 1 move, 2 up (others are ignored).
+  void Touch(int phase, int finger, float x, float y);
+  // A swipe with this delta: about unit length for a brisk swipe, y up. Any thread.
+  void Swipe(float dx, float dy);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

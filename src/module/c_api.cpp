@@ -121,4 +121,12 @@ int sp_module_click(sp_module* module, const char* path) {
   return module->module->Click(path) ? 1 : 0;
 }
 
+void sp_module_touch(sp_module* module, int phase, int finger, float x, float y) {
+  if (module) module->module->Touch(phase, finger, x, y);
+}
+
+void sp_module_swipe(sp_module* module, float dx, float dy) {
+  if (module) module->module->Swipe(dx, dy);
+}
+
 }  // extern "C"

@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "module/java_host_hook.h"
 #include "module/scenes.h"
 #include "platform/engine.h"
 #include "platform/files.h"
+#include "platform/gestures.h"
 #include "platform/json_codec.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -17,6 +19,16 @@
 namespace sp {
 extern const PackagedResource kPackagedResources[];
 extern const std::size_t kPackagedResourceCount;
+
+namespace {
+std::mutex g_javaHostFactoryMutex;
+JavaHostFactory g_javaHostFactory;
+}  // namespace
+
+void SetJavaHostFactory(JavaHostFactory factory) {
+  std::lock_guard lock(g_javaHostFactoryMutex);
+  g_javaHostFactory = std::move(factory);
+}
 }  // namespace sp
 
 namespace stickerplay {
@@ -57,7 +69,10 @@ struct Module::Impl {
   LogCallback log;
   std::atomic<bool> stopRequested{false};
   sp::InProcessJavaHost* java = nullptr;
+  bool receiverSet = false;  // under callbacksMutex
   sp::Engine engine;
+  // Made up front: the service registry is for the main thread, touches come from any thread.
+  sp::Gestures* gestures = &engine.Service<sp::Gestures>();
 };
 
 Module::Module(const Settings& settings) {
@@ -72,9 +87,18 @@ Module::Module(const Settings& settings) {
     }
     if (log) log(level == sp::LogLevel::Error, text);
   });
-  auto java = std::make_unique<sp::InProcessJavaHost>("com.velmora.unity.CustomUnityPlayer");
-  impl->java = java.get();
-  impl->engine.SetJavaHost(std::move(java));
+  std::unique_ptr<sp::JavaHost> hooked;
+  {
+    std::lock_guard lock(sp::g_javaHostFactoryMutex);
+    if (sp::g_javaHostFactory) hooked = sp::g_javaHostFactory();
+  }
+  if (hooked) {
+    impl->engine.SetJavaHost(std::move(hooked));
+  } else {
+    auto java = std::make_unique<sp::InProcessJavaHost>("com.velmora.unity.CustomUnityPlayer");
+    impl->java = java.get();
+    impl->engine.SetJavaHost(std::move(java));
+  }
   sp::RegisterScenes(impl->engine.scenes());
   impl->engine.scenes().LoadScene("StartScene");
 }
@@ -87,11 +111,12 @@ Module::~Module() {
 
 void Module::SetHostCallback(HostCallback callback) {
   std::lock_guard lock(impl_->callbacksMutex);
-  impl_->host = callback;
-  if (!callback) {
-    impl_->java->SetReceiver(nullptr);
-    return;
-  }
+  impl_->host = std::move(callback);
+  if (!impl_->java) return;  // a hooked Java host delivers to its VM instead
+  // The bridge keeps the host object it got first, so its receiver is set once and forwards to
+  // whichever callback is registered at the time; a new receiver would orphan that object.
+  if (!impl_->host || impl_->receiverSet) return;
+  impl_->receiverSet = true;
   Impl* impl = impl_.get();
   impl_->java->SetReceiver([impl](const std::string& method, const std::optional<std::string>& arg) {
     HostCallback host;
@@ -172,5 +197,12 @@ bool Module::Click(const std::string& path) {
 void Module::SetScreenSize(int width, int height) {
   if (width > 0 && height > 0) impl_->engine.SetScreenSize(width, height);
 }
+
+void Module::Touch(int phase, int finger, float x, float y) {
+  if (phase < 0 || phase > 2) return;
+  impl_->gestures->Touch(static_cast<sp::TouchPhase>(phase), finger, x, y);
+}
+
+void Module::Swipe(float dx, float dy) { impl_->gestures->Swipe(dx, dy); }
 
 }  // namespace stickerplay

@@ -1,9 +1,11 @@
 #pragma once
 // Interface elements: the state that the scenes' logic reads and writes and that a renderer
 // draws. Layout follows the usual anchor model on a portrait reference canvas of 1080 x 1920.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/color.h"
@@ -12,7 +14,7 @@
 
 namespace sp {
 
-struct Texture;  // pictures, see platform/texture.h
+class Texture;  // pictures, see platform/texture.h
 
 class RectTransform : public Component {
  public:
@@ -22,6 +24,13 @@ class RectTransform : public Component {
   Vec2 pivot{0.5f, 0.5f};
   Vec2 anchoredPosition{0, 0};
   Vec2 sizeDelta{100, 100};
+  // The rectangle's current size: the parent's size spread by the anchors, plus sizeDelta. A
+  // canvas is its reference size; an object outside any rectangle sits on the 1080 x 1920 canvas.
+  Vec2 rectSize() const;
+  // Sets sizeDelta so that the rectangle gets this size under its current anchors.
+  void SetRectSize(Vec2 size);
+  // Turn about the view axis in degrees (0 to below 360), from the object's transform.
+  float rotationZ() const;
   void DumpState(boost::json::object& out) const override;
 };
 
@@ -65,6 +74,10 @@ class PlainTextLabel : public Graphic {
   void DumpState(boost::json::object& out) const override;
 };
 
+// platform/image.h also has an sp::Image (the codec's pixels). The inline namespace gives this
+// one other symbol names, so a program that links both does not merge their implicit members
+// (constructors of the one built the other). Files should not include both headers.
+inline namespace ui {
 class Image : public Graphic {
  public:
   SP_COMPONENT(Image)
@@ -73,6 +86,7 @@ class Image : public Graphic {
   float fillAmount = 1;
   void DumpState(boost::json::object& out) const override;
 };
+}  // namespace ui
 
 class CanvasGroup : public Component {
  public:
@@ -92,6 +106,117 @@ class Button : public Component {
   // What a tap does: nothing when the button, or a canvas group above it, refuses input.
   bool Press();
   void DumpState(boost::json::object& out) const override;
+};
+
+// A texture drawn as it is, through a window of texture coordinates.
+struct UvRect {
+  float x = 0, y = 0, width = 1, height = 1;
+  friend bool operator==(const UvRect&, const UvRect&) = default;
+};
+
+class RawImage : public Graphic {
+ public:
+  SP_COMPONENT(RawImage)
+  std::shared_ptr<Texture> texture;
+  UvRect uvRect;
+  void DumpState(boost::json::object& out) const override;
+};
+
+// Sizes a layout takes from an element; only ignoreLayout is read by the grid.
+class LayoutElement : public Component {
+ public:
+  SP_COMPONENT(LayoutElement)
+  bool ignoreLayout = false;
+  float minWidth = -1, minHeight = -1;
+  float preferredWidth = -1, preferredHeight = -1;
+  float flexibleWidth = -1, flexibleHeight = -1;
+  void DumpState(boost::json::object& out) const override;
+};
+
+// Places the active child rectangles in cells, row by row from the top left corner, in child
+// order. Runs after the frame's updates and whenever Apply() is called.
+class GridLayoutGroup : public Component {
+ public:
+  SP_COMPONENT(GridLayoutGroup)
+  enum class Constraint { Flexible, FixedColumnCount, FixedRowCount };
+  struct Padding {
+    float left = 0, right = 0, top = 0, bottom = 0;
+  };
+  Vec2 cellSize{100, 100};
+  Vec2 spacing{0, 0};
+  Padding padding;
+  Constraint constraint = Constraint::Flexible;
+  int constraintCount = 2;
+
+  // Columns used for `children` cells: as many as fit the width when flexible.
+  int ColumnCount(int children) const;
+  void Apply();
+  void LateUpdate() override { Apply(); }
+  void DumpState(boost::json::object& out) const override;
+};
+
+// Keeps the object's rectangle at a width-to-height ratio. Runs when enabled, after the frame's
+// updates and whenever Apply() is called.
+class AspectRatioFitter : public Component {
+ public:
+  SP_COMPONENT(AspectRatioFitter)
+  enum class AspectMode {
+    None,
+    WidthControlsHeight,
+    HeightControlsWidth,
+    FitInParent,
+    EnvelopeParent
+  };
+  float aspectRatio = 1;
+  AspectMode aspectMode = AspectMode::None;
+  void Apply();
+  void OnEnable() override { Apply(); }
+  void LateUpdate() override { Apply(); }
+  void DumpState(boost::json::object& out) const override;
+};
+
+// Screens driven by parameters. The scene sets rules that name the state a parameter value
+// leads to, and may bind screens to states; scripts set parameters and read the state by name.
+// Setting a parameter (even to the value it has) moves to the state of the first rule for that
+// parameter and value whose `from` is empty or the current state; without such a rule the state
+// stays. Rules take effect at once, so a dump between frames shows the new state.
+class Animator : public Component {
+ public:
+  SP_COMPONENT(Animator)
+  struct Rule {
+    std::string parameter;  // an integer parameter, or a boolean one read as 0 / 1
+    int value = 0;
+    std::string state;
+    std::string from;  // empty: from any state
+  };
+  std::vector<Rule> rules;
+
+  void SetInteger(const std::string& name, int value);
+  int GetInteger(const std::string& name) const;  // 0 when never set
+  void SetBool(const std::string& name, bool value);
+  bool GetBool(const std::string& name) const;  // false when never set
+  // Jumps straight to the state, whatever the parameters say.
+  void Play(const std::string& state);
+  const std::string& currentStateName() const { return state_; }
+  bool IsInState(const std::string& state) const { return state_ == state; }
+  // The state before any rule or Play (the scene's entry state).
+  void SetEntryState(const std::string& state);
+
+  // A bound screen is active exactly while one of the states it is bound to is current.
+  void BindScreen(const std::string& state, GameObject& screen);
+  // Called after every change of state, with the new state.
+  std::vector<std::function<void(const std::string&)>> onStateChanged;
+
+  void DumpState(boost::json::object& out) const override;
+
+ private:
+  void Follow(const std::string& parameter, int value);
+  void Enter(const std::string& state);
+  void RefreshScreens();
+  std::vector<std::pair<std::string, int>> ints_;
+  std::vector<std::pair<std::string, bool>> bools_;
+  std::string state_;
+  std::vector<std::pair<std::string, Ref<GameObject>>> screens_;
 };
 
 }  // namespace sp

@@ -49,4 +49,21 @@ Button& MakeButton(GameObject& parent, const std::string& name, const RectSpec& 
   return button;
 }
 
+RawImage& MakeRawImage(GameObject& parent, const std::string& name, const RectSpec& spec,
+                       Color color) {
+  auto& image = MakeRectObject(parent, name, spec).AddComponent<RawImage>();
+  image.color = color;
+  return image;
+}
+
+GridLayoutGroup& MakeGrid(GameObject& parent, const std::string& name, const RectSpec& spec,
+                          Vec2 cellSize, Vec2 spacing, int columns) {
+  auto& grid = MakeRectObject(parent, name, spec).AddComponent<GridLayoutGroup>();
+  grid.cellSize = cellSize;
+  grid.spacing = spacing;
+  grid.constraint = GridLayoutGroup::Constraint::FixedColumnCount;
+  grid.constraintCount = columns;
+  return grid;
+}
+
 }  // namespace sp

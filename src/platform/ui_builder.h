@@ -15,7 +15,9 @@ struct RectSpec {
 };
 
 // Stretches over the whole parent.
-inline RectSpec FullRect() { return {{0, 0}, {1, 1}, {0, 0}, {0, 0}}; }
+inline RectSpec FullRect() {
+  return {{0, 0}, {1, 1}, {0, 0}, {0, 0}};
+}
 // A band across the parent's width, `top` pixels below its top edge.
 inline RectSpec TopRect(float top, float height, float margin = 40) {
   return {{0, 1}, {1, 1}, {0, -top - height / 2}, {-2 * margin, height}};
@@ -34,8 +36,14 @@ GameObject& MakeCanvas(Scene& scene, const std::string& name, int sortingOrder =
 GameObject& MakeRectObject(GameObject& parent, const std::string& name, const RectSpec& spec);
 Image& MakePanel(GameObject& parent, const std::string& name, const RectSpec& spec, Color color);
 RichTextLabel& MakeLabel(GameObject& parent, const std::string& name, const RectSpec& spec,
-                         const std::string& text, float fontSize, Color color = {0.1f, 0.1f, 0.12f, 1});
+                         const std::string& text, float fontSize,
+                         Color color = {0.1f, 0.1f, 0.12f, 1});
 Button& MakeButton(GameObject& parent, const std::string& name, const RectSpec& spec,
                    const std::string& text, Color color);
+RawImage& MakeRawImage(GameObject& parent, const std::string& name, const RectSpec& spec,
+                       Color color = {1, 1, 1, 1});
+// A container whose children are laid out in `columns` columns of fixed cells.
+GridLayoutGroup& MakeGrid(GameObject& parent, const std::string& name, const RectSpec& spec,
+                          Vec2 cellSize, Vec2 spacing, int columns);
 
 }  // namespace sp

@@ -1,8 +1,24 @@
 #include "shared_ui/downloader_utils.h"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
 #include "platform/engine.h"
+#include "platform/files.h"
+#include "platform/http_service.h"
+#include "platform/log.h"
 
 namespace sp {
+namespace {
+void Deliver(const DownloaderUtils::Callback& callback, std::shared_ptr<Texture> texture) {
+  if (callback) callback(std::move(texture));
+}
+
+std::string_view AsText(const std::vector<uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+}  // namespace
 
 Ref<DownloaderUtils> DownloaderUtils::instance;
 
@@ -10,6 +26,114 @@ void DownloaderUtils::Start() {
   // The newest downloader serves; earlier ones stay as persistent objects.
   instance = Ref<DownloaderUtils>(this);
   Engine::Get().scenes().DontDestroyOnLoad(gameObject());
+}
+
+RoutineHandle DownloaderUtils::PerformDownloadAsync(std::string url, std::string localFileName,
+                                                    std::shared_ptr<Texture> fallback,
+                                                    int32_t maxHeight, Callback callback) {
+  return StartRoutine(DownloadImage(std::move(url), std::move(localFileName), std::move(fallback),
+                                    maxHeight, std::move(callback)));
+}
+
+Routine DownloaderUtils::DownloadImage(std::string url, std::string localFileName,
+                                       std::shared_ptr<Texture> fallback, int32_t maxHeight,
+                                       Callback callback) {
+  Engine& engine = Engine::Get();
+  TextureStore& store = engine.Service<TextureStore>();
+  const std::string& folder = engine.settings().dataFolder;
+  const std::string localPath = folder + "/" + localFileName;
+  Log(localPath);
+
+  // A name that could leave the cache folder (or no folder at all) keeps the picture off disk.
+  const bool onDisk = !folder.empty() && IsSafeRelativePath(localFileName);
+  bool canWrite = onDisk;
+  if (onDisk) {
+    try {
+      CreateDirectories(ParentFolder(localPath));
+    } catch (const std::exception& e) {
+      LogError(std::string("DownloaderUtils: ") + e.what());
+      canWrite = false;
+    }
+  }
+
+  if (onDisk && FileExists(localPath)) {
+    std::optional<std::vector<uint8_t>> bytes = ReadBinaryFile(localPath);
+    std::shared_ptr<Texture> texture = store.Create(localFileName);
+    if (!bytes || !texture->LoadImage(*bytes)) {
+      // Left in place: the cache never deletes a file, and the fallback shows meanwhile.
+      LogError("DownloaderUtils: cached file is not a picture: " + localPath);
+      texture = fallback;
+    }
+    store.UnloadUnusedAssets();
+    Deliver(callback, std::move(texture));
+    co_return;
+  }
+
+  HttpRequestPtr request = engine.Service<HttpService>().Get(url);
+  co_await Await(request);
+  if (!request->error().empty()) {
+    Log("error: " + request->error());
+    Deliver(callback, fallback);
+    co_return;
+  }
+
+  Prepared prepared =
+      PrepareDownload(store, request->body(), localFileName, localPath, maxHeight, canWrite);
+  if (!prepared.texture) {
+    // Never cached: a stored non-picture would be served broken from then on.
+    LogError("DownloaderUtils: not a picture, not cached: " + url);
+    store.UnloadUnusedAssets();
+    Deliver(callback, fallback);
+    co_return;
+  }
+  if (canWrite) {
+    try {
+      WriteFileAtomic(localPath, AsText(prepared.scaled ? prepared.encoded : request->body()));
+    } catch (const std::exception& e) {
+      // The picture is here all the same; only the cache misses it.
+      LogError(std::string("DownloaderUtils: ") + e.what());
+    }
+  }
+  store.UnloadUnusedAssets();
+  Deliver(callback, std::move(prepared.texture));
+}
+
+DownloaderUtils::Prepared DownloaderUtils::PrepareDownload(TextureStore& store,
+                                                           std::span<const uint8_t> response,
+                                                           const std::string& localFileName,
+                                                           const std::string& localPath,
+                                                           int32_t maxHeight, bool encode) {
+  Prepared prepared;
+  std::shared_ptr<Texture> texture = store.Create(localFileName);
+  if (!texture->LoadImage(response)) return prepared;
+  if (maxHeight > 0 && texture->height() > maxHeight) {
+    const int width = ScaledWidth(texture->width(), texture->height(), maxHeight);
+    texture->Resize(width, maxHeight);
+    prepared.scaled = true;
+    Log("Resizing Image (" + localFileName + ") to: " + std::to_string(width) + "x" +
+        std::to_string(maxHeight));
+    if (encode)
+      prepared.encoded =
+          StoresAsJpeg(localPath) ? texture->EncodeToJPG(90) : texture->EncodeToPNG();
+  }
+  prepared.texture = std::move(texture);
+  return prepared;
+}
+
+int DownloaderUtils::ScaledWidth(int width, int height, int32_t maxHeight) {
+  if (height <= 0 || maxHeight <= 0) return std::max(1, width);
+  const float scaled = float(width) / float(height) * float(maxHeight);
+  // Clamped before the conversion, which is undefined beyond the int range.
+  return static_cast<int>(std::clamp(scaled, 1.0f, float(1 << 30)));
+}
+
+bool DownloaderUtils::StoresAsJpeg(const std::string& localPath) {
+  const std::string_view path = localPath;
+  const std::string_view file = path.substr(path.rfind('/') + 1);
+  const size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = file.substr(dot);
+  return extension == ".jpg" || extension == ".jpeg";
 }
 
 }  // namespace sp

@@ -113,6 +113,7 @@ TEST(ScriptParse, BadLinesNameTheirFault) {
       {"frames 10 0.1 # comment", "frames: unexpected \"# comment\""},
       {"wait -1", "wait: SECONDS must not be negative"},
       {"wait nan", "wait: SECONDS must be a number"},
+      {"wait 1e300 1e-300", "wait: more than a billion frames"},
       {"until", "until: missing TEXT"},
       {"until ready 0", "until: SECONDS must be above 0"},
       {"click", "click: missing OBJECT"},

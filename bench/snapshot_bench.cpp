@@ -1,0 +1,144 @@
+// The scanner's snapshot: one 640 x 480 frame of the camera texture encoded as JPEG at quality 75,
+// through the engine's EncodeJpeg and beside a bare TurboJPEG call on the same pixels, so the cost
+// of the pixel copy and of a fresh encoder per snapshot shows. Also the capture of one frame.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <stdexcept>
+
+#include "platform/camera.h"
+#include "platform/engine.h"
+#include "platform/image.h"
+
+namespace {
+
+// Gradients plus noise, like a photo held up to the camera.
+std::vector<uint8_t> PhotoPng(int width, int height) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> noise(-10, 10);
+  sp::Image image{width, height, {}};
+  image.rgba.reserve(size_t(width) * height * 4);
+  auto channel = [&](int base) { return uint8_t(std::clamp(base + noise(rng), 0, 255)); };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      image.rgba.push_back(channel(x * 255 / (width - 1)));
+      image.rgba.push_back(channel(y * 255 / (height - 1)));
+      image.rgba.push_back(channel(128 + (x - y) / 8));
+      image.rgba.push_back(255);
+    }
+  return sp::EncodePng(image);
+}
+
+// One engine for the whole run, its camera filming the photo.
+struct Scene {
+  std::unique_ptr<sp::Engine> engine;
+  sp::CameraTexturePtr texture;
+
+  Scene() {
+    sp::ModuleSettings settings;
+    settings.platform = sp::PlatformId::LinuxEditor;
+    engine = std::make_unique<sp::Engine>(settings);
+    auto& camera = engine->Service<sp::Camera>();
+    camera.RequestPermission();
+    engine->Frame(1.0 / 30);
+    if (!camera.SetVirtualPicture(PhotoPng(1024, 768))) throw std::runtime_error("bad picture");
+    texture = camera.CreateTexture({}, 640, 480, 30);
+    if (!texture->Play()) throw std::runtime_error("camera does not play");
+    engine->Frame(1.0 / 30);
+    if (texture->width() != 640 || texture->height() != 480)
+      throw std::runtime_error("unexpected frame size");
+  }
+  static Scene& Get() {
+    static Scene scene;
+    return scene;
+  }
+};
+
+void BM_SnapshotEncodeJpeg(benchmark::State& state) {
+  auto& texture = *Scene::Get().texture;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    sp::Image frame{texture.width(), texture.height(), texture.GetPixels32()};
+    std::vector<uint8_t> jpeg = sp::EncodeJpeg(frame, 75);
+    bytes = jpeg.size();
+    benchmark::DoNotOptimize(jpeg.data());
+  }
+  state.counters["jpeg_bytes"] = double(bytes);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnapshotEncodeJpeg)->Unit(benchmark::kMillisecond);
+
+void BM_SnapshotTextureEncodeToJPG(benchmark::State& state) {
+  auto& texture = *Scene::Get().texture;
+  sp::Texture snapshot("snapshot", texture.width(), texture.height());  // made once, reused
+  for (auto _ : state) {
+    snapshot.SetPixels(texture.width(), texture.height(), texture.GetPixels32());
+    std::vector<uint8_t> jpeg = snapshot.EncodeToJPG(75);
+    benchmark::DoNotOptimize(jpeg.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnapshotTextureEncodeToJPG)->Unit(benchmark::kMillisecond);
+
+// The floor: one encoder kept across snapshots, straight from the texture's pixels.
+void BM_SnapshotTurboJpegDirect(benchmark::State& state) {
+  auto& texture = *Scene::Get().texture;
+  tjhandle tj = tjInitCompress();
+  unsigned long bytes = 0;
+  for (auto _ : state) {
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(tj, texture.pixels().data(), texture.width(), 0, texture.height(), TJPF_RGBA,
+                    &buffer, &size, TJSAMP_420, 75, 0) != 0) {
+      state.SkipWithError(tjGetErrorStr2(tj));
+      break;
+    }
+    bytes = size;
+    benchmark::DoNotOptimize(buffer);
+    tjFree(buffer);
+  }
+  tjDestroy(tj);
+  state.counters["jpeg_bytes"] = double(bytes);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnapshotTurboJpegDirect)->Unit(benchmark::kMillisecond);
+
+// The same with a new encoder per snapshot, as EncodeJpeg makes one: what the handle costs.
+void BM_SnapshotTurboJpegFreshHandle(benchmark::State& state) {
+  auto& texture = *Scene::Get().texture;
+  for (auto _ : state) {
+    tjhandle tj = tjInitCompress();
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    int rc = tjCompress2(tj, texture.pixels().data(), texture.width(), 0, texture.height(),
+                         TJPF_RGBA, &buffer, &size, TJSAMP_420, 75, 0);
+    benchmark::DoNotOptimize(buffer);
+    tjFree(buffer);
+    tjDestroy(tj);
+    if (rc != 0) {
+      state.SkipWithError("tjCompress2 failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnapshotTurboJpegFreshHandle)->Unit(benchmark::kMillisecond);
+
+// One engine frame in which the camera captures: the cached filled picture copied into the
+// texture, with or without the optional noise.
+void BM_CameraCaptureFrame(benchmark::State& state) {
+  Scene& scene = Scene::Get();
+  auto& camera = scene.engine->Service<sp::Camera>();
+  camera.SetNoise(int(state.range(0)));
+  for (auto _ : state) {
+    scene.engine->Frame(1.0 / 30);
+    benchmark::DoNotOptimize(scene.texture->pixels().data());
+  }
+  camera.SetNoise(0);
+}
+BENCHMARK(BM_CameraCaptureFrame)->Arg(0)->Arg(6)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,410 @@
+#include "platform/audio.h"
+
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/engine.h"
+#include "platform/files.h"
+#include "platform/http_service.h"
+
+namespace sp {
+
+const char* AudioDataLoadStateName(AudioDataLoadState state) {
+  switch (state) {
+    case AudioDataLoadState::Unloaded:
+      return "Unloaded";
+    case AudioDataLoadState::Loading:
+      return "Loading";
+    case AudioDataLoadState::Loaded:
+      return "Loaded";
+    case AudioDataLoadState::Failed:
+      return "Failed";
+  }
+  return "Unloaded";
+}
+
+// ---- decoding ----
+
+namespace {
+
+// A read-only, seekable view of the bytes, so mpg123 can find the stream's end and trim padding.
+struct MemoryStream {
+  std::span<const uint8_t> bytes;
+  std::size_t pos = 0;
+};
+
+mpg123_ssize_t ReadMemory(void* handle, void* out, size_t count) {
+  auto* s = static_cast<MemoryStream*>(handle);
+  size_t n = std::min(count, s->bytes.size() - s->pos);
+  if (n > 0) std::memcpy(out, s->bytes.data() + s->pos, n);
+  s->pos += n;
+  return static_cast<mpg123_ssize_t>(n);
+}
+
+off_t SeekMemory(void* handle, off_t offset, int whence) {
+  auto* s = static_cast<MemoryStream*>(handle);
+  off_t base = whence == SEEK_SET   ? 0
+               : whence == SEEK_CUR ? static_cast<off_t>(s->pos)
+               : whence == SEEK_END ? static_cast<off_t>(s->bytes.size())
+                                    : -1;
+  if (base < 0) return -1;
+  off_t target = base + offset;
+  if (target < 0 || target > static_cast<off_t>(s->bytes.size())) return -1;
+  s->pos = static_cast<size_t>(target);
+  return target;
+}
+
+struct HandleDeleter {
+  void operator()(mpg123_handle* h) const {
+    mpg123_close(h);
+    mpg123_delete(h);
+  }
+};
+
+AudioDecodeResult Fail(std::string why) {
+  AudioDecodeResult r;
+  r.error = std::move(why);
+  return r;
+}
+
+}  // namespace
+
+AudioDecodeResult DecodeMpegAudio(std::span<const uint8_t> bytes, const std::atomic<bool>* cancel) {
+  static std::once_flag initOnce;
+  std::call_once(initOnce, [] { mpg123_init(); });
+  if (bytes.empty()) return Fail("no data");
+
+  int err = MPG123_OK;
+  std::unique_ptr<mpg123_handle, HandleDeleter> mh(mpg123_new(nullptr, &err));
+  if (!mh) return Fail(std::string("decoder unavailable: ") + mpg123_plain_strerror(err));
+  mpg123_param(mh.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT, 0);
+  // Float output only, at whatever rate and channel count the stream has.
+  mpg123_format_none(mh.get());
+  const long* rates = nullptr;
+  size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  for (size_t i = 0; i < rateCount; ++i)
+    mpg123_format(mh.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+
+  MemoryStream stream{bytes};
+  if (mpg123_replace_reader_handle(mh.get(), ReadMemory, SeekMemory, nullptr) != MPG123_OK ||
+      mpg123_open_handle(mh.get(), &stream) != MPG123_OK)
+    return Fail(std::string("cannot open stream: ") + mpg123_strerror(mh.get()));
+
+  AudioDecodeResult result;
+  std::vector<unsigned char> buffer(64 * 1024);
+  size_t maxSamples = 0;
+  for (;;) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return Fail("decode cancelled");
+    size_t got = 0;
+    int rc = mpg123_read(mh.get(), buffer.data(), buffer.size(), &got);
+    if (rc == MPG123_NEW_FORMAT) {
+      long rate = 0;
+      int channels = 0, encoding = 0;
+      mpg123_getformat(mh.get(), &rate, &channels, &encoding);
+      if (encoding != MPG123_ENC_FLOAT_32 || channels < 1 || channels > 2 || rate <= 0)
+        return Fail("unsupported output format");
+      if (result.frequency != 0 && (result.frequency != rate || result.channels != channels))
+        return Fail("format changes within the stream");
+      result.frequency = static_cast<int>(rate);
+      result.channels = channels;
+      maxSamples = static_cast<size_t>(kMaxClipSeconds * double(rate)) * size_t(channels);
+      continue;
+    }
+    if (got > 0) {
+      if (result.channels == 0) return Fail("samples before a format");
+      size_t count = got / sizeof(float);
+      if (result.data.size() + count > maxSamples)
+        return Fail("longer than " + std::to_string(int(kMaxClipSeconds)) + " s");
+      size_t old = result.data.size();
+      result.data.resize(old + count);
+      std::memcpy(result.data.data() + old, buffer.data(), count * sizeof(float));
+    }
+    if (rc == MPG123_OK) continue;
+    if (rc == MPG123_DONE) break;
+    if (rc == MPG123_NEED_MORE) break;  // the bytes ended inside a frame
+    return Fail(std::string("corrupt stream: ") + mpg123_strerror(mh.get()));
+  }
+  if (result.data.empty()) return Fail("no MPEG audio frames");
+  result.ok = true;
+  return result;
+}
+
+// ---- clips ----
+
+AudioClipPtr AudioClip::Decode(std::span<const uint8_t> bytes, std::string name) {
+  auto clip = std::make_shared<AudioClip>(std::move(name));
+  clip->Apply(DecodeMpegAudio(bytes));
+  return clip;
+}
+
+AudioClipPtr AudioClip::DecodeFile(const std::string& path) {
+  std::optional<std::vector<uint8_t>> bytes = ReadBinaryFile(path);
+  if (!bytes) {
+    auto clip = std::make_shared<AudioClip>(path);
+    clip->loadState_ = AudioDataLoadState::Failed;
+    clip->error_ = "cannot read " + path;
+    return clip;
+  }
+  return Decode(*bytes, path);
+}
+
+std::vector<int16_t> AudioClip::GetInt16() const {
+  std::vector<int16_t> out(data_.size());
+  for (size_t i = 0; i < data_.size(); ++i) {
+    float v = std::clamp(data_[i], -1.0f, 1.0f) * 32767.0f;
+    out[i] = static_cast<int16_t>(std::lround(v));
+  }
+  return out;
+}
+
+void AudioClip::MarkLoading() {
+  loadState_ = AudioDataLoadState::Loading;
+  error_.clear();
+  channels_ = frequency_ = 0;
+  data_.clear();
+}
+
+void AudioClip::Apply(AudioDecodeResult&& result) {
+  if (!result.ok) {
+    loadState_ = AudioDataLoadState::Failed;
+    error_ = std::move(result.error);
+    channels_ = frequency_ = 0;
+    data_.clear();
+    return;
+  }
+  loadState_ = AudioDataLoadState::Loaded;
+  error_.clear();
+  channels_ = result.channels;
+  frequency_ = result.frequency;
+  data_ = std::move(result.data);
+}
+
+// ---- background decoding ----
+
+struct AudioService::Worker {
+  struct Job {
+    std::vector<uint8_t> bytes;
+    AudioClipPtr clip;
+  };
+  struct Done {
+    AudioClipPtr clip;
+    AudioDecodeResult result;
+  };
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;  // a job arrived, or stop
+  std::condition_variable idle;  // the queue ran dry
+  std::deque<Job> queue;
+  std::vector<Done> done;
+  bool busy = false;
+  bool stop = false;
+  std::atomic<bool> cancel{false};
+  std::thread thread;
+
+  void Start() {
+    if (!thread.joinable()) thread = std::thread([this] { Run(); });
+  }
+  void Run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stop || !queue.empty(); });
+      if (stop) return;
+      Job job = std::move(queue.front());
+      queue.pop_front();
+      busy = true;
+      lock.unlock();
+      AudioDecodeResult result = DecodeMpegAudio(job.bytes, &cancel);
+      lock.lock();
+      done.push_back({std::move(job.clip), std::move(result)});
+      busy = false;
+      if (queue.empty()) idle.notify_all();
+    }
+  }
+  void StopAndJoin() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+      cancel = true;
+    }
+    wake.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+  ~Worker() { StopAndJoin(); }
+};
+
+AudioService::AudioService(Engine& engine) : engine_(engine), worker_(std::make_unique<Worker>()) {
+  // The engine drops its hooks before its services, so the hook never outlives the worker.
+  engine.AddHook(Engine::Phase::Update, [this] { Publish(); });
+}
+
+AudioService::~AudioService() {
+  worker_->StopAndJoin();
+  // No clip stays Loading for whoever still holds it.
+  Publish();
+  for (auto& job : worker_->queue) job.clip->Apply(Fail("decode cancelled"));
+}
+
+AudioClipPtr AudioService::LoadClip(std::vector<uint8_t> bytes, std::string name) {
+  auto clip = std::make_shared<AudioClip>(std::move(name));
+  clip->MarkLoading();
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->queue.push_back({std::move(bytes), clip});
+    worker_->Start();
+  }
+  worker_->wake.notify_one();
+  return clip;
+}
+
+AudioClipDownloadPtr AudioService::GetAudioClip(const std::string& url) {
+  auto download = std::make_shared<AudioClipDownload>();
+  download->request_ = engine_.Service<HttpService>().Get(url);
+  downloads_.push_back(download);
+  return download;
+}
+
+void AudioService::Flush() {
+  {
+    std::unique_lock lock(worker_->mutex);
+    worker_->idle.wait(lock, [&] { return worker_->queue.empty() && !worker_->busy; });
+  }
+  Publish();
+}
+
+std::size_t AudioService::Pending() const {
+  std::lock_guard lock(worker_->mutex);
+  return worker_->queue.size() + (worker_->busy ? 1 : 0) + worker_->done.size() + downloads_.size();
+}
+
+void AudioService::Publish() {
+  std::vector<Worker::Done> finished;
+  {
+    std::lock_guard lock(worker_->mutex);
+    finished.swap(worker_->done);
+  }
+  for (auto& d : finished) d.clip->Apply(std::move(d.result));
+
+  for (auto& d : downloads_) {
+    const HttpRequestPtr& r = d->request_;
+    if (!d->clip_ && r->isDone()) {
+      if (r->isNetworkError()) {
+        d->done_ = true;
+        continue;
+      }
+      d->clip_ = LoadClip(r->body(), r->url());
+    }
+  }
+  for (auto& d : downloads_)
+    if (d->clip_ && d->clip_->loadState() != AudioDataLoadState::Loading) d->done_ = true;
+  std::erase_if(downloads_, [](const AudioClipDownloadPtr& d) { return d->done_; });
+}
+
+// ---- playback ----
+
+double AudioSource::Now() const {
+  return gameObject().engine().time();
+}
+
+double AudioSource::Length() const {
+  return clip_ ? clip_->length() : 0;
+}
+
+void AudioSource::Settle() const {
+  if (!playing_) return;
+  double length = Length();
+  double pos = offset_ + (Now() - startedAt_);
+  if (pos < length) return;
+  if (loop && length > 0) {
+    offset_ = std::fmod(pos, length);
+    startedAt_ = Now();
+    return;
+  }
+  playing_ = false;
+  paused_ = false;
+  offset_ = 0;
+}
+
+void AudioSource::SetClip(AudioClipPtr clip) {
+  Stop();
+  clip_ = std::move(clip);
+}
+
+void AudioSource::Play() {
+  if (!clip_ || clip_->loadState() != AudioDataLoadState::Loaded) return;
+  Settle();
+  if (playing_ || offset_ >= Length()) offset_ = 0;
+  playing_ = true;
+  paused_ = false;
+  startedAt_ = Now();
+}
+
+void AudioSource::Pause() {
+  Settle();
+  if (!playing_) return;
+  offset_ = std::min(offset_ + (Now() - startedAt_), Length());
+  playing_ = false;
+  paused_ = true;
+}
+
+void AudioSource::UnPause() {
+  if (!paused_) return;
+  paused_ = false;
+  playing_ = true;
+  startedAt_ = Now();
+}
+
+void AudioSource::Stop() {
+  playing_ = false;
+  paused_ = false;
+  offset_ = 0;
+}
+
+bool AudioSource::isPlaying() const {
+  Settle();
+  return playing_;
+}
+
+double AudioSource::time() const {
+  Settle();
+  if (!playing_) return offset_;
+  return std::min(offset_ + (Now() - startedAt_), Length());
+}
+
+void AudioSource::SetTime(double seconds) {
+  double t = std::isfinite(seconds) ? std::clamp(seconds, 0.0, Length()) : 0.0;
+  offset_ = t;
+  if (playing_) startedAt_ = Now();
+}
+
+std::size_t AudioSource::timeSamples() const {
+  if (!clip_) return 0;
+  auto n = static_cast<std::size_t>(time() * clip_->frequency());
+  return std::min(n, clip_->samples());
+}
+
+void AudioSource::Update() {
+  Settle();
+}
+
+void AudioSource::OnDisable() {
+  Stop();
+}
+
+void AudioSource::DumpState(boost::json::object& out) const {
+  out["clip"] = clip_ ? boost::json::value(clip_->name()) : boost::json::value(nullptr);
+  if (clip_) out["loadState"] = AudioDataLoadStateName(clip_->loadState());
+  out["isPlaying"] = isPlaying();
+  out["isPaused"] = paused_;
+  out["time"] = time();
+  out["loop"] = loop;
+}
+
+}  // namespace sp

@@ -1,0 +1,49 @@
+#pragma once
+// Key-value texts that outlive the process: an engine service.
+//
+// The store is one JSON object of strings, "preferences.json" in the data folder. Every change
+// is written at once (the stores are small, and a game that records a score expects it to
+// survive the process being killed right after), through a temporary file and a rename, so the
+// file on disk always holds either the old or the new contents. A write that fails is logged
+// and retried by the next change, by Save() and at teardown.
+//
+// A file that does not read as such an object is kept beside it as "<name>.corrupt-<n>" and the
+// store starts empty. With no data folder set the store lives in memory only.
+#include <map>
+#include <string>
+
+namespace sp {
+
+class Engine;
+
+class Preferences {
+ public:
+  explicit Preferences(Engine& engine);
+  // A store in the given file ("" keeps it in memory).
+  explicit Preferences(std::string filePath);
+  ~Preferences();
+  Preferences(const Preferences&) = delete;
+  Preferences& operator=(const Preferences&) = delete;
+
+  static constexpr const char* kFileName = "preferences.json";
+
+  std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
+  void SetString(const std::string& key, const std::string& value);
+  bool HasKey(const std::string& key) const;
+  void DeleteKey(const std::string& key);
+  void DeleteAll();
+  // Writes unsaved changes; false when the write failed (already logged).
+  bool Save();
+
+  const std::string& filePath() const { return path_; }
+
+ private:
+  void Load();
+  void Changed();
+
+  std::string path_;
+  std::map<std::string, std::string> values_;
+  bool dirty_ = false;
+};
+
+}  // namespace sp

@@ -1,0 +1,88 @@
+#include "platform/texture.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/image.h"
+
+namespace sp {
+namespace {
+void CheckSides(int width, int height) {
+  if (width < 1 || height < 1 || width > kMaxImageDimension || height > kMaxImageDimension)
+    throw std::invalid_argument("Texture: bad size " + std::to_string(width) + "x" +
+                                std::to_string(height));
+}
+
+Image AsImage(const Texture& texture) {
+  Image image;
+  image.width = texture.width();
+  image.height = texture.height();
+  image.rgba = texture.pixels();
+  return image;
+}
+}  // namespace
+
+Texture::Texture(std::string textureName, int width, int height) : name(std::move(textureName)) {
+  CheckSides(width, height);
+  width_ = width;
+  height_ = height;
+  rgba_.assign(size_t(width) * size_t(height) * 4, 255);
+}
+
+void Texture::SetPixels(int width, int height, std::vector<uint8_t> rgba) {
+  CheckSides(width, height);
+  if (rgba.size() != size_t(width) * size_t(height) * 4)
+    throw std::invalid_argument("Texture: pixel buffer does not match " + std::to_string(width) +
+                                "x" + std::to_string(height));
+  width_ = width;
+  height_ = height;
+  rgba_ = std::move(rgba);
+}
+
+bool Texture::LoadImage(std::span<const uint8_t> data) {
+  std::optional<Image> image = DecodeImage(data);
+  if (!image) return false;
+  SetPixels(image->width, image->height, std::move(image->rgba));
+  return true;
+}
+
+void Texture::Resize(int newWidth, int newHeight) {
+  // Lend the pixels to the resizer rather than copy a large picture.
+  Image source{width_, height_, std::move(rgba_)};
+  Image scaled;
+  try {
+    scaled = ResizeBilinear(source, newWidth, newHeight);
+  } catch (...) {
+    rgba_ = std::move(source.rgba);
+    throw;
+  }
+  SetPixels(scaled.width, scaled.height, std::move(scaled.rgba));
+}
+
+std::vector<uint8_t> Texture::EncodeToPNG() const {
+  return EncodePng(AsImage(*this));
+}
+
+std::vector<uint8_t> Texture::EncodeToJPG(int quality) const {
+  return EncodeJpeg(AsImage(*this), quality);
+}
+
+TextureStore::TextureStore(Engine&) {}
+
+TexturePtr TextureStore::Create(std::string name, int width, int height) {
+  auto texture = std::make_shared<Texture>(std::move(name), width, height);
+  textures_.push_back(texture);
+  return texture;
+}
+
+void TextureStore::Track(TexturePtr texture) {
+  if (!texture) return;
+  if (std::find(textures_.begin(), textures_.end(), texture) == textures_.end())
+    textures_.push_back(std::move(texture));
+}
+
+std::size_t TextureStore::UnloadUnusedAssets() {
+  return std::erase_if(textures_, [](const TexturePtr& t) { return t.use_count() == 1; });
+}
+
+}  // namespace sp

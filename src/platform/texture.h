@@ -1,0 +1,74 @@
+#pragma once
+// Pictures as engine assets. Textures are shared by std::shared_ptr; the store keeps one
+// reference to every texture it made, so a texture nobody else holds any more stays in memory
+// until UnloadUnusedAssets() frees it, as assets of the original engine do.
+//
+// This header does not include platform/image.h: its pixel struct shares the name of the
+// interface element Image, and textures are used next to interface elements.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sp {
+
+class Engine;
+
+class Texture {
+ public:
+  // A new texture is opaque white; sides must be within 1..kMaxImageDimension
+  // (std::invalid_argument otherwise).
+  explicit Texture(std::string name, int width = 2, int height = 2);
+  // Textures with a source of their own (a camera) derive from this one.
+  virtual ~Texture() = default;
+  Texture(const Texture&) = default;
+  Texture(Texture&&) = default;
+  Texture& operator=(const Texture&) = default;
+  Texture& operator=(Texture&&) = default;
+
+  std::string name;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // 8-bit RGBA, rows top to bottom.
+  const std::vector<uint8_t>& pixels() const { return rgba_; }
+  // Throws std::invalid_argument when the buffer does not hold width x height x 4 bytes.
+  void SetPixels(int width, int height, std::vector<uint8_t> rgba);
+
+  // Takes the size and pixels of PNG or JPEG data. Data that does not decode leaves the texture
+  // exactly as it was (a new texture stays 2 x 2 white) and returns false.
+  bool LoadImage(std::span<const uint8_t> data);
+  // Bilinear scaling in place; it is complete when the call returns.
+  void Resize(int newWidth, int newHeight);
+
+  std::vector<uint8_t> EncodeToPNG() const;
+  // Drops alpha; quality is clamped to 1..100.
+  std::vector<uint8_t> EncodeToJPG(int quality = 75) const;
+
+ private:
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> rgba_;
+};
+
+using TexturePtr = std::shared_ptr<Texture>;
+
+// The engine's registry of textures (a Service of the engine). Main thread only.
+class TextureStore {
+ public:
+  explicit TextureStore(Engine& engine);
+
+  TexturePtr Create(std::string name, int width = 2, int height = 2);
+  // Registers a texture made elsewhere, so that unloading covers it too.
+  void Track(TexturePtr texture);
+  // Frees the textures that only the store still holds; returns how many went.
+  std::size_t UnloadUnusedAssets();
+  // Textures currently registered, in use or not.
+  std::size_t Count() const { return textures_.size(); }
+
+ private:
+  std::vector<TexturePtr> textures_;
+};
+
+}  // namespace sp

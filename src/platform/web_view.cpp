@@ -1,0 +1,296 @@
+#include "platform/web_view.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "platform/engine.h"
+#include "platform/http_service.h"
+#include "platform/log.h"
+
+namespace sp {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A '%' not followed by two hex digits stays as it is.
+std::string PercentDecode(std::string_view text, bool plusIsSpace) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(plusIsSpace && c == '+' ? ' ' : c);
+  }
+  return out;
+}
+
+bool IsSchemeChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Copies the list first: a handler may add or remove handlers, or destroy the view.
+template <class List, class... Args>
+void Raise(const WebView& view, const List& handlers, const char* event, const Args&... args) {
+  auto copy = handlers;
+  for (auto& handler : copy) {
+    if (!view.IsAlive()) return;
+    if (handler) Engine::Guard(std::string("WebView.") + event, [&] { handler(args...); });
+  }
+}
+
+}  // namespace
+
+std::string WebViewMessage::ArgsText() const {
+  boost::json::object o;
+  for (auto& [key, value] : args) o[key] = value;
+  return boost::json::serialize(o);
+}
+
+std::optional<WebViewMessage> ParseWebViewMessage(std::string_view url) {
+  size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 ||
+      !std::isalpha(static_cast<unsigned char>(url[0])))
+    return std::nullopt;
+  for (size_t i = 0; i < colon; ++i)
+    if (!IsSchemeChar(url[i])) return std::nullopt;
+
+  WebViewMessage m;
+  m.rawMessage = std::string(url);
+  m.scheme = Lower(url.substr(0, colon));
+  std::string_view rest = url.substr(colon + 1);
+  if (rest.starts_with("//")) rest.remove_prefix(2);
+  if (size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+  std::string_view query;
+  if (size_t q = rest.find('?'); q != std::string_view::npos) {
+    query = rest.substr(q + 1);
+    rest = rest.substr(0, q);
+  }
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  m.path = PercentDecode(rest, false);
+  while (!query.empty()) {
+    size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    if (pair.empty()) continue;
+    size_t eq = pair.find('=');
+    std::string key = PercentDecode(pair.substr(0, eq), true);
+    std::string value =
+        eq == std::string_view::npos ? std::string() : PercentDecode(pair.substr(eq + 1), true);
+    m.args.Set(std::move(key), std::move(value));
+  }
+  return m;
+}
+
+// ---- view ----
+
+void WebView::Awake() {
+  orientation_ = CurrentOrientation();
+  gameObject().engine().Service<WebViewService>().views_.emplace_back(this);
+}
+
+void WebView::OnDestroy() {
+  if (request_) {
+    gameObject().engine().Service<HttpService>().Abort(request_);
+    request_ = nullptr;
+  }
+  auto& views = gameObject().engine().Service<WebViewService>().views_;
+  std::erase_if(views, [this](const Ref<WebView>& r) { return !r || r.get() == this; });
+}
+
+ScreenOrientation WebView::CurrentOrientation() const {
+  const Engine& e = gameObject().engine();
+  return e.screenWidth() > e.screenHeight() ? ScreenOrientation::Landscape
+                                            : ScreenOrientation::Portrait;
+}
+
+ViewRect WebView::FullDisplay() const {
+  const Engine& e = gameObject().engine();
+  return {0, 0, float(e.screenWidth()), float(e.screenHeight())};
+}
+
+void WebView::SetFrame(const ViewRect& frame) {
+  reference_ = nullptr;
+  frame_ = frame;
+}
+
+void WebView::SetReferenceFrame(std::function<std::optional<ViewRect>()> provider) {
+  reference_ = std::move(provider);
+  UpdateFrame();
+}
+
+void WebView::UpdateFrame() {
+  if (!reference_) return;
+  if (std::optional<ViewRect> r = reference_()) frame_ = *r;
+}
+
+void WebView::Load(const std::string& url) {
+  if (request_) {
+    gameObject().engine().Service<HttpService>().Abort(request_);
+    request_ = nullptr;
+  }
+  url_ = url;
+  started_ = false;
+  std::string lower = Lower(url);
+  if (!lower.starts_with("http://") && !lower.starts_with("https://")) {
+    pendingErrors_.emplace_back(kWebViewErrorUnsupportedUrl, "Unsupported URL: " + url);
+    return;
+  }
+  request_ = gameObject().engine().Service<HttpService>().Get(url);
+}
+
+bool WebView::Show(bool fade, WebViewTransitionEdge edge, float duration) {
+  if (visible_ && !hiding_) return false;
+  visible_ = true;
+  hiding_ = false;
+  bool animated = (fade || edge != WebViewTransitionEdge::None) && duration > 0;
+  transition_ = animated ? 0.0f : 1.0f;
+  transitionSeconds_ = duration;
+  return true;
+}
+
+bool WebView::Hide(bool fade, WebViewTransitionEdge edge, float duration) {
+  if (!visible_ || hiding_) return false;
+  bool animated = (fade || edge != WebViewTransitionEdge::None) && duration > 0;
+  if (animated) {
+    hiding_ = true;
+    transition_ = 0;
+    transitionSeconds_ = duration;
+  } else {
+    visible_ = false;
+    transition_ = 1;
+  }
+  return true;
+}
+
+void WebView::RaiseError(int code, const std::string& message) {
+  Raise(*this, onPageErrorReceived, "onPageErrorReceived", code, message);
+}
+
+void WebView::Update() {
+  auto errors = std::exchange(pendingErrors_, {});
+  for (auto& [code, message] : errors) {
+    RaiseError(code, message);
+    if (!IsAlive()) return;
+  }
+
+  if (request_ && !started_) {
+    started_ = true;
+    Raise(*this, onPageStarted, "onPageStarted", url_);
+    if (!IsAlive()) return;
+  }
+  if (request_ && request_->isDone()) {
+    HttpRequestPtr done = std::exchange(request_, nullptr);
+    if (done->isNetworkError()) {
+      RaiseError(kWebViewErrorNetwork, done->error());
+    } else {
+      statusCode_ = done->responseCode();
+      pageText_ = done->text();
+      Raise(*this, onPageFinished, "onPageFinished", statusCode_, url_);
+    }
+    if (!IsAlive()) return;
+  }
+
+  ScreenOrientation now = CurrentOrientation();
+  if (now != orientation_) {
+    orientation_ = now;
+    Raise(*this, onOrientationChanged, "onOrientationChanged", now);
+    if (!IsAlive()) return;
+  }
+
+  UpdateFrame();
+
+  if (transition_ < 1) {
+    float dt = gameObject().engine().deltaTime();
+    transition_ =
+        transitionSeconds_ > 0 ? std::min(1.0f, transition_ + dt / transitionSeconds_) : 1;
+    if (transition_ >= 1 && hiding_) {
+      hiding_ = false;
+      visible_ = false;
+    }
+  }
+}
+
+void WebView::DeliverPageMessage(const std::string& url) {
+  std::optional<WebViewMessage> message = ParseWebViewMessage(url);
+  if (!message) {
+    Log("WebView: not a message: " + url);
+    return;
+  }
+  Raise(*this, onMessageReceived, "onMessageReceived", *message);
+}
+
+void WebView::RequestClose() {
+  if (!IsAlive()) return;
+  bool close = true;
+  if (onShouldClose) {
+    auto ask = onShouldClose;
+    Engine::Guard("WebView.onShouldClose", [&] { close = ask(); });
+  }
+  if (close && IsAlive()) gameObject().engine().Destroy(gameObject());
+}
+
+void WebView::DumpState(boost::json::object& out) const {
+  out["url"] = url_;
+  out["loading"] = isLoading();
+  out["statusCode"] = statusCode_;
+  out["visible"] = visible_;
+  out["frame"] = boost::json::array{frame_.x, frame_.y, frame_.width, frame_.height};
+  out["tied"] = hasReferenceFrame();
+  out["alpha"] = alpha;
+}
+
+// ---- service ----
+
+WebViewService::WebViewService(Engine&) {}
+
+std::vector<WebView*> WebViewService::Views() const {
+  std::vector<WebView*> out;
+  for (auto& r : views_)
+    if (WebView* v = r.get()) out.push_back(v);
+  return out;
+}
+
+WebView* WebViewService::Top() const {
+  for (auto it = views_.rbegin(); it != views_.rend(); ++it)
+    if (WebView* v = it->get()) return v;
+  return nullptr;
+}
+
+bool WebViewService::DeliverPageMessage(const std::string& url) {
+  WebView* view = Top();
+  if (!view) return false;
+  view->DeliverPageMessage(url);
+  return true;
+}
+
+bool WebViewService::PressClose() {
+  WebView* view = Top();
+  if (!view) return false;
+  view->RequestClose();
+  return true;
+}
+
+}  // namespace sp

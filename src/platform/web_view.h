@@ -1,0 +1,165 @@
+#pragma once
+// The embedded web view: a model of a native browser view laid over the scene.
+//
+// A page load is a real GET through the engine's HttpService; the page-finished event fires when
+// the answer has arrived, with its status (404 included), and a load that gets no answer raises
+// the error event instead. Pages are not rendered or run here: what a page would do, sending a
+// message to the application or the user pressing back, the host delivers through
+// DeliverPageMessage and RequestClose (or through the WebViewService, to the view on top).
+//
+// Every event is raised on the main thread, in the update step of the view, except page messages
+// and close requests, which are handled when they are delivered. Handlers may destroy the view.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/color.h"
+#include "platform/http.h"
+#include "platform/object.h"
+#include "platform/ordered_dict.h"
+#include "platform/ref.h"
+
+namespace sp {
+
+class Engine;
+
+// Screen pixels, origin at the top-left corner, y pointing down, as native views are placed.
+struct ViewRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const ViewRect&, const ViewRect&) = default;
+};
+
+enum class ScreenOrientation { Portrait, Landscape };
+
+// The scheme under which pages talk to the application ("uniwebview://video_ended").
+inline constexpr std::string_view kWebViewMessageScheme = "uniwebview";
+
+// "scheme://path?key=value&...". The scheme is lower-cased; path and arguments are
+// percent-decoded ('+' reads as a space in arguments); the path loses one trailing '/'; a
+// fragment is dropped; a repeated key keeps its last value.
+struct WebViewMessage {
+  std::string rawMessage;
+  std::string scheme;
+  std::string path;
+  OrderedDict<std::string> args;
+  // {"key":"value",...} in argument order.
+  std::string ArgsText() const;
+};
+
+// Nothing when the text has no "scheme:" in front.
+std::optional<WebViewMessage> ParseWebViewMessage(std::string_view url);
+
+// Error codes of the error event.
+inline constexpr int kWebViewErrorNetwork = -1;         // no answer: refused, timeout, TLS...
+inline constexpr int kWebViewErrorUnsupportedUrl = -2;  // not http or https
+
+enum class WebViewTransitionEdge { None, Top, Left, Bottom, Right };
+
+class WebView : public Component {
+ public:
+  SP_COMPONENT(WebView)
+
+  // --- frame ---
+  // A fixed frame; ends any tie to a reference.
+  void SetFrame(const ViewRect& frame);
+  // The view follows the provider's rectangle: read once per frame and on UpdateFrame(). A
+  // provider that returns nothing leaves the frame where it was.
+  void SetReferenceFrame(std::function<std::optional<ViewRect>()> provider);
+  void ClearReferenceFrame() { reference_ = nullptr; }
+  bool hasReferenceFrame() const { return static_cast<bool>(reference_); }
+  void UpdateFrame();
+  const ViewRect& frame() const { return frame_; }
+  // The whole display of the engine.
+  ViewRect FullDisplay() const;
+
+  float alpha = 1;
+  Color backgroundColor{1, 1, 1, 1};
+
+  // --- content ---
+  // Only http and https; anything else raises the error event. A load replaces one under way.
+  void Load(const std::string& url);
+  const std::string& url() const { return url_; }
+  bool isLoading() const { return request_ != nullptr; }
+  // Status and body of the last page that arrived; 0 and empty before.
+  long statusCode() const { return statusCode_; }
+  const std::string& pageText() const { return pageText_; }
+
+  // --- visibility ---
+  // An animated show or hide (fade, or a slide from an edge) takes `duration` seconds of game time;
+  // a plain one is immediate. False when the view is already in that state.
+  bool Show(bool fade = false, WebViewTransitionEdge edge = WebViewTransitionEdge::None,
+            float duration = 0.4f);
+  bool Hide(bool fade = false, WebViewTransitionEdge edge = WebViewTransitionEdge::None,
+            float duration = 0.4f);
+  bool isVisible() const { return visible_; }
+  // 0..1: how far the last show (or hide) has gone; 1 when it was not animated.
+  float transition() const { return transition_; }
+
+  // --- events (handlers are called in the order they were added) ---
+  std::vector<std::function<void(const std::string& url)>> onPageStarted;
+  std::vector<std::function<void(long statusCode, const std::string& url)>> onPageFinished;
+  std::vector<std::function<void(int errorCode, const std::string& message)>> onPageErrorReceived;
+  std::vector<std::function<void(const WebViewMessage& message)>> onMessageReceived;
+  std::vector<std::function<void(ScreenOrientation orientation)>> onOrientationChanged;
+  // Asked when the user wants to close the view; the view closes itself unless it returns false.
+  std::function<bool()> onShouldClose;
+
+  // --- what the page and the user do ---
+  // Text that does not parse as a message is logged and dropped.
+  void DeliverPageMessage(const std::string& url);
+  // The user's back or close action. Closing destroys the object that carries the view.
+  void RequestClose();
+
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+  void DumpState(boost::json::object& out) const override;
+
+ private:
+  ScreenOrientation CurrentOrientation() const;
+  void RaiseError(int code, const std::string& message);
+
+  ViewRect frame_;
+  std::function<std::optional<ViewRect>()> reference_;
+  std::string url_;
+  HttpRequestPtr request_;
+  long statusCode_ = 0;
+  std::string pageText_;
+  bool visible_ = false;
+  bool hiding_ = false;
+  float transition_ = 1;
+  float transitionSeconds_ = 0;
+  ScreenOrientation orientation_ = ScreenOrientation::Portrait;
+  std::vector<std::pair<int, std::string>> pendingErrors_;
+  bool started_ = false;  // onPageStarted raised for the current load
+};
+
+enum class WebViewLogLevel { Off, Critical, Info, Verbose };
+
+// Settings of every web view and the list of open ones (a Service of the engine). Main thread.
+class WebViewService {
+ public:
+  explicit WebViewService(Engine& engine);
+
+  // Pages may start media without a user gesture.
+  bool allowAutoPlay = false;
+  WebViewLogLevel logLevel = WebViewLogLevel::Critical;
+  // Lets a desktop browser's developer tools attach to pages.
+  bool webContentsDebugging = false;
+
+  // Open views, oldest first.
+  std::vector<WebView*> Views() const;
+  // The newest open view, or nothing.
+  WebView* Top() const;
+  // To the view on top; false when none is open.
+  bool DeliverPageMessage(const std::string& url);
+  bool PressClose();
+
+ private:
+  friend class WebView;
+  std::vector<Ref<WebView>> views_;
+};
+
+}  // namespace sp

@@ -1,0 +1,7 @@
+#include "shared_ui/audio_session_setter.h"
+
+namespace sp {
+
+void AudioSessionSetter::SetAudioSessionCategoryPlayback() {}
+
+}  // namespace sp

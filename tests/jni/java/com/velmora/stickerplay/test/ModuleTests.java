@@ -1,0 +1,481 @@
+package com.velmora.stickerplay.test;
+
+import com.velmora.stickerplay.StickerplayNative;
+import com.velmora.stickerplay.StickerplaySettings;
+import com.velmora.unity.CustomUnityPlayer;
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicReference;
+import java.util.function.BooleanSupplier;
+import java.util.function.Consumer;
+
+/**
+ * Drives the module from Java, as a host app does, through StickerplayNative and a recording
+ * CustomUnityPlayer. Each case gets a module of its own, all in this one VM.
+ */
+public final class ModuleTests {
+  private static final double DT = 1.0 / 30;
+  private static final List<String> logs = new ArrayList<>();
+  private static final List<String> errors = new ArrayList<>();
+  private static Path dataFolder;
+
+  private interface Case {
+    void run() throws Exception;
+  }
+
+  private static final class Skip extends RuntimeException {
+    private static final long serialVersionUID = 1L;
+
+    Skip(String why) {
+      super(why);
+    }
+  }
+
+  public static void main(String[] args) throws Exception {
+    dataFolder = Files.createTempDirectory("stickerplay-jni");
+    StickerplayNative.setLogListener(
+        (isError, text) -> {
+          synchronized (logs) {
+            (isError ? errors : logs).add(text);
+          }
+        });
+
+    List<String> failures = new ArrayList<>();
+    int passed = 0;
+    int skipped = 0;
+    Object[][] cases = {
+      {"ready signal on the first frame, once", (Case) ModuleTests::readySignal},
+      {"setLanguage and the other bridge commands", (Case) ModuleTests::bridgeCommands},
+      {"a setup command loads its scene", (Case) ModuleTests::setupLoadsScene},
+      {"a setup command and its state callbacks", (Case) ModuleTests::setupStateCallbacks},
+      {"getInstance is null at first, an object later", (Case) ModuleTests::getInstanceLater},
+      {"a host method that throws", (Case) ModuleTests::hostMethodThrows},
+      {"sends from many threads while frames run", (Case) ModuleTests::sendsFromManyThreads},
+      {"the module's own main thread", (Case) ModuleTests::ownMainThread},
+      {"create and destroy twice", (Case) ModuleTests::createDestroyTwice},
+      {"calls from inside a callback", (Case) ModuleTests::callsFromCallbacks},
+      {"texts cross in both directions", (Case) ModuleTests::textsCross},
+      {"bad settings", (Case) ModuleTests::badSettings},
+    };
+    for (Object[] c : cases) {
+      String name = (String) c[0];
+      reset();
+      try {
+        ((Case) c[1]).run();
+        ++passed;
+        System.out.println("PASS " + name);
+      } catch (Skip s) {
+        ++skipped;
+        System.out.println("SKIP " + name + ": " + s.getMessage());
+      } catch (Throwable t) {
+        failures.add(name);
+        System.out.println("FAIL " + name + ": " + t);
+        for (StackTraceElement e : t.getStackTrace()) System.out.println("    at " + e);
+        dumpLogs();
+      } finally {
+        StickerplayNative.destroy();
+      }
+    }
+    System.out.println(passed + " passed, " + failures.size() + " failed, " + skipped + " skipped");
+    System.exit(failures.isEmpty() ? 0 : 1);
+  }
+
+  // --- cases ---
+
+  static void readySignal() {
+    CustomUnityPlayer player = newPlayer();
+    create(s -> {});
+    check(player.calls().isEmpty(), "nothing is delivered before the first frame");
+    StickerplayNative.frame(DT);
+    List<CustomUnityPlayer.Call> calls = player.calls();
+    equal(1, calls.size(), "calls after one frame: " + calls);
+    equal("unityIsReady", calls.get(0).toString(), "the first call");
+    equal(Thread.currentThread().getName(), calls.get(0).thread, "the thread of the callback");
+    frames(30);
+    equal(1, player.calls().size(), "calls after 31 frames: " + player.calls());
+    equal(1, CustomUnityPlayer.getInstanceCalls(), "getInstance calls");
+    checkLogged("Unity started");
+    checkLogged("Calling Native Method: unityIsReady with params: ");
+  }
+
+  static void bridgeCommands() {
+    newPlayer();
+    create(s -> {});
+    frames(1);
+    for (String language : new String[] {"he", "it", "en"}) {
+      check(StickerplayNative.send("Bridge", "setLanguage", language), "send is taken");
+      frames(1);
+      checkLogged("received: setLanguage: " + language);
+      checkDump("LocalizationManager", "\"currentLanguage\":\"" + language + "\"");
+    }
+    StickerplayNative.send("Bridge", "setCountry", "DE");
+    StickerplayNative.send("Bridge", "pauseGame", "");
+    frames(1);
+    checkDump("Bridge", "\"country\":\"DE\"");
+    equal(1, StickerplayNative.targetFrameRate(), "frame rate after pauseGame");
+    StickerplayNative.send("Bridge", "resumeGame", "");
+    frames(1);
+    equal(-1, StickerplayNative.targetFrameRate(), "frame rate after resumeGame");
+  }
+
+  static void setupLoadsScene() {
+    CustomUnityPlayer player = newPlayer();
+    create(s -> {});
+    frames(1);
+    StickerplayNative.send("Bridge", "TESTRTL_SetupScene", "x");
+    framesUntil(() -> logged("Bridge: SetupTestRTLSceneAsync: Completed"), 60);
+    checkLogged("received: TESTRTL_SetupScene");
+    checkLogged("Bridge: SetupTestRTLSceneAsync: Start");
+    check(StickerplayNative.dump("Output") != null, "the right-to-left scene is loaded");
+    equal(1, player.calls().size(), "only the ready signal reached the host: " + player.calls());
+  }
+
+  static void setupStateCallbacks() {
+    CustomUnityPlayer player = newPlayer();
+    create(s -> {});
+    frames(1);
+    StickerplayNative.send("Bridge", "ZORUZAVEDEVIDE_SetupScene", diceFootballConfiguration());
+    framesUntil(() -> logged("Bridge: SetupZoruzaVedevideSceneAsync: Completed"), 60);
+    checkLogged("received: ZORUZAVEDEVIDE_SetupScene");
+    requireController("ZoruzaVedevideSceneHandler");
+    List<CustomUnityPlayer.Call> states = player.calls("ZORUZAVEDEVIDE_onState");
+    check(!states.isEmpty(), "a state reached the host: " + player.calls());
+    equal("{\"currentState\":\"GSState_Init\"}", states.get(0).argument, "the first state");
+    equal(Thread.currentThread().getName(), states.get(0).thread, "the thread of the callback");
+  }
+
+  static void getInstanceLater() {
+    CustomUnityPlayer.setInstance(null);
+    create(s -> {});
+    frames(3);
+    checkError("Bridge: callNative: getInstance returned no object; unityIsReady not delivered");
+    equal(1, CustomUnityPlayer.getInstanceCalls(), "getInstance calls");
+    CustomUnityPlayer player = newPlayer();
+    frames(3);
+    check(player.calls().isEmpty(), "the lost ready signal is not sent again");
+    StickerplayNative.send("Bridge", "ZORUZAVEDEVIDE_SetupScene", diceFootballConfiguration());
+    framesUntil(() -> logged("Bridge: SetupZoruzaVedevideSceneAsync: Completed"), 60);
+    requireController("ZoruzaVedevideSceneHandler");
+    check(!player.calls("ZORUZAVEDEVIDE_onState").isEmpty(), "delivered once the player exists");
+    equal(2, CustomUnityPlayer.getInstanceCalls(), "getInstance calls");
+  }
+
+  static void hostMethodThrows() {
+    Object[][] table = {
+      {new IllegalStateException("host view is gone"),
+          "java.lang.IllegalStateException: host view is gone"},
+      {new UnsupportedOperationException(), "java.lang.UnsupportedOperationException"},
+      {new IllegalArgumentException("\u05e9\u05dc\u05d5\u05dd"),
+          "java.lang.IllegalArgumentException: \u05e9\u05dc\u05d5\u05dd"},
+    };
+    for (Object[] row : table) {
+      reset();
+      CustomUnityPlayer player = newPlayer();
+      player.failOn("unityIsReady", (RuntimeException) row[0]);
+      create(s -> {});
+      frames(1);
+      checkError("Bridge: callNative: unityIsReady failed: " + row[1]);
+      StickerplayNative.send("Bridge", "setCountry", "DE");
+      frames(2);
+      checkDump("Bridge", "\"country\":\"DE\"");
+      StickerplayNative.destroy();
+    }
+    // An Error, not only an exception, is cleared too.
+    reset();
+    CustomUnityPlayer player = newPlayer();
+    player.reactOn(
+        "unityIsReady",
+        () -> {
+          throw new AssertionError("host bug");
+        });
+    create(s -> {});
+    frames(2);
+    checkError("Bridge: callNative: unityIsReady failed: java.lang.AssertionError: host bug");
+  }
+
+  static void sendsFromManyThreads() throws Exception {
+    newPlayer();
+    create(s -> {});
+    frames(1);
+    final int threads = 4;
+    final int each = 200;
+    CountDownLatch done = new CountDownLatch(threads);
+    List<Thread> senders = new ArrayList<>();
+    AtomicReference<Throwable> failure = new AtomicReference<>();
+    for (int t = 0; t < threads; ++t) {
+      final int id = t;
+      Thread sender =
+          new Thread(
+              () -> {
+                try {
+                  for (int i = 0; i < each; ++i)
+                    check(StickerplayNative.send("Bridge", "setCountry", "T" + id + "-" + i), "sent");
+                } catch (Throwable e) {
+                  failure.set(e);
+                } finally {
+                  done.countDown();
+                }
+              },
+              "sender-" + t);
+      senders.add(sender);
+      sender.start();
+    }
+    while (done.getCount() > 0) StickerplayNative.frame(DT);
+    for (Thread s : senders) s.join();
+    frames(2);
+    if (failure.get() != null) throw new AssertionError("a sender failed", failure.get());
+    for (int t = 0; t < threads; ++t) {
+      List<String> received = new ArrayList<>();
+      String prefix = "received: setCountry: T" + t + "-";
+      synchronized (logs) {
+        for (String line : logs) if (line.startsWith(prefix)) received.add(line);
+      }
+      equal(each, received.size(), "commands of thread " + t);
+      for (int i = 0; i < each; ++i)
+        equal(prefix + i, received.get(i), "command " + i + " of thread " + t + " in order");
+    }
+  }
+
+  static void ownMainThread() throws Exception {
+    // A native thread's own FindClass asks the system class loader, which cannot see the host
+    // class here, as on Android: the module must use the loader it kept.
+    try {
+      ClassLoader.getSystemClassLoader().loadClass(CustomUnityPlayer.class.getName());
+      throw new AssertionError("the system class loader sees the host class");
+    } catch (ClassNotFoundException expected) {
+    }
+    CustomUnityPlayer player = newPlayer();
+    create(s -> {});
+    StickerplayNative.start();
+    waitFor(() -> !player.calls().isEmpty() || errorCount() > 0, "the ready signal");
+    check(!player.calls().isEmpty(), "the ready signal from the module's thread: " + errors);
+    equal("stickerplay-main", player.calls().get(0).thread, "the thread of the callback");
+    expectThrows(IllegalStateException.class, StickerplayNative::start, "a second start");
+    expectThrows(IllegalStateException.class, () -> StickerplayNative.frame(DT), "a frame");
+    expectThrows(IllegalStateException.class, () -> StickerplayNative.dump("Bridge"), "a dump");
+    StickerplayNative.send("Bridge", "setCountry", "FR");
+    waitFor(() -> logged("received: setCountry: FR"), "the command on the module's thread");
+    StickerplayNative.stop();
+    checkDump("Bridge", "\"country\":\"FR\"");
+    StickerplayNative.frame(DT);  // this thread may take over once the module's thread has ended
+    // A stop right after a start, before the live run has begun, still ends it.
+    for (int i = 0; i < 20; ++i) {
+      StickerplayNative.start();
+      StickerplayNative.stop();
+    }
+    StickerplayNative.start();  // and destroy stops it too
+  }
+
+  static void createDestroyTwice() {
+    for (int round = 0; round < 2; ++round) {
+      CustomUnityPlayer player = newPlayer();
+      check(!StickerplayNative.isCreated(), "no module before create");
+      check(!StickerplayNative.send("Bridge", "setCountry", "DE"), "a send without module");
+      expectThrows(IllegalStateException.class, () -> StickerplayNative.frame(DT), "no module");
+      create(s -> {});
+      check(StickerplayNative.isCreated(), "a module after create");
+      expectThrows(IllegalStateException.class, () -> create(s -> {}), "a second module");
+      frames(3);
+      equal("[unityIsReady]", player.calls().toString(), "calls of round " + round);
+      StickerplayNative.destroy();
+      StickerplayNative.destroy();
+      check(!StickerplayNative.isCreated(), "no module after destroy");
+    }
+  }
+
+  static void callsFromCallbacks() {
+    CustomUnityPlayer player = newPlayer();
+    List<String> outcomes = new ArrayList<>();
+    player.reactOn(
+        "unityIsReady",
+        () -> {
+          outcomes.add(outcome(() -> StickerplayNative.frame(DT)));
+          outcomes.add(outcome(() -> StickerplayNative.runLive(0.1)));
+          outcomes.add(outcome(StickerplayNative::destroy));
+          outcomes.add(outcome(StickerplayNative::start));
+          String bridge = StickerplayNative.dump("Bridge");
+          outcomes.add(bridge != null && bridge.contains("\"country\"") ? "dump" : "no dump");
+          outcomes.add(StickerplayNative.send("Bridge", "setCountry", "ES") ? "sent" : "not sent");
+          StickerplayNative.stop();
+          outcomes.add("stopped");
+        });
+    create(s -> {});
+    frames(2);
+    equal(
+        "[refused, refused, refused, refused, dump, sent, stopped]",
+        outcomes.toString(),
+        "calls from inside the ready signal");
+    check(StickerplayNative.isCreated(), "the module survives");
+    checkDump("Bridge", "\"country\":\"ES\"");
+  }
+
+  static void textsCross() {
+    newPlayer();
+    create(s -> {});
+    frames(1);
+    String[][] table = {
+      {"plain", "plain"},
+      {"\u05e9\u05dc\u05d5\u05dd", "\u05e9\u05dc\u05d5\u05dd"},
+      {"\ud83d\ude00 emoji", "\ud83d\ude00 emoji"},
+      {"lone \ud800 surrogate", "lone \ufffd surrogate"},
+      {"end \udc00", "end \ufffd"},
+    };
+    for (String[] row : table) {
+      StickerplayNative.send("Bridge", "setCountry", row[0]);
+      frames(1);
+      checkLogged("received: setCountry: " + row[1]);
+    }
+    expectThrows(
+        NullPointerException.class, () -> StickerplayNative.send(null, "m", "t"), "null object");
+    check(StickerplayNative.send("Bridge", "setCountry", null), "a null text is an empty text");
+    frames(1);
+    checkDump("Bridge", "\"country\":\"\"");
+    check(StickerplayNative.dump("Nobody") == null, "no such object");
+  }
+
+  static void badSettings() {
+    Object[][] table = {
+      {(Consumer<StickerplaySettings>) s -> s.dataFolder = null, "the data folder is not set"},
+      {(Consumer<StickerplaySettings>) s -> s.platform = "ios", "unknown platform \"ios\""},
+      {(Consumer<StickerplaySettings>) s -> s.screenWidth = 0, "the screen size must be positive"},
+    };
+    for (Object[] row : table) {
+      @SuppressWarnings("unchecked")
+      Consumer<StickerplaySettings> edit = (Consumer<StickerplaySettings>) row[0];
+      try {
+        create(edit);
+        throw new AssertionError("created with bad settings: " + row[1]);
+      } catch (IllegalArgumentException e) {
+        check(String.valueOf(e.getMessage()).contains((String) row[1]), "message: " + e);
+      }
+      check(!StickerplayNative.isCreated(), "no module after a failed create");
+    }
+    expectThrows(NullPointerException.class, () -> StickerplayNative.create(null), "null settings");
+    create(s -> {});  // a failed create leaves nothing behind
+  }
+
+  // --- helpers ---
+
+  private static void reset() {
+    synchronized (logs) {
+      logs.clear();
+      errors.clear();
+    }
+    CustomUnityPlayer.setInstance(null);
+    CustomUnityPlayer.resetGetInstanceCalls();
+  }
+
+  private static CustomUnityPlayer newPlayer() {
+    CustomUnityPlayer player = new CustomUnityPlayer();
+    CustomUnityPlayer.setInstance(player);
+    return player;
+  }
+
+  private static void create(Consumer<StickerplaySettings> edit) {
+    StickerplaySettings s = new StickerplaySettings();
+    s.dataFolder = dataFolder.toString();
+    s.developmentBuild = true;
+    s.randomSeed = 7L;
+    edit.accept(s);
+    StickerplayNative.create(s);
+  }
+
+  private static String diceFootballConfiguration() {
+    try {
+      String resources = System.getProperty("stickerplay.test.samples");
+      return Files.readString(Path.of(resources, "dice_football", "collection.json"))
+          .replace("${CONTENT}", "http://127.0.0.1:9");
+    } catch (IOException e) {
+      throw new AssertionError("sample configuration", e);
+    }
+  }
+
+  private static void requireController(String name) {
+    if (StickerplayNative.dump(name) == null)
+      throw new Skip("the scene has no " + name + " yet; run again once it is built");
+  }
+
+  private static void frames(int n) {
+    for (int i = 0; i < n; ++i) StickerplayNative.frame(DT);
+  }
+
+  private static void framesUntil(BooleanSupplier condition, int maxFrames) {
+    for (int i = 0; i < maxFrames && !condition.getAsBoolean(); ++i) StickerplayNative.frame(DT);
+    check(condition.getAsBoolean(), "condition not met within " + maxFrames + " frames");
+  }
+
+  private static void waitFor(BooleanSupplier condition, String what) throws InterruptedException {
+    long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
+    while (!condition.getAsBoolean()) {
+      check(System.nanoTime() < deadline, "timed out waiting for " + what);
+      Thread.sleep(5);
+    }
+  }
+
+  private static boolean logged(String line) {
+    synchronized (logs) {
+      return logs.contains(line);
+    }
+  }
+
+  private static int errorCount() {
+    synchronized (logs) {
+      return errors.size();
+    }
+  }
+
+  private static void checkLogged(String line) {
+    check(logged(line), "log line \"" + line + "\"");
+  }
+
+  private static void checkError(String line) {
+    synchronized (logs) {
+      check(errors.contains(line), "error line \"" + line + "\" in " + errors);
+    }
+  }
+
+  private static void checkDump(String path, String part) {
+    String json = StickerplayNative.dump(path);
+    check(json != null && json.contains(part), "dump of " + path + " holds " + part + ": " + json);
+  }
+
+  private static String outcome(Runnable call) {
+    try {
+      call.run();
+      return "ran";
+    } catch (IllegalStateException e) {
+      return "refused";
+    }
+  }
+
+  private static void expectThrows(Class<? extends Throwable> type, Runnable call, String what) {
+    try {
+      call.run();
+    } catch (Throwable t) {
+      if (type.isInstance(t)) return;
+      throw new AssertionError(what + ": expected " + type.getName() + ", got " + t, t);
+    }
+    throw new AssertionError(what + ": expected " + type.getName());
+  }
+
+  private static void check(boolean condition, String what) {
+    if (!condition) throw new AssertionError(what);
+  }
+
+  private static void equal(Object expected, Object actual, String what) {
+    if (!expected.equals(actual))
+      throw new AssertionError(what + ": expected <" + expected + "> but was <" + actual + ">");
+  }
+
+  private static void dumpLogs() {
+    synchronized (logs) {
+      for (String l : logs) System.out.println("    log: " + l);
+      for (String e : errors) System.out.println("    error: " + e);
+    }
+  }
+}

@@ -1,0 +1,554 @@
+// The module as a host sees it: the public C++ API and the C ABI, start-up, host commands that
+// need no experience, callbacks, threads, and repeated creation in one process.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/json/parse.hpp>
+
+#include "bridge/bridge.h"
+#include "bridge/controllers.h"
+#include "localisation/localization_manager.h"
+#include "module/module_fixture.h"
+#include "platform/engine.h"
+#include "platform/java_host.h"
+#include "stickerplay/stickerplay.h"
+
+namespace sp {
+namespace {
+
+using testing::HostCall;
+using testing::ModuleTest;
+
+const std::string kReadyLine = "Calling Native Method: unityIsReady with params: ";
+
+struct PlatformCase {
+  std::string platform;
+  bool delivered;   // the host gets "unityIsReady"
+  bool nativeLine;  // the delivery line is written
+};
+
+class ReadySignal : public ModuleTest, public ::testing::WithParamInterface<PlatformCase> {};
+
+TEST_P(ReadySignal, IsSentOnceOnADevice) {
+  const PlatformCase& c = GetParam();
+  Create(c.platform, /*development=*/false);
+  Frames(30);
+  if (c.delivered)
+    EXPECT_EQ(calls, (std::vector<HostCall>{{"unityIsReady", std::nullopt}}));
+  else
+    EXPECT_TRUE(calls.empty());
+  // Written even outside development builds: logging goes off only after them.
+  std::vector<std::string> expected{"Unity started"};
+  if (c.nativeLine) expected.push_back(kReadyLine);
+  EXPECT_EQ(logs, expected);
+  EXPECT_TRUE(errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, ReadySignal,
+                         ::testing::Values(PlatformCase{"android", true, true},
+                                           PlatformCase{"linux-editor", false, true},
+                                           PlatformCase{"osx-editor", false, false},
+                                           PlatformCase{"windows-editor", false, false}),
+                         [](const auto& info) {
+                           std::string name = info.param.platform;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+struct LoggingCase {
+  std::string platform;
+  bool development;
+};
+
+class LoggingAfterStart : public ModuleTest, public ::testing::WithParamInterface<LoggingCase> {};
+
+TEST_P(LoggingAfterStart, StaysOnOnlyInDevelopmentBuilds) {
+  const LoggingCase& c = GetParam();
+  Create(c.platform, c.development);
+  Started();
+  Send("setCountry", "DE");
+  module->SendMessage("Nobody", "anything", "");
+  Frames(1);
+  if (c.development)
+    EXPECT_EQ(logs, (std::vector<std::string>{
+                        "received: setCountry: DE",
+                        "Message dropped: no active object named \"Nobody\" for anything"}));
+  else
+    EXPECT_TRUE(logs.empty());
+  EXPECT_EQ(Bridge::GetInstance()->getCountry(), "DE");
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, LoggingAfterStart,
+                         ::testing::Values(LoggingCase{"android", false},
+                                           LoggingCase{"android", true},
+                                           LoggingCase{"osx-editor", false},
+                                           LoggingCase{"osx-editor", true}),
+                         [](const auto& info) {
+                           std::string name = info.param.platform;
+                           std::erase(name, '-');
+                           return name + (info.param.development ? "_development" : "_release");
+                         });
+
+struct SampleCase {
+  std::string command;
+  std::string language;
+};
+
+class TestPlatformSetup : public ModuleTest, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(TestPlatformSetup, SetsLanguageAndCountryAndTellsTheHostNothing) {
+  const SampleCase& c = GetParam();
+  Create("osx-editor");
+  Started();
+  Send("setCountry", "DE");
+  Send(c.command, "the host's text");
+  Frames(5);
+  ASSERT_GE(logs.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(logs.begin(), logs.begin() + 4),
+            (std::vector<std::string>{"received: setCountry: DE", "received: " + c.command,
+                                      "received: setLanguage: " + c.language,
+                                      "LocalizationManager: LoadLocalizedText: " + c.language}));
+  EXPECT_TRUE(Logged("received: setCountry: IT"));
+  EXPECT_EQ(LocalizationManager::instance->currentLanguage, c.language);
+  EXPECT_EQ(LocalizationManager::instance->IsRightToLeft(), c.language == "he");
+  EXPECT_EQ(Bridge::GetInstance()->getCountry(), "IT");
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, TestPlatformSetup,
+                         ::testing::Values(SampleCase{"RODIROZ_SetupScene", "he"},
+                                           SampleCase{"SCANNER_SetupScene", "it"},
+                                           SampleCase{"ZORUZAVEDEVIDE_SetupScene", "he"},
+                                           SampleCase{"TESTRTL_SetupScene", "he"}),
+                         [](const auto& info) { return info.param.command; });
+
+// Keeps the configuration the bridge hands over.
+class ConfigSink : public Component,
+                   public RodirozController,
+                   public ScannerController,
+                   public ZoruzaVedevideController {
+ public:
+  SP_COMPONENT(ConfigSink)
+  explicit ConfigSink(std::vector<std::string>* configs) : configs_(configs) {}
+  void SetGameConfig(const std::string& json) override { configs_->push_back(json); }
+  void NotifyStateChanged() override {}
+  void SetStateFromNative(const std::string&) override {}
+  void ShowInstructions() override {}
+
+ private:
+  std::vector<std::string>* configs_;
+};
+
+struct SampleConfigCase {
+  std::string command;
+  std::string scene;
+  std::string tag;
+  std::string listKey;  // the collection's list of stickers
+};
+
+class BuiltInSample : public ModuleTest, public ::testing::WithParamInterface<SampleConfigCase> {};
+
+TEST_P(BuiltInSample, ReplacesTheHostsTextOnTheTestPlatform) {
+  const SampleConfigCase& c = GetParam();
+  stickerplay::Settings settings = MakeSettings("windows-editor", true);
+  settings.sampleContentBase = "http://127.0.0.1:9/content";
+  CreateWith(settings);
+  std::vector<std::string> configs;
+  Engine::Get().scenes().Register(c.scene, [&configs, tag = c.tag](Scene& s) {
+    GameObject& object = s.CreateObject(tag);
+    object.tag = tag;
+    object.AddComponent<ConfigSink>(&configs);
+  });
+  Started();
+  Send(c.command, R"({"collectionId":"from-host"})");
+  Frames(4);
+  ASSERT_EQ(configs.size(), 1u);
+  boost::json::value sample = boost::json::parse(configs[0]);
+  ASSERT_TRUE(sample.is_object());
+  EXPECT_TRUE(sample.as_object().contains(c.listKey));
+  EXPECT_NE(sample.at("collectionId"), "from-host");
+  // Its addresses point at the sample content server.
+  EXPECT_EQ(configs[0].find("${CONTENT}"), std::string::npos);
+  EXPECT_NE(configs[0].find(R"("http://127.0.0.1:9/content/)"), std::string::npos);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Experiences, BuiltInSample,
+                         ::testing::Values(SampleConfigCase{"RODIROZ_SetupScene", "Rodiroz",
+                                                            "RodirozSceneHandler", "stickerList"},
+                                           SampleConfigCase{"SCANNER_SetupScene", "Scanner",
+                                                            "ScannerSceneHandler", "mediaDict"},
+                                           SampleConfigCase{
+                                               "ZORUZAVEDEVIDE_SetupScene", "ZoruzaVedevide",
+                                               "ZoruzaVedevideSceneHandler", "stickers"}),
+                         [](const auto& info) { return info.param.scene; });
+
+TEST_F(ModuleTest, GetStateBeforeAnySetupDoesNothing) {
+  Create();
+  Started();
+  Send("RODIROZ_GetState");
+  Frames(2);
+  EXPECT_TRUE(logs.empty());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ModuleTest, DiceFootballCommandsWithoutControllerAreOnlyLogged) {
+  Create();
+  Started();
+  Send("ZORUZAVEDEVIDE_SetState", "GSState_Start");
+  Send("ZORUZAVEDEVIDE_TriggerShowInstructions");
+  Frames(2);
+  EXPECT_EQ(logs, (std::vector<std::string>{"received: ZORUZAVEDEVIDE_SetState",
+                                            "received: ZORUZAVEDEVIDE_TriggerShowInstructions"}));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ModuleTest, CountryIsItalyUntilTheHostSetsAnother) {
+  Create();
+  Frames(1);
+  EXPECT_EQ(Bridge::GetInstance()->getCountry(), "IT");
+  Send("setCountry", "DE");
+  Frames(1);
+  EXPECT_EQ(Bridge::GetInstance()->getCountry(), "DE");
+  Send("setCountry", "FR");
+  Frames(1);
+  EXPECT_EQ(Bridge::GetInstance()->getCountry(), "FR");
+  EXPECT_TRUE(Logged("received: setCountry: FR"));
+}
+
+struct RateCase {
+  std::vector<std::string> commands;
+  int rate;
+};
+
+class FrameRate : public ModuleTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(FrameRate, FollowsPauseAndResume) {
+  Create();
+  Frames(1);
+  for (const std::string& command : GetParam().commands) Send(command);
+  Frames(1);
+  EXPECT_EQ(module->TargetFrameRate(), GetParam().rate);
+  for (const std::string& command : GetParam().commands)
+    EXPECT_TRUE(Logged("received: " + command));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FrameRate,
+                         ::testing::Values(RateCase{{"pauseGame"}, 1},
+                                           RateCase{{"pauseGame", "resumeGame"}, -1},
+                                           RateCase{{"resumeGame"}, -1},
+                                           RateCase{{"pauseGame", "pauseGame"}, 1},
+                                           RateCase{{"resumeGame", "pauseGame"}, 1}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const std::string& command : info.param.commands)
+                             name += (name.empty() ? "" : "_") + command;
+                           return name;
+                         });
+
+TEST_F(ModuleTest, ClearGameKeepsTheFirstBridgeManagerAndCountry) {
+  Create();
+  Frames(1);
+  Bridge* bridge = Bridge::GetInstance();
+  LocalizationManager* manager = LocalizationManager::instance.get();
+  Send("setCountry", "DE");
+  Send("setLanguage", "it");
+  Send("TESTRTL_SetupScene");
+  Frames(3);
+  Send("clearGame");
+  Frames(3);
+  EXPECT_TRUE(Logged("received: clearGame"));
+  EXPECT_EQ(Bridge::GetInstance(), bridge);
+  EXPECT_EQ(Bridge::GetInstance()->getCountry(), "DE");
+  EXPECT_EQ(LocalizationManager::instance.get(), manager);
+  EXPECT_EQ(manager->currentLanguage, "it");
+  // The start scene's second copies are gone; its other content is back.
+  EXPECT_FALSE(module->Dump("Bridge[1]"));
+  EXPECT_FALSE(module->Dump("LocalizationManager[1]"));
+  EXPECT_TRUE(module->Dump("Canvas"));
+  EXPECT_FALSE(module->Dump("Input"));
+  EXPECT_EQ(calls, (std::vector<HostCall>{{"unityIsReady", std::nullopt}}));
+  // Commands keep reaching the first bridge.
+  Send("setCountry", "FR");
+  Frames(1);
+  EXPECT_EQ(bridge->getCountry(), "FR");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ModuleTest, HostObjectIsAskedForAgainUntilTheHostHasOne) {
+  CreateWith(MakeSettings("android", true), /*withHost=*/false);
+  Frames(1);
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "Bridge: callNative: getInstance returned no object; unityIsReady not "
+                        "delivered"}));
+  RecordHost();
+  Bridge::GetInstance()->RODIROZ_ShowHighScore();
+  Bridge::GetInstance()->SCANNER_SendState(R"({"currentState":"ScannerState_Scan"})");
+  EXPECT_EQ(calls, (std::vector<HostCall>{
+                       {"RODIROZ_onShowHighScore", std::nullopt},
+                       {"SCANNER_onState", R"({"currentState":"ScannerState_Scan"})"}}));
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(ModuleTest, JavaExceptionFromTheHostIsLoggedAndTheModuleGoesOn) {
+  CreateWith(MakeSettings("android", true), /*withHost=*/false);
+  module->SetHostCallback([this](const std::string& method, const std::optional<std::string>& arg) {
+    if (method == "RODIROZ_onShowHighScore")
+      throw JavaCallError("java.lang.IllegalStateException: no leaderboard");
+    calls.push_back({method, arg});
+  });
+  Frames(1);
+  Bridge::GetInstance()->RODIROZ_ShowHighScore();
+  EXPECT_EQ(errors, (std::vector<std::string>{"Bridge: callNative: RODIROZ_onShowHighScore failed: "
+                                              "java.lang.IllegalStateException: no leaderboard"}));
+  Bridge::GetInstance()->RODIROZ_SendState("{}");
+  Send("setCountry", "DE");
+  Frames(1);
+  EXPECT_EQ(calls,
+            (std::vector<HostCall>{{"unityIsReady", std::nullopt}, {"RODIROZ_onState", "{}"}}));
+  EXPECT_EQ(Bridge::GetInstance()->getCountry(), "DE");
+}
+
+TEST_F(ModuleTest, ANewHostCallbackReceivesTheLaterCalls) {
+  Create();
+  Frames(1);
+  std::vector<HostCall> second;
+  module->SetHostCallback([&](const std::string& method, const std::optional<std::string>& arg) {
+    second.push_back({method, arg});
+  });
+  Bridge::GetInstance()->RODIROZ_ShowHighScore();
+  module->SetHostCallback(nullptr);
+  Bridge::GetInstance()->RODIROZ_SendState("{}");  // nobody listens
+  RecordHost();
+  Bridge::GetInstance()->SCANNER_ShowWebContent("https://example.invalid/page");
+  EXPECT_EQ(calls,
+            (std::vector<HostCall>{{"unityIsReady", std::nullopt},
+                                   {"SCANNER_onShowWebContent", "https://example.invalid/page"}}));
+  EXPECT_EQ(second, (std::vector<HostCall>{{"RODIROZ_onShowHighScore", std::nullopt}}));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ModuleTest, OnlyOneModuleAtATime) {
+  Create();
+  EXPECT_THROW(stickerplay::Module(MakeSettings("android", false)), std::runtime_error);
+  Frames(1);  // the first one is untouched
+  EXPECT_EQ(calls, (std::vector<HostCall>{{"unityIsReady", std::nullopt}}));
+}
+
+TEST(ModuleSettings, InvalidSettingsAreRefused) {
+  auto settings = [] {
+    stickerplay::Settings s;
+    s.dataFolder = ::testing::TempDir() + "sp_module_test";
+    return s;
+  };
+  stickerplay::Settings badPlatform = settings();
+  badPlatform.platform = "ios";
+  EXPECT_THROW(stickerplay::Module{badPlatform}, std::runtime_error);
+  stickerplay::Settings noFolder = settings();
+  noFolder.dataFolder.clear();
+  EXPECT_THROW(stickerplay::Module{noFolder}, std::runtime_error);
+  stickerplay::Settings noScreen = settings();
+  noScreen.screenHeight = 0;
+  EXPECT_THROW(stickerplay::Module{noScreen}, std::runtime_error);
+  stickerplay::Module works(settings());  // a refused module leaves nothing behind
+}
+
+// LeakSanitizer watches this in the sanitizer build: every cycle must give back all it took,
+// also when it ends with a setup routine waiting or with commands still queued.
+TEST(ModuleLifetime, CreatedAndDestroyedManyTimes) {
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    stickerplay::Settings settings;
+    settings.dataFolder = ::testing::TempDir() + "sp_module_test";
+    settings.developmentBuild = true;
+    std::vector<std::string> calls, logs;
+    stickerplay::Module module(settings);
+    module.SetHostCallback([&](const std::string& method, const std::optional<std::string>&) {
+      calls.push_back(method);
+    });
+    module.SetLogCallback([&](bool, const std::string& text) { logs.push_back(text); });
+    module.SendMessage("Bridge", "setLanguage", cycle % 2 ? "he" : "it");
+    module.Frame(1.0 / 30);
+    EXPECT_EQ(calls, std::vector<std::string>{"unityIsReady"});
+    switch (cycle % 4) {
+      case 0:  // a setup that completes, then back to the start
+        module.SendMessage("Bridge", "TESTRTL_SetupScene", "");
+        for (int i = 0; i < 3; ++i) module.Frame(1.0 / 30);
+        EXPECT_NE(std::find(logs.begin(), logs.end(), "Bridge: SetupTestRTLSceneAsync: Completed"),
+                  logs.end());
+        module.SendMessage("Bridge", "clearGame", "");
+        module.Frame(1.0 / 30);
+        break;
+      case 1:  // gone while the setup routine waits for its scene
+        module.SendMessage("Bridge", "ZORUZAVEDEVIDE_SetupScene", "{}");
+        module.Frame(1.0 / 30);
+        break;
+      case 2:  // gone with commands never delivered
+        module.SendMessage("Bridge", "SCANNER_SetupScene", "{}");
+        module.SendMessage("Bridge", "pauseGame", "");
+        break;
+      case 3:
+        module.SendMessage("Bridge", "pauseGame", "");
+        for (int i = 0; i < 3; ++i) module.Frame(1.0 / 30);
+        EXPECT_EQ(module.TargetFrameRate(), 1);
+        break;
+    }
+  }
+}
+
+TEST_F(ModuleTest, CommandsFromOtherThreadsArriveInOrderPerThread) {
+  Create();
+  Frames(1);
+  constexpr int kThreads = 4;
+  constexpr int kEach = 250;
+  std::atomic<int> running{kThreads};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t)
+    senders.emplace_back([this, t, &running] {
+      for (int i = 0; i < kEach; ++i)
+        module->SendMessage("Bridge", "setCountry", std::to_string(t) + ":" + std::to_string(i));
+      --running;
+    });
+  while (running > 0) Frames(1);
+  for (auto& s : senders) s.join();
+  Frames(1);
+  std::vector<int> next(kThreads, 0);
+  for (const std::string& line : logs) {
+    const std::string prefix = "received: setCountry: ";
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::string code = line.substr(prefix.size());
+    int t = std::stoi(code.substr(0, code.find(':')));
+    int i = std::stoi(code.substr(code.find(':') + 1));
+    ASSERT_EQ(i, next[t]) << "thread " << t;
+    ++next[t];
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kEach));
+  EXPECT_TRUE(errors.empty());
+}
+
+// ---- the C ABI ----
+
+struct CRecord {
+  std::vector<HostCall> calls;
+  std::vector<std::pair<int, std::string>> logs;
+};
+
+void RecordCall(void* user, const char* method, const char* argument) {
+  auto* r = static_cast<CRecord*>(user);
+  r->calls.push_back(
+      {method, argument ? std::optional<std::string>(argument) : std::optional<std::string>()});
+}
+void RecordLog(void* user, int level, const char* text) {
+  static_cast<CRecord*>(user)->logs.emplace_back(level, text);
+}
+
+class CApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sp_settings_init(&settings);
+    settings.data_folder = folder.c_str();
+    settings.development_build = 1;
+  }
+  void TearDown() override { sp_module_destroy(module); }
+  std::string folder = ::testing::TempDir() + "sp_module_test";
+  sp_settings settings;
+  sp_module* module = nullptr;
+  CRecord record;
+  char error[128] = "untouched";
+};
+
+TEST_F(CApi, RunsAModuleAndDeliversCalls) {
+  module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  sp_module_set_host_callback(module, RecordCall, &record);
+  sp_module_set_log_callback(module, RecordLog, &record);
+  sp_module_frame(module, 1.0 / 30);
+  EXPECT_EQ(record.calls, (std::vector<HostCall>{{"unityIsReady", std::nullopt}}));
+  sp_module_send(module, "Bridge", "pauseGame", nullptr);
+  sp_module_send(module, "Bridge", "setCountry", "DE");
+  sp_module_frame(module, 1.0 / 30);
+  EXPECT_EQ(sp_module_target_frame_rate(module), 1);
+  char* dump = sp_module_dump(module, "Bridge");
+  ASSERT_NE(dump, nullptr);
+  EXPECT_NE(std::string(dump).find(R"("country":"DE")"), std::string::npos) << dump;
+  sp_string_free(dump);
+  EXPECT_EQ(sp_module_dump(module, "NoSuchObject"), nullptr);
+  EXPECT_EQ(sp_module_click(module, "Bridge"), 0);
+  EXPECT_EQ(sp_module_set_text(module, "Bridge", "x"), 0);
+  auto received = std::find(record.logs.begin(), record.logs.end(),
+                            std::pair<int, std::string>{0, "received: setCountry: DE"});
+  EXPECT_NE(received, record.logs.end());
+  // Unregistered callbacks are not called any more.
+  sp_module_set_host_callback(module, nullptr, nullptr);
+  sp_module_set_log_callback(module, nullptr, nullptr);
+  const size_t logCount = record.logs.size();
+  sp_module_send(module, "Bridge", "resumeGame", nullptr);
+  sp_module_frame(module, 1.0 / 30);
+  EXPECT_EQ(sp_module_target_frame_rate(module), -1);
+  EXPECT_EQ(record.logs.size(), logCount);
+}
+
+TEST_F(CApi, ErrorLevelReachesTheLogCallback) {
+  module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  sp_module_set_log_callback(module, RecordLog, &record);
+  sp_module_frame(module, 1.0 / 30);  // no host callback: the ready call fails
+  auto failed =
+      std::find_if(record.logs.begin(), record.logs.end(), [](auto& l) { return l.first == 1; });
+  ASSERT_NE(failed, record.logs.end());
+  EXPECT_NE(failed->second.find("getInstance returned no object"), std::string::npos);
+}
+
+TEST_F(CApi, CreationFailuresComeBackAsText) {
+  EXPECT_EQ(sp_module_create(nullptr, error, sizeof error), nullptr);
+  EXPECT_STREQ(error, "no settings given");
+  settings.platform = "ios";
+  EXPECT_EQ(sp_module_create(&settings, error, sizeof error), nullptr);
+  EXPECT_NE(std::string(error).find("unknown platform \"ios\""), std::string::npos) << error;
+  settings.platform = nullptr;
+  settings.data_folder = nullptr;
+  EXPECT_EQ(sp_module_create(&settings, error, sizeof error), nullptr);
+  EXPECT_STREQ(error, "the data folder is not set");
+  // A buffer too small is cut, never overrun; no buffer is fine too.
+  char tiny[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(sp_module_create(&settings, tiny, sizeof tiny), nullptr);
+  EXPECT_STREQ(tiny, "the");
+  EXPECT_EQ(sp_module_create(&settings, nullptr, 0), nullptr);
+
+  settings.data_folder = folder.c_str();
+  module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  EXPECT_EQ(sp_module_create(&settings, error, sizeof error), nullptr);
+  EXPECT_NE(std::string(error).find("already running"), std::string::npos) << error;
+}
+
+TEST_F(CApi, NullArgumentsAreIgnored) {
+  sp_settings_init(nullptr);
+  sp_module_destroy(nullptr);
+  sp_module_frame(nullptr, 1);
+  sp_module_send(nullptr, "Bridge", "pauseGame", nullptr);
+  sp_module_set_host_callback(nullptr, RecordCall, &record);
+  sp_module_stop(nullptr);
+  EXPECT_EQ(sp_module_target_frame_rate(nullptr), -1);
+  EXPECT_EQ(sp_module_dump(nullptr, "Bridge"), nullptr);
+  module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  sp_module_send(module, nullptr, "pauseGame", nullptr);
+  sp_module_send(module, "Bridge", nullptr, nullptr);
+  sp_module_frame(module, 1.0 / 30);
+  EXPECT_EQ(sp_module_target_frame_rate(module), -1);
+  EXPECT_EQ(sp_module_dump(module, nullptr), nullptr);
+  EXPECT_EQ(sp_module_click(module, nullptr), 0);
+  EXPECT_EQ(sp_module_set_text(module, nullptr, "x"), 0);
+}
+
+}  // namespace
+}  // namespace sp

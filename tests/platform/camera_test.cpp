@@ -1,0 +1,316 @@
+#include "platform/camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/files.h"
+#include "platform/image.h"
+#include "support/engine_fixture.h"
+
+namespace sp {
+namespace {
+
+using testing::EngineTest;
+
+struct Rgb {
+  uint8_t r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+
+// A picture whose left `border` columns and right `border` columns are red and the rest is split
+// into a green top half and a blue bottom half.
+std::vector<uint8_t> Picture(int w, int h, int border = 0) {
+  sp::Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 255)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Rgb c = (x < border || x >= w - border) ? kRed : (y < h / 2 ? kGreen : kBlue);
+      uint8_t* p = &img.rgba[(size_t(y) * w + x) * 4];
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    }
+  return EncodePng(img);
+}
+
+Rgb At(const CameraTexture& t, int x, int y) {
+  const uint8_t* p = &t.pixels()[(size_t(y) * t.width() + x) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+class CameraTest : public EngineTest {
+ protected:
+  Camera& camera() { return engine->Service<Camera>(); }
+  void Grant() {
+    auto r = camera().RequestPermission();
+    Frames(1);
+    ASSERT_TRUE(r->granted());
+  }
+  CameraTexturePtr Running(int w = 640, int h = 480, int fps = 30) {
+    Grant();
+    auto t = camera().CreateTexture({}, w, h, fps);
+    EXPECT_TRUE(t->Play());
+    return t;
+  }
+};
+
+// ---- devices and permission ----
+
+TEST_F(CameraTest, DefaultDevicesAreABackAndAFrontCamera) {
+  const auto& d = camera().devices();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_FALSE(d[0].isFrontFacing);
+  EXPECT_TRUE(d[1].isFrontFacing);
+  auto t = camera().CreateTexture();
+  EXPECT_EQ(t->deviceName(), d[0].name);
+}
+
+TEST_F(CameraTest, PermissionIsAnsweredInTheNextFrame) {
+  EXPECT_EQ(camera().permission(), CameraPermission::NotDetermined);
+  PermissionRequestPtr r = camera().RequestPermission();
+  EXPECT_FALSE(r->isDone());
+  Frames(1);
+  EXPECT_TRUE(r->isDone());
+  EXPECT_TRUE(r->granted());
+  EXPECT_EQ(camera().permission(), CameraPermission::Granted);
+}
+
+class Asker : public Component {
+ public:
+  SP_COMPONENT(Asker)
+  void Start() override { StartRoutine(Ask()); }
+  Routine Ask() {
+    PermissionRequestPtr r = gameObject().engine().Service<Camera>().RequestPermission();
+    co_await Await(r);
+    answered = true;
+    granted = r->granted();
+  }
+  bool answered = false, granted = true;
+};
+
+TEST_F(CameraTest, DeniedPermissionKeepsTheCameraDark) {
+  camera().SetPermissionAnswer(false);
+  Asker* asker = nullptr;
+  engine->scenes().Register("S",
+                            [&](Scene& s) { asker = &s.CreateObject("a").AddComponent<Asker>(); });
+  engine->scenes().LoadScene("S");
+  Frames(3);
+  EXPECT_TRUE(asker->answered);
+  EXPECT_FALSE(asker->granted);
+  EXPECT_EQ(camera().permission(), CameraPermission::Denied);
+
+  auto t = camera().CreateTexture();
+  EXPECT_FALSE(t->Play());
+  EXPECT_FALSE(t->isPlaying());
+  EXPECT_EQ(ErrorsContaining("Camera: no permission"), 1);
+  Frames(2);
+  EXPECT_FALSE(t->didUpdateThisFrame());
+}
+
+TEST_F(CameraTest, UnknownDeviceDoesNotPlay) {
+  Grant();
+  auto t = camera().CreateTexture("Camera 7");
+  EXPECT_FALSE(t->Play());
+  EXPECT_EQ(ErrorsContaining("no device named \"Camera 7\""), 1);
+}
+
+TEST_F(CameraTest, NoDevices) {
+  camera().SetDevices({});
+  Grant();
+  EXPECT_TRUE(camera().devices().empty());
+  EXPECT_FALSE(camera().CreateTexture()->Play());
+}
+
+// ---- frames ----
+
+TEST_F(CameraTest, FirstFrameArrivesInTheNextFrame) {
+  auto t = Running();
+  EXPECT_EQ(t->width(), 640);
+  EXPECT_EQ(t->height(), 480);
+  EXPECT_FALSE(t->didUpdateThisFrame());
+  EXPECT_EQ(At(*t, 10, 10), (Rgb{0, 0, 0}));  // nothing captured yet
+  Frames(1);
+  EXPECT_TRUE(t->didUpdateThisFrame());
+  EXPECT_EQ(At(*t, 10, 10), (Rgb{128, 128, 128}));  // no picture: an empty grey scene
+  EXPECT_EQ(t->GetPixels32(), t->pixels());
+  EXPECT_EQ(t->GetPixels32().size(), 640u * 480 * 4);
+}
+
+struct RateCase {
+  int fps;
+  int framesIn30;  // of 1/30 s each
+};
+
+class CameraRate : public CameraTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(CameraRate, DeliversAtItsOwnRateInGameTime) {
+  auto t = Running(640, 480, GetParam().fps);
+  Frames(1);  // the first frame comes at once
+  int updates = 0;
+  for (int i = 0; i < 30; ++i) {
+    Frames(1);
+    updates += t->didUpdateThisFrame();
+  }
+  EXPECT_EQ(updates, GetParam().framesIn30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CameraRate,
+                         ::testing::Values(RateCase{10, 10}, RateCase{15, 15}, RateCase{30, 30},
+                                           RateCase{60, 30}));
+
+struct FillCase {
+  const char* name;
+  int pictureW, pictureH, border;
+  int frameW, frameH;
+};
+
+class CameraFill : public CameraTest, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(CameraFill, PictureFillsTheModeClosestInShape) {
+  const FillCase& c = GetParam();
+  auto t = Running();
+  ASSERT_TRUE(camera().SetVirtualPicture(Picture(c.pictureW, c.pictureH, c.border)));
+  Frames(1);
+  ASSERT_EQ(t->width(), c.frameW);
+  ASSERT_EQ(t->height(), c.frameH);
+  int w = t->width(), h = t->height();
+  // The red borders were cropped off; the halves stay where they were.
+  EXPECT_EQ(At(*t, 0, h / 4), kGreen);
+  EXPECT_EQ(At(*t, w - 1, h / 4), kGreen);
+  EXPECT_EQ(At(*t, 0, h * 3 / 4), kBlue);
+  EXPECT_EQ(At(*t, w - 1, h * 3 / 4), kBlue);
+  EXPECT_EQ(At(*t, w / 2, 0), kGreen);
+  EXPECT_EQ(At(*t, w / 2, h - 1), kBlue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, CameraFill,
+    ::testing::Values(FillCase{"FourThirdsScaledDown", 800, 600, 0, 640, 480},
+                      FillCase{"FourThirdsScaledUp", 400, 300, 0, 640, 480},
+                      FillCase{"SixteenNinthsChangesMode", 1600, 900, 0, 1280, 720},
+                      FillCase{"WideCroppedAtTheSides", 2000, 1000, 100, 1280, 720},
+                      FillCase{"PortraitCroppedTopAndBottom", 600, 800, 0, 640, 480}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CameraTest, SizeChangesInTheFrameThatDeliversTheNewPicture) {
+  auto t = Running();
+  ASSERT_TRUE(camera().SetVirtualPicture(Picture(800, 600)));
+  Frames(1);
+  EXPECT_EQ(t->width(), 640);
+  ASSERT_TRUE(camera().SetVirtualPicture(Picture(1920, 1080)));
+  EXPECT_EQ(t->width(), 640);  // not before the next frame
+  Frames(1);
+  EXPECT_TRUE(t->didUpdateThisFrame());
+  EXPECT_EQ(t->width(), 1280);
+  EXPECT_EQ(t->height(), 720);
+  EXPECT_EQ(t->pixels().size(), 1280u * 720 * 4);
+  camera().ClearVirtualPicture();
+  Frames(1);
+  EXPECT_EQ(t->width(), 640);
+  EXPECT_EQ(At(*t, 5, 5), (Rgb{128, 128, 128}));
+}
+
+TEST_F(CameraTest, CameraWithOneModeAlwaysDeliversIt) {
+  camera().SetModes({{1280, 720}});
+  auto t = Running(640, 480);
+  EXPECT_EQ(t->requestedWidth(), 640);
+  EXPECT_EQ(t->width(), 1280);
+  Frames(1);
+  EXPECT_EQ(t->width(), 1280);
+  EXPECT_EQ(t->height(), 720);
+  EXPECT_THROW(camera().SetModes({}), std::invalid_argument);
+  EXPECT_THROW(camera().SetModes({{0, 480}}), std::invalid_argument);
+}
+
+TEST_F(CameraTest, RequestedSizePicksAmongModesOfTheSameShape) {
+  Grant();
+  EXPECT_EQ(camera().CreateTexture({}, 300, 220)->width(), 320);
+  EXPECT_EQ(camera().CreateTexture({}, 1920, 1080)->width(), 1920);
+  EXPECT_EQ(camera().CreateTexture({}, 0, -5)->width(), 640);  // defaults
+}
+
+TEST_F(CameraTest, BadPicturesKeepWhatWasShown) {
+  auto t = Running();
+  ASSERT_TRUE(camera().SetVirtualPicture(Picture(800, 600)));
+  std::vector<uint8_t> junk{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
+  EXPECT_FALSE(camera().SetVirtualPicture(junk));
+  EXPECT_FALSE(camera().SetVirtualPicture(::testing::TempDir() + "no_such_picture.png"));
+  Frames(1);
+  EXPECT_EQ(At(*t, 320, 100), kGreen);
+  EXPECT_EQ(ErrorsContaining("Camera: "), 2);
+}
+
+TEST_F(CameraTest, PictureFromAFile) {
+  std::string path = ::testing::TempDir() + "sp_camera_picture.png";
+  auto png = Picture(1280, 720);
+  WriteFileAtomic(path, std::string(png.begin(), png.end()));
+  auto t = Running();
+  ASSERT_TRUE(camera().SetVirtualPicture(path));
+  Frames(1);
+  EXPECT_EQ(t->width(), 1280);
+  EXPECT_EQ(At(*t, 640, 600), kBlue);
+}
+
+TEST_F(CameraTest, RotationIsReportedWithTheNextFrame) {
+  auto t = Running();
+  Frames(1);
+  EXPECT_EQ(t->videoRotationAngle(), 0);
+  camera().SetVideoRotationAngle(90);
+  EXPECT_EQ(t->videoRotationAngle(), 0);
+  Frames(1);
+  EXPECT_EQ(t->videoRotationAngle(), 90);
+  camera().SetVideoRotationAngle(-90);
+  Frames(1);
+  EXPECT_EQ(t->videoRotationAngle(), 270);
+}
+
+TEST_F(CameraTest, StopKeepsTheLastFrame) {
+  auto t = Running();
+  ASSERT_TRUE(camera().SetVirtualPicture(Picture(800, 600)));
+  Frames(1);
+  t->Stop();
+  camera().SetVirtualPicture(Picture(1600, 900));
+  Frames(3);
+  EXPECT_FALSE(t->isPlaying());
+  EXPECT_FALSE(t->didUpdateThisFrame());
+  EXPECT_EQ(t->width(), 640);
+  EXPECT_EQ(At(*t, 320, 100), kGreen);
+}
+
+TEST_F(CameraTest, NoiseIsBoundedAndNewEachFrame) {
+  auto t = Running();  // the grey scene, so noise is not clipped
+  Frames(1);
+  std::vector<uint8_t> clean = t->pixels();
+  Frames(1);
+  EXPECT_EQ(t->pixels(), clean);  // off by default
+
+  const int amplitude = 6;
+  camera().SetNoise(amplitude);
+  Frames(1);
+  std::vector<uint8_t> first = t->pixels();
+  Frames(1);
+  std::vector<uint8_t> second = t->pixels();
+  EXPECT_NE(first, clean);
+  EXPECT_NE(first, second);
+  double sum = 0;
+  for (size_t i = 0; i < first.size(); ++i) {
+    int d = int(first[i]) - int(clean[i]);
+    if (i % 4 == 3) {
+      ASSERT_EQ(first[i], 255) << i;
+      continue;
+    }
+    ASSERT_LE(std::abs(d), amplitude) << i;
+    sum += d;
+  }
+  EXPECT_LT(std::abs(sum / (first.size() * 3 / 4)), 2.0);
+}
+
+TEST_F(CameraTest, TextureOutlivesTheEngine) {
+  auto t = Running();
+  Frames(1);
+  engine.reset();
+  EXPECT_FALSE(t->Play());
+  EXPECT_EQ(t->width(), 640);
+}
+
+}  // namespace
+}  // namespace sp

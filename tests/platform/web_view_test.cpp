@@ -1,0 +1,324 @@
+#include "platform/web_view.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/engine_fixture.h"
+
+namespace sp {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::EngineTest;
+
+// ---- messages ----
+
+struct MessageCase {
+  const char* url;
+  const char* scheme;
+  const char* path;
+  std::vector<std::pair<std::string, std::string>> args;
+};
+
+class MessageParse : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageParse, SplitsSchemePathAndArguments) {
+  const MessageCase& c = GetParam();
+  std::optional<WebViewMessage> m = ParseWebViewMessage(c.url);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->rawMessage, c.url);
+  EXPECT_EQ(m->scheme, c.scheme);
+  EXPECT_EQ(m->path, c.path);
+  std::vector<std::pair<std::string, std::string>> args(m->args.begin(), m->args.end());
+  EXPECT_EQ(args, c.args);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, MessageParse,
+    ::testing::Values(
+        MessageCase{"uniwebview://video_ended", "uniwebview", "video_ended", {}},
+        MessageCase{"uniwebview://video_ended?x=1", "uniwebview", "video_ended", {{"x", "1"}}},
+        MessageCase{"UniWebView://video_ended/?", "uniwebview", "video_ended", {}},
+        MessageCase{"https://example.com/a/b?q=1&r=two%20words&s=a+b#top",
+                    "https",
+                    "example.com/a/b",
+                    {{"q", "1"}, {"r", "two words"}, {"s", "a b"}}},
+        MessageCase{"uniwebview://say?flag&=x&&k=%3D%26&k=last&bad=%zz",
+                    "uniwebview",
+                    "say",
+                    {{"flag", ""}, {"", "x"}, {"k", "last"}, {"bad", "%zz"}}},
+        MessageCase{"mailto:someone@example.com", "mailto", "someone@example.com", {}},
+        MessageCase{"uniwebview://p%2Fq%20r", "uniwebview", "p/q r", {}}));
+
+TEST(WebViewMessageParse, RefusesTextWithoutAScheme) {
+  for (const char* bad : {"", "video_ended", "://x", "1abc://x", "a b://x", "/path?x=1"})
+    EXPECT_FALSE(ParseWebViewMessage(bad)) << bad;
+}
+
+TEST(WebViewMessageParse, ArgumentsAsText) {
+  EXPECT_EQ(ParseWebViewMessage("uniwebview://m?b=2&a=\"1\"")->ArgsText(),
+            R"({"b":"2","a":"\"1\""})");
+  EXPECT_EQ(ParseWebViewMessage("uniwebview://m")->ArgsText(), "{}");
+}
+
+// ---- views ----
+
+int ClosedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+class WebViewTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    server_.Get("/video", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<html>video</html>", "text/html");
+    });
+    server_.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("<html>not here</html>", "text/html");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+    engine->scenes().Register("S", [](Scene&) {});
+    engine->scenes().LoadScene("S");
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  WebView& NewView(const std::string& name = "WebView") {
+    GameObject& o = engine->scenes().activeScene()->CreateObject(name);
+    WebView& v = o.AddComponent<WebView>();
+    v.onPageStarted.push_back(
+        [this](const std::string& url) { journal.push_back("started " + url); });
+    v.onPageFinished.push_back([this](long status, const std::string& url) {
+      journal.push_back("finished " + std::to_string(status) + " " + url);
+    });
+    v.onPageErrorReceived.push_back([this](int code, const std::string& message) {
+      journal.push_back("error " + std::to_string(code) + " " + message);
+    });
+    return v;
+  }
+  // Frames paced to real time (answers arrive in real time); false after 10 s.
+  bool FramesUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      engine->Frame(1.0 / 60);
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+  bool Contains(const std::string& prefix) const {
+    for (auto& j : journal)
+      if (j.starts_with(prefix)) return true;
+    return false;
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::vector<std::string> journal;
+};
+
+TEST_F(WebViewTest, PageFinishedFiresWhenThePageArrived) {
+  WebView& v = NewView();
+  v.Load(Url("/video"));
+  EXPECT_TRUE(v.isLoading());
+  EXPECT_TRUE(journal.empty());  // events come from the frame loop, after the handlers are set
+  ASSERT_TRUE(FramesUntil([&] { return !v.isLoading(); }));
+  EXPECT_EQ(journal, (std::vector<std::string>{"started " + Url("/video"),
+                                               "finished 200 " + Url("/video")}));
+  EXPECT_EQ(v.statusCode(), 200);
+  EXPECT_EQ(v.pageText(), "<html>video</html>");
+  EXPECT_FALSE(v.isVisible());  // showing is the owner's business
+}
+
+TEST_F(WebViewTest, NotFoundPageStillFinishes) {
+  WebView& v = NewView();
+  v.Load(Url("/gone"));
+  ASSERT_TRUE(FramesUntil([&] { return !v.isLoading(); }));
+  EXPECT_EQ(journal.back(), "finished 404 " + Url("/gone"));
+  EXPECT_EQ(v.pageText(), "<html>not here</html>");
+}
+
+TEST_F(WebViewTest, RefusedConnectionReportsAnError) {
+  WebView& v = NewView();
+  std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/video";
+  v.Load(url);
+  ASSERT_TRUE(FramesUntil([&] { return !v.isLoading(); }));
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_TRUE(journal[1].starts_with("error -1 ")) << journal[1];
+  EXPECT_FALSE(Contains("finished"));
+  EXPECT_EQ(v.statusCode(), 0);
+}
+
+TEST_F(WebViewTest, OnlyHttpAndHttpsLoad) {
+  WebView& v = NewView();
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x", ""}) {
+    journal.clear();
+    v.Load(url);
+    EXPECT_FALSE(v.isLoading());
+    Frames(1);
+    ASSERT_EQ(journal.size(), 1u) << url;
+    EXPECT_EQ(journal[0], std::string("error -2 Unsupported URL: ") + url);
+  }
+}
+
+TEST_F(WebViewTest, NewLoadReplacesTheOneUnderWay) {
+  WebView& v = NewView();
+  v.Load(Url("/gone"));
+  v.Load(Url("/video"));
+  ASSERT_TRUE(FramesUntil([&] { return !v.isLoading(); }));
+  EXPECT_EQ(journal.back(), "finished 200 " + Url("/video"));
+  EXPECT_FALSE(Contains("finished 404"));
+}
+
+TEST_F(WebViewTest, DestroyedWhileLoadingRaisesNothing) {
+  WebView& v = NewView();
+  v.Load(Url("/video"));
+  engine->Destroy(v.gameObject());
+  Frames(30);
+  EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(WebViewTest, MessagesReachTheViewOnTop) {
+  WebView& first = NewView("First");
+  WebView& second = NewView("Second");
+  std::vector<std::string> got;
+  for (WebView* v : {&first, &second})
+    v->onMessageReceived.push_back([&got, v](const WebViewMessage& m) {
+      got.push_back(v->gameObject().name + " " + m.scheme + " " + m.path + " " + m.ArgsText());
+    });
+  auto& views = engine->Service<WebViewService>();
+  EXPECT_EQ(views.Top(), &second);
+  EXPECT_TRUE(views.DeliverPageMessage("uniwebview://video_ended?x=1"));
+  first.DeliverPageMessage("https://example.com/next");
+  first.DeliverPageMessage("no scheme here");
+  EXPECT_EQ(got, (std::vector<std::string>{"Second uniwebview video_ended {\"x\":\"1\"}",
+                                           "First https example.com/next {}"}));
+  EXPECT_TRUE(Logged("WebView: not a message: no scheme here"));
+
+  engine->Destroy(second.gameObject());
+  EXPECT_EQ(views.Top(), &first);
+  engine->Destroy(first.gameObject());
+  EXPECT_FALSE(views.DeliverPageMessage("uniwebview://video_ended"));
+  EXPECT_FALSE(views.PressClose());
+}
+
+TEST_F(WebViewTest, MessageHandlerMayDestroyTheView) {
+  WebView& v = NewView();
+  int calls = 0;
+  v.onMessageReceived.push_back([&](const WebViewMessage&) {
+    ++calls;
+    engine->Destroy(v.gameObject());
+  });
+  v.onMessageReceived.push_back([&](const WebViewMessage&) { ++calls; });
+  Ref<WebView> ref(&v);
+  engine->Service<WebViewService>().DeliverPageMessage("uniwebview://video_ended");
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(calls, 1);
+  Frames(1);
+}
+
+TEST_F(WebViewTest, CloseRequestClosesUnlessTheOwnerRefuses) {
+  WebView& v = NewView();
+  Ref<WebView> ref(&v);
+  bool allow = false;
+  int asked = 0;
+  v.onShouldClose = [&] {
+    ++asked;
+    return allow;
+  };
+  EXPECT_TRUE(engine->Service<WebViewService>().PressClose());
+  EXPECT_TRUE(ref);
+  allow = true;
+  v.RequestClose();
+  EXPECT_FALSE(ref);
+  EXPECT_EQ(asked, 2);
+  Frames(1);
+  EXPECT_TRUE(engine->Service<WebViewService>().Views().empty());
+}
+
+TEST_F(WebViewTest, OrientationEventOnlyWhenTheShapeTurns) {
+  WebView& v = NewView();
+  std::vector<ScreenOrientation> turns;
+  v.onOrientationChanged.push_back([&](ScreenOrientation o) { turns.push_back(o); });
+  Frames(1);
+  engine->SetScreenSize(1080, 1800);  // still upright
+  Frames(1);
+  engine->SetScreenSize(1920, 1080);
+  Frames(2);
+  engine->SetScreenSize(1080, 1920);
+  Frames(1);
+  EXPECT_EQ(turns, (std::vector<ScreenOrientation>{ScreenOrientation::Landscape,
+                                                   ScreenOrientation::Portrait}));
+}
+
+TEST_F(WebViewTest, FrameFollowsItsReferenceUntilSetByHand) {
+  WebView& v = NewView();
+  ViewRect container{40, 200, 1000, 900};
+  v.SetReferenceFrame([&]() -> std::optional<ViewRect> { return container; });
+  EXPECT_EQ(v.frame(), container);
+  container.height = 1200;
+  Frames(1);
+  EXPECT_EQ(v.frame().height, 1200);
+
+  engine->SetScreenSize(1920, 1080);
+  v.SetFrame(v.FullDisplay());
+  EXPECT_FALSE(v.hasReferenceFrame());
+  container.height = 10;
+  Frames(1);
+  EXPECT_EQ(v.frame(), (ViewRect{0, 0, 1920, 1080}));
+
+  v.SetReferenceFrame([]() -> std::optional<ViewRect> { return std::nullopt; });
+  EXPECT_EQ(v.frame(), (ViewRect{0, 0, 1920, 1080}));  // nothing to follow yet
+}
+
+TEST_F(WebViewTest, ShowAtOnceOrAnimatedInGameTime) {
+  WebView& v = NewView();
+  EXPECT_TRUE(v.Show(false, WebViewTransitionEdge::None, 0.4f));
+  EXPECT_TRUE(v.isVisible());
+  EXPECT_EQ(v.transition(), 1);
+  EXPECT_FALSE(v.Show());
+
+  EXPECT_TRUE(v.Hide(true, WebViewTransitionEdge::None, 0.4f));
+  Frames(1, 0.2);
+  EXPECT_TRUE(v.isVisible());
+  EXPECT_NEAR(v.transition(), 0.5, 1e-6);
+  Frames(1, 0.2);
+  EXPECT_FALSE(v.isVisible());
+
+  EXPECT_TRUE(v.Show(false, WebViewTransitionEdge::Bottom, 0.4f));
+  EXPECT_TRUE(v.isVisible());
+  EXPECT_EQ(v.transition(), 0);
+  Frames(3, 0.2);
+  EXPECT_EQ(v.transition(), 1);
+}
+
+}  // namespace
+}  // namespace sp
