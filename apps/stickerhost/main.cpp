@@ -46,7 +46,9 @@ const char* kFooter = R"(Script (one command a line; a line starting with # is a
   screen W H                   display size in pixels
   dump OBJECT                  print the object's visible state as one JSON line
   echo TEXT                    print "echo: TEXT"
-  touch, swipe, camera, screenshot: recognised, not available yet
+  touch down|move|up FINGER X Y  a finger in screen pixels (origin bottom left)
+  swipe DX DY                  a swipe of about unit length for a brisk one
+  camera, screenshot: recognised, not available yet
 ${CONTENT} expands to the --serve address. Objects: "Name", "Parent/Child", "Name[i]".
 
 Output on stdout, one line per event: "host: METHOD [ARG]", "log: TEXT" and "error: TEXT"
@@ -89,6 +91,12 @@ class ModuleAdapter : public ModuleControl {
   }
   bool Click(const std::string& path) override { return module_.Click(path); }
   void SetScreenSize(int width, int height) override { module_.SetScreenSize(width, height); }
+  void Touch(int phase, int finger, double x, double y) override {
+    module_.Touch(phase, finger, static_cast<float>(x), static_cast<float>(y));
+  }
+  void Swipe(double dx, double dy) override {
+    module_.Swipe(static_cast<float>(dx), static_cast<float>(dy));
+  }
 
  private:
   stickerplay::Module& module_;
@@ -247,9 +255,13 @@ int Run(int argc, char** argv) {
   if (servers.content) settings.sampleContentBase = servers.content->BaseAddress();
   if (options.hasSeed) settings.randomSeed = options.seed;
 
+  bool logs = options.logs;
   std::unique_ptr<stickerplay::Module> module;
   try {
-    module = std::make_unique<stickerplay::Module>(settings);
+    module = std::make_unique<stickerplay::Module>(
+        settings, [&output, logs](bool isError, const std::string& text) {
+          if (logs) output.Log(isError, text);
+        });
   } catch (const std::exception& e) {
     std::cerr << "error: cannot start the module: " << e.what() << "\n";
     return kExitUsage;
@@ -258,10 +270,6 @@ int Run(int argc, char** argv) {
       [&output](const std::string& method, const std::optional<std::string>& argument) {
         output.Host(method, argument);
       });
-  bool logs = options.logs;
-  module->SetLogCallback([&output, logs](bool isError, const std::string& text) {
-    if (logs) output.Log(isError, text);
-  });
 
   ModuleAdapter adapter(*module);
   SteadyClock clock;

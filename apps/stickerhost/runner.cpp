@@ -46,9 +46,7 @@ Runner::Runner(ModuleControl& module, Output& output, Clock& clock,
       variables_(std::move(variables)) {}
 
 std::optional<std::string> Runner::Unavailable(const Command& command) {
-  bool later = std::holds_alternative<Touch>(command.action) ||
-               std::holds_alternative<Swipe>(command.action) ||
-               std::holds_alternative<Camera>(command.action) ||
+  bool later = std::holds_alternative<Camera>(command.action) ||
                std::holds_alternative<Screenshot>(command.action);
   if (later) return command.name + " is not available yet";
   return std::nullopt;
@@ -146,6 +144,15 @@ std::optional<int> Runner::Execute(const Command& command) {
                         [&](const Dump& dump) -> std::optional<int> {
                           std::optional<std::string> json = module_.Dump(dump.object);
                           output_.Line("dump", dump.object + " " + json.value_or("null"));
+                          return std::nullopt;
+                        },
+                        [&](const Touch& touch) -> std::optional<int> {
+                          int phase = touch.phase == "down" ? 0 : touch.phase == "move" ? 1 : 2;
+                          module_.Touch(phase, touch.finger, touch.x, touch.y);
+                          return std::nullopt;
+                        },
+                        [&](const Swipe& swipe) -> std::optional<int> {
+                          module_.Swipe(swipe.dx, swipe.dy);
                           return std::nullopt;
                         },
                         [&](const Echo& echo) -> std::optional<int> {

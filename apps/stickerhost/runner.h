@@ -27,6 +27,9 @@ class ModuleControl {
   virtual bool SetText(const std::string& path, const std::string& text) = 0;
   virtual bool Click(const std::string& path) = 0;
   virtual void SetScreenSize(int width, int height) = 0;
+  // Phase 0 down, 1 move, 2 up; screen pixels, origin at the bottom left.
+  virtual void Touch(int phase, int finger, double x, double y) = 0;
+  virtual void Swipe(double dx, double dy) = 0;
 };
 
 // Wall clock for `until`, in seconds from any fixed point.

@@ -28,16 +28,18 @@ struct Settings {
 
 class Module {
  public:
-  // Throws std::runtime_error when the settings are invalid or another module is running.
-  explicit Module(const Settings& settings);
-  ~Module();
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-
   // A call for the host's Java object: method name, and the one text argument if any.
   using HostCallback =
       std::function<void(const std::string& method, const std::optional<std::string>& argument)>;
   using LogCallback = std::function<void(bool isError, const std::string& text)>;
+
+  // Throws std::runtime_error when the settings are invalid or another module is running. The
+  // log callback given here also hears what the module logs while it starts.
+  explicit Module(const Settings& settings, LogCallback log = nullptr);
+  ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
   void SetHostCallback(HostCallback callback);
   void SetLogCallback(LogCallback callback);
 

@@ -17,11 +17,10 @@
 
 #include "jni/jni_java_host.h"
 #include "module/java_host_hook.h"
+#include "platform/log.h"
 #include "stickerplay/module.hpp"
 
 namespace {
-
-constexpr const char* kHostClass = "com.velmora.unity.CustomUnityPlayer";
 
 JavaVM* g_vm = nullptr;
 
@@ -124,6 +123,8 @@ void InFrames(JNIEnv* env, const char* what, Fn&& fn) {
     fn(use);
   } catch (const std::exception& e) {
     Throw(env, kRuntime, e.what());
+  } catch (...) {
+    Throw(env, kRuntime, "unknown error");
   }
   t_inFrames = false;
 }
@@ -279,6 +280,7 @@ void OwnMainThread() {
     std::lock_guard lock(g_door.mutex);
     module = g_door.module.get();  // kept alive by the use that Start counted for this thread
   }
+  if (!attached) sp::LogError("StickerplayNative: the module's thread cannot attach to the VM");
   if (attached && module) {
     t_inFrames = true;
     try {
@@ -400,10 +402,15 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_stop(JNIEn
   Stop();
 }
 
-JNIEXPORT jint JNICALL Java_com_velmora_stickerplay_StickerplayNative_targetFrameRate(JNIEnv*,
+JNIEXPORT jint JNICALL Java_com_velmora_stickerplay_StickerplayNative_targetFrameRate(JNIEnv* env,
                                                                                       jclass) {
-  Use use(Use::AnyThread);
-  return use ? use->TargetFrameRate() : -1;
+  // The rate belongs to the frames, so it is read in the main thread's turn, like a dump.
+  Use use(Use::MainThread);
+  if (!use) {
+    Throw(env, kIllegalState, use.reason());
+    return -1;
+  }
+  return use->TargetFrameRate();
 }
 
 JNIEXPORT jstring JNICALL Java_com_velmora_stickerplay_StickerplayNative_dump(JNIEnv* env, jclass,

@@ -75,10 +75,11 @@ struct Module::Impl {
   sp::Gestures* gestures = &engine.Service<sp::Gestures>();
 };
 
-Module::Module(const Settings& settings) {
+Module::Module(const Settings& settings, LogCallback log) {
   sp::CreateDirectories(settings.dataFolder.empty() ? "" : settings.dataFolder);
   impl_ = std::make_unique<Impl>(settings);
   Impl* impl = impl_.get();
+  impl->log = std::move(log);
   sp::Logger::SetSink([impl](sp::LogLevel level, const std::string& text) {
     LogCallback log;
     {

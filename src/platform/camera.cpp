@@ -66,13 +66,15 @@ uint32_t NextRandom(uint32_t& s) {
 
 void AddNoise(std::vector<uint8_t>& rgba, int amplitude, uint32_t seed) {
   uint32_t s = seed ? seed : 0x9E3779B9u;
-  uint64_t span = uint64_t(2 * amplitude + 1);
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-    for (size_t c = i; c < i + 3; ++c) {  // alpha stays opaque
-      // Multiply-shift maps the 32-bit draw onto the span without a division.
-      int offset = int((uint64_t(NextRandom(s)) * span) >> 32) - amplitude;
-      rgba[c] = uint8_t(std::clamp(rgba[c] + offset, 0, 255));
+  uint32_t span = uint32_t(2 * amplitude + 1);
+  // One draw per pixel: ten bits for each colour channel, mapped onto the span by multiply-shift.
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    uint32_t r = NextRandom(s);
+    for (int c = 0; c < 3; ++c) {  // alpha stays opaque
+      int offset = int((((r >> (10 * c)) & 0x3FF) * span) >> 10) - amplitude;
+      rgba[i + c] = uint8_t(std::clamp(rgba[i + c] + offset, 0, 255));
     }
+  }
 }
 
 }  // namespace

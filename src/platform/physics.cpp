@@ -125,6 +125,7 @@ struct Physics::Impl {
   std::unordered_set<uint64_t> touching;
 
   void Remove(Body* b);
+  void WakeTouching(const btCollisionObject* body);
   void Sync(Body& b);
   void BuildShape(Body& b, const std::vector<float>& key);
   void Place(Body& b, const Vec3& p, const Quat& r);
@@ -191,7 +192,19 @@ void Physics::Impl::BuildShape(Body& b, const std::vector<float>& key) {
   b.shapeKey = key;
 }
 
+// Bullet leaves a sleeping body asleep when what it rests on moves or goes.
+void Physics::Impl::WakeTouching(const btCollisionObject* body) {
+  int manifolds = dispatcher.getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+    if (m->getNumContacts() == 0) continue;
+    if (m->getBody0() == body) const_cast<btCollisionObject*>(m->getBody1())->activate(true);
+    if (m->getBody1() == body) const_cast<btCollisionObject*>(m->getBody0())->activate(true);
+  }
+}
+
 void Physics::Impl::Place(Body& b, const Vec3& p, const Quat& r) {
+  if (b.inWorld && b.kind != Kind::Dynamic) WakeTouching(b.body.get());
   btTransform t(ToBt(Normalised(r)), ToBt(Finite(p) ? p : Vec3(0)));
   b.body->setWorldTransform(t);
   b.body->setInterpolationWorldTransform(t);
@@ -212,6 +225,7 @@ void Physics::Impl::Sync(Body& b) {
   float mass = kind == Kind::Dynamic ? SafeMass(rb->mass) : 0;
 
   if (reAdd && b.inWorld) {
+    WakeTouching(b.body.get());
     world.removeRigidBody(b.body.get());
     b.inWorld = false;
   }
@@ -291,7 +305,10 @@ void Physics::Impl::Sync(Body& b) {
 }
 
 void Physics::Impl::Remove(Body* b) {
-  if (b->inWorld) world.removeRigidBody(b->body.get());
+  if (b->inWorld) {
+    WakeTouching(b->body.get());
+    world.removeRigidBody(b->body.get());
+  }
   b->inWorld = false;
   std::erase_if(touching, [id = b->id](uint64_t key) {
     return static_cast<uint32_t>(key) == id || static_cast<uint32_t>(key >> 32) == id;

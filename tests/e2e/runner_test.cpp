@@ -41,6 +41,13 @@ class FakeModule : public ModuleControl {
   void SetScreenSize(int width, int height) override {
     calls.push_back("screen " + std::to_string(width) + "x" + std::to_string(height));
   }
+  void Touch(int phase, int finger, double x, double y) override {
+    calls.push_back("touch " + std::to_string(phase) + " " + std::to_string(finger) + " " +
+                    std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)));
+  }
+  void Swipe(double dx, double dy) override {
+    calls.push_back("swipe " + std::to_string(dx) + " " + std::to_string(dy));
+  }
 
   std::vector<std::string> calls;
   std::vector<double> frames;
@@ -161,9 +168,17 @@ TEST_F(RunnerTest, UntilFailsAfterItsSeconds) {
 }
 
 TEST_F(RunnerTest, UnavailableCommandsRefuseTheScriptBeforeItRuns) {
-  EXPECT_EQ(RunScript("frames 5\ntouch down 0 10 10"), kExitUsage);
+  EXPECT_EQ(RunScript("frames 5\ncamera a.png"), kExitUsage);
   EXPECT_TRUE(module.frames.empty());
-  EXPECT_EQ(text.str(), "error: touch is not available yet\n");
+  EXPECT_EQ(text.str(), "error: camera is not available yet\n");
+}
+
+TEST_F(RunnerTest, FingersAndSwipesReachTheModule) {
+  EXPECT_EQ(RunScript("touch down 0 10 20\ntouch move 0 15 25\ntouch up 0 15 30\nswipe 1 -0.5"),
+            std::nullopt);
+  EXPECT_EQ(module.calls, (std::vector<std::string>{"touch 0 0 10 20", "touch 1 0 15 25",
+                                                    "touch 2 0 15 30",
+                                                    "swipe 1.000000 -0.500000"}));
 }
 
 TEST_F(RunnerTest, StreamRunsLinesUntilTheFirstBadOne) {

@@ -353,9 +353,10 @@ TEST_F(PhysicsTest, DisablingAColliderRemovesItsBodyAndEnablingStartsANewContact
   GameObject& pad = StaticBox("Pad", {0, 0.1f, 0}, {0.5f, 0.2f, 0.5f});
   Rigidbody& rb = DynamicBox("Box", {0, 0.5f, 0}, {0.2f, 0.2f, 0.2f});
   EXPECT_EQ(physics().bodyCount(), 3);
-  Steps(60);  // resting on the pad, clear of the floor
+  Steps(200);  // asleep on the pad, clear of the floor
   EXPECT_TRUE(contacts.empty());
-  pad.GetComponent<BoxCollider>()->SetEnabled(false);
+  EXPECT_TRUE(rb.IsSleeping());
+  pad.GetComponent<BoxCollider>()->SetEnabled(false);  // wakes what rested on it
   EXPECT_EQ(physics().bodyCount(), 2);
   Steps(60);
   EXPECT_EQ(contacts, std::vector<std::string>{"Floor>Box"});
@@ -449,6 +450,37 @@ TEST_F(PhysicsTest, RigidbodyWithoutColliderFallsThroughEverything) {
   EXPECT_LT(o.transform.position().y, -1);
   EXPECT_TRUE(contacts.empty());
   EXPECT_NEAR(rb.angularVelocity().y, 6 * std::pow(1 - 0.05f * dt, 50), 1e-3);  // unit-cube inertia
+}
+
+// Scripted runs compare output line by line: a scene must play out the same in every engine.
+TEST_F(PhysicsTest, TheSameSceneEndsTheSameInEveryEngine) {
+  auto play = [this] {
+    Floor();
+    StaticBox("Wall", {0, 0.5f, 0.6f}, {2, 1, 0.1f});
+    std::vector<Rigidbody*> cards;
+    for (int i = 0; i < 6; ++i) {
+      Rigidbody& card = DynamicBox("Card", {0.12f * i, 0.2f, 0}, {0.1f, 0.001f, 0.14f}, 0.002f);
+      card.SetVelocity({0.1f * (i - 3), 1.5f, 2});
+      card.SetAngularVelocity({1, 0.5f * i, 0});
+      cards.push_back(&card);
+    }
+    Steps(150);
+    std::vector<float> pose;
+    for (Rigidbody* c : cards) {
+      Vec3 p = c->transform().position();
+      Quat r = c->transform().rotation();
+      pose.insert(pose.end(), {p.x, p.y, p.z, r.w, r.x, r.y, r.z});
+    }
+    return pose;
+  };
+  std::vector<float> first = play();
+  engine.reset();
+  ModuleSettings settings;
+  settings.resourcesFolder = SP_SOURCE_DIR "/resources";
+  engine = std::make_unique<Engine>(settings);
+  engine->scenes().Register("Lab", [](Scene&) {});
+  engine->scenes().LoadScene("Lab");
+  EXPECT_EQ(play(), first);
 }
 
 TEST_F(PhysicsTest, DumpShowsBodyState) {

@@ -56,7 +56,10 @@ public final class StickerplayNative {
   /** Ends a live run in progress; waits for the module's own thread when it runs. */
   public static native void stop();
 
-  /** The target frame rate; -1 is the platform's default rate. */
+  /**
+   * The target frame rate; -1 is the platform's default rate. Only while no other thread runs the
+   * frames.
+   */
   public static native int targetFrameRate();
 
   /**

@@ -258,6 +258,7 @@ public final class ModuleTests {
     expectThrows(IllegalStateException.class, StickerplayNative::start, "a second start");
     expectThrows(IllegalStateException.class, () -> StickerplayNative.frame(DT), "a frame");
     expectThrows(IllegalStateException.class, () -> StickerplayNative.dump("Bridge"), "a dump");
+    expectThrows(IllegalStateException.class, StickerplayNative::targetFrameRate, "the rate");
     StickerplayNative.send("Bridge", "setCountry", "FR");
     waitFor(() -> logged("received: setCountry: FR"), "the command on the module's thread");
     StickerplayNative.stop();
