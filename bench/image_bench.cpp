@@ -15,10 +15,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Gradients plus noise: smooth areas like a photo, with enough detail to keep the codec busy.
-sp::Image SyntheticPicture(int width, int height) {
+sp::Bitmap SyntheticPicture(int width, int height) {
   std::mt19937 rng(2024);
   std::uniform_int_distribution<int> noise(-12, 12);
-  sp::Image image;
+  sp::Bitmap image;
   image.width = width;
   image.height = height;
   image.rgba.reserve(size_t(width) * height * 4);
@@ -36,17 +36,17 @@ sp::Image SyntheticPicture(int width, int height) {
 
 // The cache's rule: 128 rows, width scaled in single precision and truncated (1024 x 768 -> 170).
 constexpr int kCacheHeight = 128;
-int CacheWidth(const sp::Image& image) {
+int CacheWidth(const sp::Bitmap& image) {
   return int(float(image.width) / float(image.height) * float(kCacheHeight));
 }
 
 struct Pictures {
-  sp::Image download;  // decoded 1024 x 768
+  sp::Bitmap download;  // decoded 1024 x 768
   Bytes downloadJpeg;  // as served, quality 90
-  sp::Image small;     // 170 x 128
+  sp::Bitmap small;     // 170 x 128
   Bytes smallPng;
   Bytes smallJpeg;
-  sp::Image snapshot;  // 640 x 480 camera frame
+  sp::Bitmap snapshot;  // 640 x 480 camera frame
 };
 
 const Pictures& GetPictures() {
@@ -77,7 +77,7 @@ void BM_MissDecodeJpeg1024x768(benchmark::State& state) {
 BENCHMARK(BM_MissDecodeJpeg1024x768);
 
 void BM_MissResizeTo170x128(benchmark::State& state) {
-  const sp::Image& download = GetPictures().download;
+  const sp::Bitmap& download = GetPictures().download;
   for (auto _ : state) {
     benchmark::DoNotOptimize(sp::ResizeBilinear(download, CacheWidth(download), kCacheHeight));
   }
@@ -85,7 +85,7 @@ void BM_MissResizeTo170x128(benchmark::State& state) {
 BENCHMARK(BM_MissResizeTo170x128);
 
 void BM_MissEncodePng170x128(benchmark::State& state) {
-  const sp::Image& small = GetPictures().small;
+  const sp::Bitmap& small = GetPictures().small;
   size_t size = 0;
   for (auto _ : state) size = sp::EncodePng(small).size();
   state.counters["file_bytes"] = double(size);
@@ -93,7 +93,7 @@ void BM_MissEncodePng170x128(benchmark::State& state) {
 BENCHMARK(BM_MissEncodePng170x128);
 
 void BM_MissEncodeJpegQ90_170x128(benchmark::State& state) {
-  const sp::Image& small = GetPictures().small;
+  const sp::Bitmap& small = GetPictures().small;
   size_t size = 0;
   for (auto _ : state) size = sp::EncodeJpeg(small, 90).size();
   state.counters["file_bytes"] = double(size);
@@ -105,8 +105,8 @@ void BM_MissWholePath(benchmark::State& state) {
   const Bytes& jpeg = GetPictures().downloadJpeg;
   const bool storeJpeg = state.range(0) == 1;
   for (auto _ : state) {
-    const sp::Image download = *sp::DecodeImage(jpeg);
-    const sp::Image small = sp::ResizeBilinear(download, CacheWidth(download), kCacheHeight);
+    const sp::Bitmap download = *sp::DecodeImage(jpeg);
+    const sp::Bitmap small = sp::ResizeBilinear(download, CacheWidth(download), kCacheHeight);
     benchmark::DoNotOptimize(storeJpeg ? sp::EncodeJpeg(small, 90) : sp::EncodePng(small));
   }
   state.SetLabel(storeJpeg ? "store jpeg q90" : "store png");
@@ -157,14 +157,14 @@ BENCHMARK(BM_RawTjDecompress2)->Arg(0)->Arg(1);
 // --- Camera snapshot -------------------------------------------------------------------------
 
 void BM_SnapshotEncodeJpegQ75_640x480(benchmark::State& state) {
-  const sp::Image& snapshot = GetPictures().snapshot;
+  const sp::Bitmap& snapshot = GetPictures().snapshot;
   for (auto _ : state) benchmark::DoNotOptimize(sp::EncodeJpeg(snapshot, 75));
   SetBytes(state, snapshot.rgba.size());
 }
 BENCHMARK(BM_SnapshotEncodeJpegQ75_640x480);
 
 void BM_RawTjCompress2Q75_640x480(benchmark::State& state) {
-  const sp::Image& snapshot = GetPictures().snapshot;
+  const sp::Bitmap& snapshot = GetPictures().snapshot;
   tjhandle tj = tjInitCompress();
   unsigned long capacity = tjBufSize(snapshot.width, snapshot.height, TJSAMP_420);
   unsigned char* buffer = tjAlloc(int(capacity));

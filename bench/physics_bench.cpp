@@ -43,8 +43,9 @@ class FlyingCard : public Component {
     if (!touched_ && glm::length(thrust_) > 0.01f) {
       rb.AddForce(thrust_);
       float a = std::pow(1 - precision_, 4.0f);
-      rb.AddRelativeTorque({a * r(*rng_) / 1000, a * r(*rng_) / 1000 + 0.00001f, -a * r(*rng_) / 1000},
-                           ForceMode::Impulse);
+      rb.AddRelativeTorque(
+          {a * r(*rng_) / 1000, a * r(*rng_) / 1000 + 0.00001f, -a * r(*rng_) / 1000},
+          ForceMode::Impulse);
       thrust_ *= 0.98f;
     } else {
       thrust_ = Vec3(0);

@@ -19,7 +19,7 @@ namespace {
 std::vector<uint8_t> PhotoPng(int width, int height) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> noise(-10, 10);
-  sp::Image image{width, height, {}};
+  sp::Bitmap image{width, height, {}};
   image.rgba.reserve(size_t(width) * height * 4);
   auto channel = [&](int base) { return uint8_t(std::clamp(base + noise(rng), 0, 255)); };
   for (int y = 0; y < height; ++y)
@@ -61,7 +61,7 @@ void BM_SnapshotEncodeJpeg(benchmark::State& state) {
   auto& texture = *Scene::Get().texture;
   size_t bytes = 0;
   for (auto _ : state) {
-    sp::Image frame{texture.width(), texture.height(), texture.GetPixels32()};
+    sp::Bitmap frame{texture.width(), texture.height(), texture.GetPixels32()};
     std::vector<uint8_t> jpeg = sp::EncodeJpeg(frame, 75);
     bytes = jpeg.size();
     benchmark::DoNotOptimize(jpeg.data());

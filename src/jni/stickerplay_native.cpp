@@ -49,12 +49,20 @@ struct LogListener {
 };
 LogListener g_log;
 
+// Messages may quote the host's own texts, so they are made as Java strings: ThrowNew would take
+// them as modified UTF-8, which a character beyond 16 bits breaks.
 void Throw(JNIEnv* env, const char* cls, const std::string& message) {
   if (env->ExceptionCheck()) return;
+  sp::LocalFrame frame(env, 4);
+  if (!frame) return;
   jclass c = env->FindClass(cls);
   if (!c) return;  // FindClass has left its own exception pending
-  env->ThrowNew(c, message.c_str());
-  env->DeleteLocalRef(c);
+  jmethodID init = env->GetMethodID(c, "<init>", "(Ljava/lang/String;)V");
+  if (!init) return;
+  jstring text = sp::ToJavaString(env, message);
+  if (!text) return;
+  auto thrown = static_cast<jthrowable>(env->NewObject(c, init, text));
+  if (thrown) env->Throw(thrown);
 }
 
 constexpr const char* kIllegalState = "java/lang/IllegalStateException";
@@ -224,13 +232,12 @@ void Create(JNIEnv* env, jclass self, jobject settingsObject) {
         std::make_unique<sp::JniJavaHost>(g_vm, env, loader));
     sp::SetJavaHostFactory([host] { return std::move(*host); });
     try {
-      module = std::make_unique<stickerplay::Module>(settings);
+      module = std::make_unique<stickerplay::Module>(settings, DeliverLog);
     } catch (...) {
       sp::SetJavaHostFactory(nullptr);
       throw;
     }
     sp::SetJavaHostFactory(nullptr);
-    module->SetLogCallback(DeliverLog);
   } catch (const std::exception& e) {
     Throw(env, kIllegalArgument, e.what());
   }

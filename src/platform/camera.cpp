@@ -22,13 +22,13 @@ std::vector<CameraMode> DefaultModes() {
 }
 
 // The picture scaled to cover the frame, centred, the overhang cut off.
-Image Fill(const Image& picture, CameraMode mode) {
+Bitmap Fill(const Bitmap& picture, CameraMode mode) {
   double scale = std::max(double(mode.width) / picture.width, double(mode.height) / picture.height);
   int cropW = std::clamp(int(std::lround(mode.width / scale)), 1, picture.width);
   int cropH = std::clamp(int(std::lround(mode.height / scale)), 1, picture.height);
   int x0 = (picture.width - cropW) / 2;
   int y0 = (picture.height - cropH) / 2;
-  Image crop{cropW, cropH, std::vector<uint8_t>(size_t(cropW) * size_t(cropH) * 4)};
+  Bitmap crop{cropW, cropH, std::vector<uint8_t>(size_t(cropW) * size_t(cropH) * 4)};
   for (int y = 0; y < cropH; ++y) {
     const uint8_t* from = picture.rgba.data() + (size_t(y0 + y) * picture.width + x0) * 4;
     std::copy(from, from + size_t(cropW) * 4, crop.rgba.data() + size_t(y) * cropW * 4);
@@ -39,7 +39,7 @@ Image Fill(const Image& picture, CameraMode mode) {
 
 // Shape first, then size, both compared on a log scale so that double and half weigh the same.
 CameraMode ChooseMode(const std::vector<CameraMode>& modes, int reqW, int reqH,
-                      const Image* picture) {
+                      const Bitmap* picture) {
   double target = picture ? double(picture->width) / picture->height : double(reqW) / reqH;
   auto shapeDiff = [&](const CameraMode& m) {
     return std::abs(std::log(double(m.width) / m.height / target));
@@ -95,24 +95,24 @@ struct CameraState {
 
   // Written by the host from any thread.
   std::mutex pictureMutex;
-  std::shared_ptr<const Image> picture;
+  std::shared_ptr<const Bitmap> picture;
   uint64_t pictureGeneration = 1;
 
   // The filled frame of the current picture for each mode asked so far.
   uint64_t cacheGeneration = 0;
-  std::vector<std::pair<CameraMode, std::shared_ptr<const Image>>> cache;
+  std::vector<std::pair<CameraMode, std::shared_ptr<const Bitmap>>> cache;
 
-  void SetPicture(std::shared_ptr<const Image> p) {
+  void SetPicture(std::shared_ptr<const Bitmap> p) {
     std::lock_guard lock(pictureMutex);
     picture = std::move(p);
     ++pictureGeneration;
   }
-  std::pair<std::shared_ptr<const Image>, uint64_t> CurrentPicture() {
+  std::pair<std::shared_ptr<const Bitmap>, uint64_t> CurrentPicture() {
     std::lock_guard lock(pictureMutex);
     return {picture, pictureGeneration};
   }
 
-  const Image& FrameFor(const std::shared_ptr<const Image>& pic, uint64_t generation,
+  const Bitmap& FrameFor(const std::shared_ptr<const Bitmap>& pic, uint64_t generation,
                         CameraMode mode) {
     if (generation != cacheGeneration) {
       cache.clear();
@@ -120,15 +120,15 @@ struct CameraState {
     }
     for (auto& [m, frame] : cache)
       if (m == mode) return *frame;
-    std::shared_ptr<const Image> frame;
+    std::shared_ptr<const Bitmap> frame;
     if (pic) {
-      frame = std::make_shared<const Image>(Fill(*pic, mode));
+      frame = std::make_shared<const Bitmap>(Fill(*pic, mode));
     } else {
-      Image grey{
+      Bitmap grey{
           mode.width, mode.height,
           std::vector<uint8_t>(size_t(mode.width) * size_t(mode.height) * 4, kEmptySceneGrey)};
       for (size_t i = 3; i < grey.rgba.size(); i += 4) grey.rgba[i] = 255;
-      frame = std::make_shared<const Image>(std::move(grey));
+      frame = std::make_shared<const Bitmap>(std::move(grey));
     }
     cache.emplace_back(mode, frame);
     return *cache.back().second;
@@ -137,7 +137,7 @@ struct CameraState {
   void Capture(CameraTexture& t, double now) {
     auto [pic, generation] = CurrentPicture();
     CameraMode mode = ChooseMode(modes, t.requestedWidth_, t.requestedHeight_, pic.get());
-    const Image& frame = FrameFor(pic, generation, mode);
+    const Bitmap& frame = FrameFor(pic, generation, mode);
     std::vector<uint8_t> rgba = frame.rgba;
     if (noise > 0) AddNoise(rgba, noise, noiseSeed ^ uint32_t(t.framesCaptured_ * 0x9E3779B9u));
     t.SetPixels(frame.width, frame.height, std::move(rgba));
@@ -267,12 +267,12 @@ CameraTexturePtr Camera::CreateTexture(const std::string& deviceName, int reques
 }
 
 bool Camera::SetVirtualPicture(std::span<const uint8_t> encoded) {
-  std::optional<Image> image = DecodeImage(encoded);
+  std::optional<Bitmap> image = DecodeImage(encoded);
   if (!image || image->width < 1 || image->height < 1) {
     LogError("Camera: the picture does not decode");
     return false;
   }
-  state_->SetPicture(std::make_shared<const Image>(std::move(*image)));
+  state_->SetPicture(std::make_shared<const Bitmap>(std::move(*image)));
   return true;
 }
 

@@ -75,6 +75,7 @@ class CameraTexture : public Texture {
   // A copy of pixels(): RGBA, width() x height().
   std::vector<uint8_t> GetPixels32() const { return pixels(); }
 
+  // Made by Camera::CreateTexture; public only for std::make_shared.
   CameraTexture(std::weak_ptr<CameraState> camera, std::string deviceName, int width, int height,
                 int fps, CameraMode firstMode);
 

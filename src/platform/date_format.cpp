@@ -4,7 +4,9 @@
 
 namespace sp {
 
-std::chrono::system_clock::time_point NowUtc() { return std::chrono::system_clock::now(); }
+std::chrono::system_clock::time_point NowUtc() {
+  return std::chrono::system_clock::now();
+}
 
 std::string FormatDateUtc(std::chrono::system_clock::time_point when) {
   static constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

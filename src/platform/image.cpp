@@ -25,7 +25,7 @@ size_t ByteSize(int width, int height) {
   return size_t(width) * size_t(height) * 4;
 }
 
-void RequireValid(const Image& image, const char* what) {
+void RequireValid(const Bitmap& image, const char* what) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != ByteSize(image.width, image.height)) {
     throw std::invalid_argument(std::string(what) + ": image is empty or its pixels do not match " +
@@ -59,7 +59,7 @@ bool PngReachesEnd(std::span<const uint8_t> data) {
   return false;
 }
 
-std::optional<Image> DecodePng(std::span<const uint8_t> data) {
+std::optional<Bitmap> DecodePng(std::span<const uint8_t> data) {
   if (!PngReachesEnd(data)) return std::nullopt;
   PngImage reader;
   if (!png_image_begin_read_from_memory(&reader.png, data.data(), data.size())) return std::nullopt;
@@ -67,7 +67,7 @@ std::optional<Image> DecodePng(std::span<const uint8_t> data) {
   reader.png.format = PNG_FORMAT_RGBA;
   // Untagged 16-bit files are almost always sRGB; libpng would otherwise assume linear.
   reader.png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-  Image image;
+  Bitmap image;
   image.width = int(reader.png.width);
   image.height = int(reader.png.height);
   image.rgba.resize(ByteSize(image.width, image.height));
@@ -122,7 +122,7 @@ struct TjHandle {
   TjHandle& operator=(const TjHandle&) = delete;
 };
 
-std::optional<Image> DecodeJpeg(std::span<const uint8_t> data) {
+std::optional<Bitmap> DecodeJpeg(std::span<const uint8_t> data) {
   if (data.size() > ULONG_MAX || !JpegReachesEnd(data)) return std::nullopt;
   TjHandle tj(tjInitDecompress());
   if (!tj.handle) throw std::runtime_error("DecodeImage: cannot create a JPEG decoder");
@@ -135,7 +135,7 @@ std::optional<Image> DecodeJpeg(std::span<const uint8_t> data) {
   }
   if (!FitsLimits(width, height)) return std::nullopt;
   if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return std::nullopt;
-  Image image;
+  Bitmap image;
   image.width = width;
   image.height = height;
   image.rgba.resize(ByteSize(width, height));
@@ -175,7 +175,7 @@ std::vector<Tap> MakeTaps(int srcSize, int dstSize) {
   return taps;
 }
 
-void ResizeRows(const Image& src, Image& dst, const std::vector<Tap>& xTaps,
+void ResizeRows(const Bitmap& src, Bitmap& dst, const std::vector<Tap>& xTaps,
                 const std::vector<Tap>& yTaps, int rowBegin, int rowEnd) {
   const size_t srcStride = size_t(src.width) * 4;
   const size_t dstStride = size_t(dst.width) * 4;
@@ -226,13 +226,13 @@ bool LooksLikeJpeg(std::span<const uint8_t> data) {
   return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-std::optional<Image> DecodeImage(std::span<const uint8_t> data) {
+std::optional<Bitmap> DecodeImage(std::span<const uint8_t> data) {
   if (LooksLikePng(data)) return DecodePng(data);
   if (LooksLikeJpeg(data)) return DecodeJpeg(data);
   return std::nullopt;
 }
 
-std::vector<uint8_t> EncodePng(const Image& image) {
+std::vector<uint8_t> EncodePng(const Bitmap& image) {
   RequireValid(image, "EncodePng");
   PngImage writer;
   writer.png.width = png_uint_32(image.width);
@@ -249,7 +249,7 @@ std::vector<uint8_t> EncodePng(const Image& image) {
   return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
+std::vector<uint8_t> EncodeJpeg(const Bitmap& image, int quality) {
   RequireValid(image, "EncodeJpeg");
   TjHandle tj(tjInitCompress());
   if (!tj.handle) throw std::runtime_error("EncodeJpeg: cannot create a JPEG encoder");
@@ -264,13 +264,13 @@ std::vector<uint8_t> EncodeJpeg(const Image& image, int quality) {
   return out;
 }
 
-Image ResizeBilinear(const Image& image, int newWidth, int newHeight, int workerThreads) {
+Bitmap ResizeBilinear(const Bitmap& image, int newWidth, int newHeight, int workerThreads) {
   RequireValid(image, "ResizeBilinear");
   if (!FitsLimits(newWidth, newHeight)) {
     throw std::invalid_argument("ResizeBilinear: bad size " + std::to_string(newWidth) + "x" +
                                 std::to_string(newHeight));
   }
-  Image out;
+  Bitmap out;
   out.width = newWidth;
   out.height = newHeight;
   out.rgba.resize(ByteSize(newWidth, newHeight));

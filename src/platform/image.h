@@ -8,7 +8,7 @@
 namespace sp {
 
 // 8-bit RGBA, rows top to bottom, no padding between rows.
-struct Image {
+struct Bitmap {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
 };
@@ -21,17 +21,17 @@ bool LooksLikeJpeg(std::span<const uint8_t> data);
 
 // PNG or JPEG, told apart by signature. Anything else, truncated or corrupt data, an unsupported
 // colour model (CMYK JPEG) or a size beyond kMaxImageDimension yields nullopt.
-std::optional<Image> DecodeImage(std::span<const uint8_t> data);
+std::optional<Bitmap> DecodeImage(std::span<const uint8_t> data);
 
 // Both throw std::invalid_argument for an empty image or one whose pixel buffer does not match its
 // size. JPEG drops alpha, uses 4:2:0 chroma and clamps quality to 1..100.
-std::vector<uint8_t> EncodePng(const Image& image);
-std::vector<uint8_t> EncodeJpeg(const Image& image, int quality);
+std::vector<uint8_t> EncodePng(const Bitmap& image);
+std::vector<uint8_t> EncodeJpeg(const Bitmap& image, int quality);
 
 // Bilinear with pixel-centre sampling, clamped edges and weights in 1/256 steps as texture units
 // use. Large outputs are split by rows across worker threads (workerThreads 0 picks a count from
 // the size); the result is bit-identical for any count. Throws std::invalid_argument for a bad
 // source or a new size outside 1..kMaxImageDimension.
-Image ResizeBilinear(const Image& image, int newWidth, int newHeight, int workerThreads = 0);
+Bitmap ResizeBilinear(const Bitmap& image, int newWidth, int newHeight, int workerThreads = 0);
 
 }  // namespace sp

@@ -10,7 +10,9 @@ struct InProcessObject : JavaHandle {
 
 void InProcessJavaHost::SetReceiver(Receiver receiver) {
   // A new receiver is a new host object: handles to the old one go dead.
-  receiver_ = receiver ? std::make_shared<Receiver>(std::move(receiver)) : nullptr;
+  auto next = receiver ? std::make_shared<Receiver>(std::move(receiver)) : nullptr;
+  std::lock_guard lock(mutex_);
+  receiver_ = std::move(next);
 }
 
 JavaClass InProcessJavaHost::FindClass(const std::string& className) {
@@ -24,6 +26,7 @@ JavaObject InProcessJavaHost::CallStaticObjectMethod(const JavaClass& cls,
     throw JavaCallError("java.lang.NullPointerException: no class");
   if (method != "getInstance")
     throw JavaCallError("java.lang.NoSuchMethodError: " + method);
+  std::lock_guard lock(mutex_);
   if (!receiver_) return nullptr;
   auto obj = std::make_shared<InProcessObject>();
   obj->receiver = receiver_;

@@ -4,6 +4,7 @@
 // when the module is embedded natively (host simulator, desktop, tests); the JNI one talks to a VM.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,7 @@ class InProcessJavaHost : public JavaHost {
 
  private:
   std::string className_;
+  std::mutex mutex_;  // the host may register its receiver from any thread
   std::shared_ptr<Receiver> receiver_;
 };
 

@@ -13,8 +13,9 @@ namespace {
 template <class T>
 void CheckPerVertex(const std::vector<T>& part, size_t vertices, const char* what) {
   if (!part.empty() && part.size() != vertices)
-    throw std::invalid_argument(std::string("Mesh: ") + what + " has " + std::to_string(part.size()) +
-                                " entries for " + std::to_string(vertices) + " vertices");
+    throw std::invalid_argument(std::string("Mesh: ") + what + " has " +
+                                std::to_string(part.size()) + " entries for " +
+                                std::to_string(vertices) + " vertices");
 }
 
 boost::json::array ToJson(const Vec3& v) {

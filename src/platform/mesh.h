@@ -46,7 +46,7 @@ class Mesh {
   // Fewer vertices than the triangles use is refused; the other parts must then be set again
   // when their counts no longer match (they are dropped).
   void SetVertices(std::vector<Vec3> vertices);
-  void SetUV(std::vector<Vec2> uv);             // one per vertex, or none
+  void SetUV(std::vector<Vec2> uv);               // one per vertex, or none
   void SetTriangles(std::vector<int> triangles);  // three indexes each, all within the vertices
   void SetNormals(std::vector<Vec3> normals);     // one per vertex, or none
   void SetColors(std::vector<Color> colors);      // one per vertex, or none

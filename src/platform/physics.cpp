@@ -27,12 +27,22 @@ constexpr float kAngularSleepSpeed = 0.05f;
 // Contacts slower than this do not bounce.
 constexpr float kBounceThreshold = 2.0f;
 
-btVector3 ToBt(const Vec3& v) { return {v.x, v.y, v.z}; }
-Vec3 ToVec(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-btQuaternion ToBt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
-Quat ToQuat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+btVector3 ToBt(const Vec3& v) {
+  return {v.x, v.y, v.z};
+}
+Vec3 ToVec(const btVector3& v) {
+  return {v.x(), v.y(), v.z()};
+}
+btQuaternion ToBt(const Quat& q) {
+  return {q.x, q.y, q.z, q.w};
+}
+Quat ToQuat(const btQuaternion& q) {
+  return Quat(q.w(), q.x(), q.y(), q.z());
+}
 
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 bool Finite(const Quat& q) {
   return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
 }
@@ -59,7 +69,8 @@ float DragFactor(float drag, float dt) {
 }
 
 void Require(const Vec3& v, const char* what) {
-  if (!Finite(v)) throw std::invalid_argument(std::string("Rigidbody.") + what + ": not a finite vector");
+  if (!Finite(v))
+    throw std::invalid_argument(std::string("Rigidbody.") + what + ": not a finite vector");
 }
 
 // The original engine averages the two surfaces' values.
@@ -249,8 +260,8 @@ void Physics::Impl::Sync(Body& b) {
   }
 
   if (reAdd) {
-    int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT |
-                                              btCollisionObject::CF_KINEMATIC_OBJECT);
+    int flags = body.getCollisionFlags() &
+                ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
     if (kind == Kind::Static) flags |= btCollisionObject::CF_STATIC_OBJECT;
     if (kind == Kind::Kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     body.setCollisionFlags(flags);
@@ -323,7 +334,8 @@ void Physics::Impl::Integrate(Body& b, float dt) {
   btRigidBody& body = *b.body;
   auto clear = [rb] {
     rb->force_ = rb->acceleration_ = rb->impulse_ = rb->velocityChange_ = Vec3(0);
-    rb->torque_ = rb->angularAcceleration_ = rb->angularImpulse_ = rb->angularVelocityChange_ = Vec3(0);
+    rb->torque_ = rb->angularAcceleration_ = rb->angularImpulse_ = rb->angularVelocityChange_ =
+        Vec3(0);
   };
   b.moved = false;
   if (b.kind == Kind::Kinematic) {
@@ -342,7 +354,8 @@ void Physics::Impl::Integrate(Body& b, float dt) {
   if (b.kind != Kind::Dynamic) return;
   if (rb->hasMovePosition_ || rb->hasMoveRotation_) {
     Vec3 p = rb->hasMovePosition_ ? rb->movePosition_ : ToVec(body.getWorldTransform().getOrigin());
-    Quat r = rb->hasMoveRotation_ ? rb->moveRotation_ : ToQuat(body.getWorldTransform().getRotation());
+    Quat r =
+        rb->hasMoveRotation_ ? rb->moveRotation_ : ToQuat(body.getWorldTransform().getRotation());
     rb->hasMovePosition_ = rb->hasMoveRotation_ = false;
     Place(b, p, r);
   }
@@ -400,8 +413,7 @@ void Physics::Impl::Contacts() {
     if (!a || !b || a == b) continue;
     uint32_t lo = std::min(a->id, b->id), hi = std::max(a->id, b->id);
     uint64_t key = (static_cast<uint64_t>(hi) << 32) | lo;
-    if (now.insert(key).second && !touching.contains(key))
-      started.emplace_back(a->alive, b->alive);
+    if (now.insert(key).second && !touching.contains(key)) started.emplace_back(a->alive, b->alive);
   }
   touching = std::move(now);
 
@@ -434,7 +446,9 @@ Physics::Physics(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {
 
 Physics::~Physics() = default;
 
-Vec3 Physics::gravity() const { return impl_->gravity; }
+Vec3 Physics::gravity() const {
+  return impl_->gravity;
+}
 void Physics::SetGravity(const Vec3& gravity) {
   if (!Finite(gravity)) throw std::invalid_argument("Physics.SetGravity: not a finite vector");
   impl_->gravity = gravity;
@@ -442,8 +456,12 @@ void Physics::SetGravity(const Vec3& gravity) {
     if (b->kind == Kind::Dynamic && b->inWorld) b->body->activate(true);
 }
 
-uint64_t Physics::stepCount() const { return impl_->steps; }
-int Physics::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
+uint64_t Physics::stepCount() const {
+  return impl_->steps;
+}
+int Physics::bodyCount() const {
+  return static_cast<int>(impl_->bodies.size());
+}
 
 Physics::Body* Physics::Find(const GameObject& object) const {
   auto it = impl_->byObject.find(&object);
@@ -456,7 +474,8 @@ void Physics::Refresh(GameObject& object) {
   for (auto& c : object.components()) {
     if (!c->IsAlive()) continue;
     if (auto* r = dynamic_cast<Rigidbody*>(c.get()); r && r->inWorld_ && !rb) rb = r;
-    if (auto* box = dynamic_cast<BoxCollider*>(c.get()); box && box->inWorld_) colliders.emplace_back(box);
+    if (auto* box = dynamic_cast<BoxCollider*>(c.get()); box && box->inWorld_)
+      colliders.emplace_back(box);
   }
   Body* b = Find(object);
   if (!rb && colliders.empty()) {
@@ -516,7 +535,9 @@ void BoxCollider::DumpState(boost::json::object& out) const {
 
 // ---- Rigidbody ----
 
-Physics& Rigidbody::physics() const { return gameObject().engine().Service<Physics>(); }
+Physics& Rigidbody::physics() const {
+  return gameObject().engine().Service<Physics>();
+}
 
 Physics::Body* Physics::Prepare(const Rigidbody& rb) {
   if (!rb.inWorld_) return nullptr;
@@ -528,7 +549,8 @@ Physics::Body* Physics::Prepare(const Rigidbody& rb) {
 
 Vec3 Rigidbody::velocity() const {
   Physics::Body* b = inWorld_ ? physics().Prepare(*this) : nullptr;
-  return b && b->kind == Kind::Dynamic ? ToVec(b->body->getLinearVelocity()) : velocity_;
+  if (!b) return velocity_;
+  return b->kind == Kind::Dynamic ? ToVec(b->body->getLinearVelocity()) : Vec3(0);
 }
 
 void Rigidbody::SetVelocity(const Vec3& v) {
@@ -543,7 +565,8 @@ void Rigidbody::SetVelocity(const Vec3& v) {
 
 Vec3 Rigidbody::angularVelocity() const {
   Physics::Body* b = inWorld_ ? physics().Prepare(*this) : nullptr;
-  return b && b->kind == Kind::Dynamic ? ToVec(b->body->getAngularVelocity()) : angularVelocity_;
+  if (!b) return angularVelocity_;
+  return b->kind == Kind::Dynamic ? ToVec(b->body->getAngularVelocity()) : Vec3(0);
 }
 
 void Rigidbody::SetAngularVelocity(const Vec3& w) {
@@ -560,10 +583,18 @@ void Rigidbody::AddForce(const Vec3& force, ForceMode mode) {
   Require(force, "AddForce");
   if (isKinematic) return;
   switch (mode) {
-    case ForceMode::Force: force_ += force; break;
-    case ForceMode::Acceleration: acceleration_ += force; break;
-    case ForceMode::Impulse: impulse_ += force; break;
-    case ForceMode::VelocityChange: velocityChange_ += force; break;
+    case ForceMode::Force:
+      force_ += force;
+      break;
+    case ForceMode::Acceleration:
+      acceleration_ += force;
+      break;
+    case ForceMode::Impulse:
+      impulse_ += force;
+      break;
+    case ForceMode::VelocityChange:
+      velocityChange_ += force;
+      break;
   }
 }
 
@@ -571,10 +602,18 @@ void Rigidbody::AddTorque(const Vec3& torque, ForceMode mode) {
   Require(torque, "AddTorque");
   if (isKinematic) return;
   switch (mode) {
-    case ForceMode::Force: torque_ += torque; break;
-    case ForceMode::Acceleration: angularAcceleration_ += torque; break;
-    case ForceMode::Impulse: angularImpulse_ += torque; break;
-    case ForceMode::VelocityChange: angularVelocityChange_ += torque; break;
+    case ForceMode::Force:
+      torque_ += torque;
+      break;
+    case ForceMode::Acceleration:
+      angularAcceleration_ += torque;
+      break;
+    case ForceMode::Impulse:
+      angularImpulse_ += torque;
+      break;
+    case ForceMode::VelocityChange:
+      angularVelocityChange_ += torque;
+      break;
   }
 }
 
@@ -601,7 +640,8 @@ void Rigidbody::MovePosition(const Vec3& position) {
 }
 
 void Rigidbody::MoveRotation(const Quat& rotation) {
-  if (!Finite(rotation)) throw std::invalid_argument("Rigidbody.MoveRotation: not a finite rotation");
+  if (!Finite(rotation))
+    throw std::invalid_argument("Rigidbody.MoveRotation: not a finite rotation");
   moveRotation_ = Normalised(rotation);
   hasMoveRotation_ = true;
 }

@@ -98,7 +98,7 @@ class Rigidbody : public Component {
   bool useGravity = true;
   bool isKinematic = false;
 
-  Vec3 velocity() const;
+  Vec3 velocity() const;  // zero while kinematic
   void SetVelocity(const Vec3& v);
   Vec3 angularVelocity() const;  // world axes
   void SetAngularVelocity(const Vec3& w);

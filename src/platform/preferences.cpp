@@ -40,7 +40,9 @@ void RemoveStrayTemporaries(const std::string& path) {
 
 Preferences::Preferences(Engine& engine) : Preferences(StorePath(engine)) {}
 
-Preferences::Preferences(std::string filePath) : path_(std::move(filePath)) { Load(); }
+Preferences::Preferences(std::string filePath) : path_(std::move(filePath)) {
+  Load();
+}
 
 Preferences::~Preferences() {
   if (dirty_) Save();
@@ -91,7 +93,9 @@ std::string Preferences::GetString(const std::string& key, const std::string& de
   return it == values_.end() ? defaultValue : it->second;
 }
 
-bool Preferences::HasKey(const std::string& key) const { return values_.contains(key); }
+bool Preferences::HasKey(const std::string& key) const {
+  return values_.contains(key);
+}
 
 void Preferences::SetString(const std::string& key, const std::string& value) {
   auto [it, inserted] = values_.try_emplace(key, value);

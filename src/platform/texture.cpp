@@ -13,8 +13,8 @@ void CheckSides(int width, int height) {
                                 std::to_string(height));
 }
 
-Image AsImage(const Texture& texture) {
-  Image image;
+Bitmap AsBitmap(const Texture& texture) {
+  Bitmap image;
   image.width = texture.width();
   image.height = texture.height();
   image.rgba = texture.pixels();
@@ -40,7 +40,7 @@ void Texture::SetPixels(int width, int height, std::vector<uint8_t> rgba) {
 }
 
 bool Texture::LoadImage(std::span<const uint8_t> data) {
-  std::optional<Image> image = DecodeImage(data);
+  std::optional<Bitmap> image = DecodeImage(data);
   if (!image) return false;
   SetPixels(image->width, image->height, std::move(image->rgba));
   return true;
@@ -48,8 +48,8 @@ bool Texture::LoadImage(std::span<const uint8_t> data) {
 
 void Texture::Resize(int newWidth, int newHeight) {
   // Lend the pixels to the resizer rather than copy a large picture.
-  Image source{width_, height_, std::move(rgba_)};
-  Image scaled;
+  Bitmap source{width_, height_, std::move(rgba_)};
+  Bitmap scaled;
   try {
     scaled = ResizeBilinear(source, newWidth, newHeight);
   } catch (...) {
@@ -60,11 +60,11 @@ void Texture::Resize(int newWidth, int newHeight) {
 }
 
 std::vector<uint8_t> Texture::EncodeToPNG() const {
-  return EncodePng(AsImage(*this));
+  return EncodePng(AsBitmap(*this));
 }
 
 std::vector<uint8_t> Texture::EncodeToJPG(int quality) const {
-  return EncodeJpeg(AsImage(*this), quality);
+  return EncodeJpeg(AsBitmap(*this), quality);
 }
 
 TextureStore::TextureStore(Engine&) {}

@@ -2,9 +2,6 @@
 // Pictures as engine assets. Textures are shared by std::shared_ptr; the store keeps one
 // reference to every texture it made, so a texture nobody else holds any more stays in memory
 // until UnloadUnusedAssets() frees it, as assets of the original engine do.
-//
-// This header does not include platform/image.h: its pixel struct shares the name of the
-// interface element Image, and textures are used next to interface elements.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -74,10 +74,6 @@ class PlainTextLabel : public Graphic {
   void DumpState(boost::json::object& out) const override;
 };
 
-// platform/image.h also has an sp::Image (the codec's pixels). The inline namespace gives this
-// one other symbol names, so a program that links both does not merge their implicit members
-// (constructors of the one built the other). Files should not include both headers.
-inline namespace ui {
 class Image : public Graphic {
  public:
   SP_COMPONENT(Image)
@@ -86,7 +82,6 @@ class Image : public Graphic {
   float fillAmount = 1;
   void DumpState(boost::json::object& out) const override;
 };
-}  // namespace ui
 
 class CanvasGroup : public Component {
  public:

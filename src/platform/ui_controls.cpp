@@ -44,8 +44,12 @@ void Slider::Set(float v, bool notify) {
     if (fn) fn(value_);
 }
 
-void Slider::SetValue(float v) { Set(v, true); }
-void Slider::SetValueWithoutNotify(float v) { Set(v, false); }
+void Slider::SetValue(float v) {
+  Set(v, true);
+}
+void Slider::SetValueWithoutNotify(float v) {
+  Set(v, false);
+}
 
 void Slider::SetMinValue(float v) {
   if (!std::isfinite(v) || v == min_) return;

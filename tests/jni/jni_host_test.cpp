@@ -296,11 +296,11 @@ class JniModuleTest : public JniHostTest {
     settings.dataFolder = ::testing::TempDir() + "sp_jni_module_test";
     settings.developmentBuild = true;
     settings.randomSeed = 7;
-    module = std::make_unique<stickerplay::Module>(settings);
+    module = std::make_unique<stickerplay::Module>(settings,
+                                                   [this](bool isError, const std::string& text) {
+                                                     if (isError) errors.push_back(text);
+                                                   });
     SetJavaHostFactory(nullptr);
-    module->SetLogCallback([this](bool isError, const std::string& text) {
-      if (isError) errors.push_back(text);
-    });
   }
   void TearDown() override {
     module.reset();

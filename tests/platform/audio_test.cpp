@@ -89,7 +89,7 @@ std::vector<uint8_t> NotAudio(const std::string& kind) {
     return {s.begin(), s.end()};
   }
   if (kind == "png") {
-    sp::Image img{64, 64, std::vector<uint8_t>(64 * 64 * 4, 200)};
+    sp::Bitmap img{64, 64, std::vector<uint8_t>(64 * 64 * 4, 200)};
     return EncodePng(img);
   }
   if (kind == "random") {

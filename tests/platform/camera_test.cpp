@@ -22,7 +22,7 @@ constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 
 // A picture whose left `border` columns and right `border` columns are red and the rest is split
 // into a green top half and a blue bottom half.
 std::vector<uint8_t> Picture(int w, int h, int border = 0) {
-  sp::Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 255)};
+  sp::Bitmap img{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 255)};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       Rgb c = (x < border || x >= w - border) ? kRed : (y < h / 2 ? kGreen : kBlue);

@@ -18,8 +18,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Pixel = std::array<uint8_t, 4>;
 
-Image MakeImage(int width, int height, const std::function<Pixel(int, int)>& pixel) {
-  Image image;
+Bitmap MakeImage(int width, int height, const std::function<Pixel(int, int)>& pixel) {
+  Bitmap image;
   image.width = width;
   image.height = height;
   image.rgba.reserve(size_t(width) * height * 4);
@@ -32,34 +32,34 @@ Image MakeImage(int width, int height, const std::function<Pixel(int, int)>& pix
   return image;
 }
 
-Image NoiseImage(int width, int height, unsigned seed) {
+Bitmap NoiseImage(int width, int height, unsigned seed) {
   std::mt19937 rng(seed);
   return MakeImage(width, height, [&](int, int) {
     return Pixel{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
   });
 }
 
-Image SmoothImage(int width, int height) {
+Bitmap SmoothImage(int width, int height) {
   return MakeImage(width, height, [&](int x, int y) {
     return Pixel{uint8_t(x * 255 / (width - 1)), uint8_t(y * 255 / (height - 1)),
                  uint8_t((x + y) * 127 / (width + height - 2)), 255};
   });
 }
 
-Pixel At(const Image& image, int x, int y) {
+Pixel At(const Bitmap& image, int x, int y) {
   const size_t i = (size_t(y) * image.width + x) * 4;
   return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2], image.rgba[i + 3]};
 }
 
-Image Gray(int width, int height, std::vector<uint8_t> values) {
-  Image image;
+Bitmap Gray(int width, int height, std::vector<uint8_t> values) {
+  Bitmap image;
   image.width = width;
   image.height = height;
   for (uint8_t v : values) image.rgba.insert(image.rgba.end(), {v, v, v, 255});
   return image;
 }
 
-std::vector<uint8_t> Reds(const Image& image) {
+std::vector<uint8_t> Reds(const Bitmap& image) {
   std::vector<uint8_t> reds;
   for (size_t i = 0; i < image.rgba.size(); i += 4) reds.push_back(image.rgba[i]);
   return reds;
@@ -103,10 +103,10 @@ struct SizeCase {
 class PngRoundTrip : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(PngRoundTrip, IsExactIncludingAlpha) {
-  const Image original = NoiseImage(GetParam().width, GetParam().height, 7);
+  const Bitmap original = NoiseImage(GetParam().width, GetParam().height, 7);
   const Bytes png = EncodePng(original);
   EXPECT_TRUE(LooksLikePng(png));
-  const std::optional<Image> decoded = DecodeImage(png);
+  const std::optional<Bitmap> decoded = DecodeImage(png);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, original.width);
   EXPECT_EQ(decoded->height, original.height);
@@ -118,11 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PngRoundTrip,
                                            SizeCase{170, 128}, SizeCase{257, 3}));
 
 TEST(JpegRoundTrip, StaysCloseAndIsOpaque) {
-  Image original = SmoothImage(96, 64);
+  Bitmap original = SmoothImage(96, 64);
   for (size_t i = 3; i < original.rgba.size(); i += 4) original.rgba[i] = 40;  // JPEG drops it
   const Bytes jpeg = EncodeJpeg(original, 90);
   EXPECT_TRUE(LooksLikeJpeg(jpeg));
-  const std::optional<Image> decoded = DecodeImage(jpeg);
+  const std::optional<Bitmap> decoded = DecodeImage(jpeg);
   ASSERT_TRUE(decoded);
   ASSERT_EQ(decoded->width, 96);
   ASSERT_EQ(decoded->height, 64);
@@ -143,7 +143,7 @@ TEST(JpegRoundTrip, StaysCloseAndIsOpaque) {
 }
 
 TEST(JpegRoundTrip, QualityChangesTheEncoding) {
-  const Image picture = NoiseImage(64, 64, 3);
+  const Bitmap picture = NoiseImage(64, 64, 3);
   const Bytes low = EncodeJpeg(picture, 20);
   const Bytes high = EncodeJpeg(picture, 95);
   EXPECT_LT(low.size(), high.size());
@@ -154,12 +154,12 @@ TEST(JpegRoundTrip, QualityChangesTheEncoding) {
 
 TEST(DecodeImage, ExpandsOtherPngLayoutsToRgba) {
   const Bytes gray = WritePng(PNG_FORMAT_GRAY, 2, 1, {10, 200});
-  const std::optional<Image> fromGray = DecodeImage(gray);
+  const std::optional<Bitmap> fromGray = DecodeImage(gray);
   ASSERT_TRUE(fromGray);
   EXPECT_EQ(fromGray->rgba, (Bytes{10, 10, 10, 255, 200, 200, 200, 255}));
 
   const Bytes rgb = WritePng(PNG_FORMAT_RGB, 1, 2, {1, 2, 3, 4, 5, 6});
-  const std::optional<Image> fromRgb = DecodeImage(rgb);
+  const std::optional<Bitmap> fromRgb = DecodeImage(rgb);
   ASSERT_TRUE(fromRgb);
   EXPECT_EQ(fromRgb->width, 1);
   EXPECT_EQ(fromRgb->height, 2);
@@ -169,7 +169,7 @@ TEST(DecodeImage, ExpandsOtherPngLayoutsToRgba) {
 TEST(DecodeImage, ExpandsGrayJpegToRgba) {
   const Bytes jpeg = WriteGrayJpeg(16, 8, std::vector<uint8_t>(16 * 8, 128));
   ASSERT_FALSE(jpeg.empty());
-  const std::optional<Image> decoded = DecodeImage(jpeg);
+  const std::optional<Bitmap> decoded = DecodeImage(jpeg);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, 16);
   EXPECT_EQ(decoded->height, 8);
@@ -263,7 +263,7 @@ TEST(DecodeImage, SurvivesDamagedFiles) {
       const int flips = 1 + int(rng() % 8);
       for (int i = 0; i < flips; ++i) damaged[4 + rng() % (damaged.size() - 4)] = uint8_t(rng());
       if (round % 3 == 0) damaged.resize(4 + rng() % (damaged.size() - 4));
-      const std::optional<Image> decoded = DecodeImage(damaged);
+      const std::optional<Bitmap> decoded = DecodeImage(damaged);
       if (!decoded) continue;
       ASSERT_GT(decoded->width, 0);
       ASSERT_GT(decoded->height, 0);
@@ -274,11 +274,11 @@ TEST(DecodeImage, SurvivesDamagedFiles) {
 
 TEST(DecodeImage, RefusesPicturesBeyondTheSizeCap) {
   for (auto [w, h] : {std::pair{kMaxImageDimension + 1, 1}, {1, kMaxImageDimension + 1}}) {
-    const Image tooLarge = MakeImage(w, h, [](int, int) { return Pixel{1, 2, 3, 255}; });
+    const Bitmap tooLarge = MakeImage(w, h, [](int, int) { return Pixel{1, 2, 3, 255}; });
     EXPECT_FALSE(DecodeImage(EncodePng(tooLarge))) << w << "x" << h;
     EXPECT_FALSE(DecodeImage(EncodeJpeg(tooLarge, 50))) << w << "x" << h;
   }
-  const Image atCap = MakeImage(kMaxImageDimension, 1, [](int, int) {
+  const Bitmap atCap = MakeImage(kMaxImageDimension, 1, [](int, int) {
     return Pixel{1, 2, 3, 255};
   });
   EXPECT_TRUE(DecodeImage(EncodePng(atCap)));
@@ -292,8 +292,8 @@ TEST(DecodeImage, KeepsJpegWithStrayBytesBetweenSegments) {
   const size_t afterFirstSegment = 4 + (size_t(padded[4]) << 8 | padded[5]);
   ASSERT_EQ(padded[afterFirstSegment], 0xFF);
   padded.insert(padded.begin() + afterFirstSegment, {0x00, 0x17, 0x00});
-  const std::optional<Image> expected = DecodeImage(clean);
-  const std::optional<Image> decoded = DecodeImage(padded);
+  const std::optional<Bitmap> expected = DecodeImage(clean);
+  const std::optional<Bitmap> decoded = DecodeImage(padded);
   ASSERT_TRUE(expected);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, 32);
@@ -302,10 +302,10 @@ TEST(DecodeImage, KeepsJpegWithStrayBytesBetweenSegments) {
 }
 
 TEST(Encoders, RefuseImagesWhosePixelsDoNotMatchTheirSize) {
-  Image empty;
-  Image shortBuffer = NoiseImage(4, 4, 2);
+  Bitmap empty;
+  Bitmap shortBuffer = NoiseImage(4, 4, 2);
   shortBuffer.rgba.pop_back();
-  for (Image* bad : {&empty, &shortBuffer}) {
+  for (Bitmap* bad : {&empty, &shortBuffer}) {
     EXPECT_THROW(EncodePng(*bad), std::invalid_argument);
     EXPECT_THROW(EncodeJpeg(*bad, 75), std::invalid_argument);
     EXPECT_THROW(ResizeBilinear(*bad, 2, 2), std::invalid_argument);
@@ -316,7 +316,7 @@ TEST(Encoders, RefuseImagesWhosePixelsDoNotMatchTheirSize) {
 
 struct ResizeCase {
   std::string name;
-  Image source;
+  Bitmap source;
   int width, height;
   std::vector<uint8_t> expectedReds;  // row by row
 };
@@ -329,7 +329,7 @@ class ResizeValues : public ::testing::TestWithParam<ResizeCase> {};
 
 TEST_P(ResizeValues, SamplesAtPixelCentres) {
   const ResizeCase& c = GetParam();
-  const Image out = ResizeBilinear(c.source, c.width, c.height);
+  const Bitmap out = ResizeBilinear(c.source, c.width, c.height);
   ASSERT_EQ(out.width, c.width);
   ASSERT_EQ(out.height, c.height);
   EXPECT_EQ(Reds(out), c.expectedReds);
@@ -355,37 +355,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ResizeCase>& info) { return info.param.name; });
 
 TEST(ResizeBilinear, BlendsEveryChannelIndependently) {
-  Image source;
+  Bitmap source;
   source.width = 2;
   source.height = 1;
   source.rgba = {0, 255, 10, 0, 255, 0, 30, 200};
-  const Image out = ResizeBilinear(source, 4, 1);
+  const Bitmap out = ResizeBilinear(source, 4, 1);
   EXPECT_EQ(At(out, 1, 0), (Pixel{64, 191, 15, 50}));
   EXPECT_EQ(At(out, 2, 0), (Pixel{191, 64, 25, 150}));
 }
 
 TEST(ResizeBilinear, CacheSizesFromLargePictures) {
   // 800 x 600 capped at 128 high is stored 170 x 128; a one-row picture keeps its colour.
-  const Image down = ResizeBilinear(SmoothImage(800, 600), 170, 128);
+  const Bitmap down = ResizeBilinear(SmoothImage(800, 600), 170, 128);
   EXPECT_EQ(down.width, 170);
   EXPECT_EQ(down.height, 128);
   EXPECT_EQ(down.rgba.size(), size_t(170) * 128 * 4);
 
-  const Image stripe = ResizeBilinear(Gray(1, 1, {200}), 1, 500);
+  const Bitmap stripe = ResizeBilinear(Gray(1, 1, {200}), 1, 500);
   EXPECT_EQ(Reds(stripe), std::vector<uint8_t>(500, 200));
 }
 
 TEST(ResizeBilinear, RefusesBadSizes) {
-  const Image source = Gray(2, 2, {1, 2, 3, 4});
+  const Bitmap source = Gray(2, 2, {1, 2, 3, 4});
   for (auto [w, h] : {std::pair{0, 4}, {4, 0}, {-1, 3}, {kMaxImageDimension + 1, 1}}) {
     EXPECT_THROW(ResizeBilinear(source, w, h), std::invalid_argument) << w << "x" << h;
   }
 }
 
 TEST(ResizeBilinear, SameResultWhateverTheWorkerCount) {
-  const Image source = NoiseImage(1200, 900, 42);
+  const Bitmap source = NoiseImage(1200, 900, 42);
   for (auto [w, h] : {std::pair{1900, 1333}, {301, 217}}) {
-    const Image single = ResizeBilinear(source, w, h, 1);
+    const Bitmap single = ResizeBilinear(source, w, h, 1);
     for (int workers : {0, 2, 3, 7, 16}) {
       EXPECT_EQ(ResizeBilinear(source, w, h, workers).rgba, single.rgba)
           << w << "x" << h << " with " << workers << " workers";

@@ -27,8 +27,8 @@ Mesh CardPlane(float width, float height) {
 Vec3 FaceNormal(const Mesh& m, size_t triangle) {
   const auto& v = m.vertices();
   const auto& t = m.triangles();
-  return glm::normalize(
-      glm::cross(v[t[triangle * 3 + 1]] - v[t[triangle * 3]], v[t[triangle * 3 + 2]] - v[t[triangle * 3]]));
+  return glm::normalize(glm::cross(v[t[triangle * 3 + 1]] - v[t[triangle * 3]],
+                                   v[t[triangle * 3 + 2]] - v[t[triangle * 3]]));
 }
 
 void ExpectNear(const Vec3& a, const Vec3& b, float tolerance = 1e-6f) {

@@ -32,16 +32,51 @@ TEST(SmoothDamp, OneStepMatchesReferenceValues) {
     Vec3 output, newVelocity;
   };
   const Case cases[] = {
-      {"from rest", {0, 0, 0}, {1, 0, 0}, {0, 0, 0}, 0.3f, kInf, 1 / 30.0f,
-       {0.0210512f, 0, 0}, {1.1866046f, 0, 0}},
-      {"diagonal, fixed step", {0, 0, 0}, {1, 2, -2}, {0, 0, 0}, 1, kInf, 0.02f,
-       {0.0007524f, 0.0015047f, -0.0015047f}, {0.0768652f, 0.1537304f, -0.1537304f}},
-      {"speed limited", {0, 0, 0}, {10, 0, 0}, {0, 0, 0}, 0.5f, 2, 0.1f,
-       {0.0615616f, 0, 0}, {1.0725011f, 0, 0}},
-      {"would overshoot", {0.9f, 0, 0}, {1, 0, 0}, {5, 0, 0}, 0.3f, kInf, 1 / 30.0f,
-       {1, 0, 0}, {0, 0, 0}},
-      {"moving away", {1, 1, 1}, {0, 0, 0}, {-1, 0, 0.5f}, 0.2f, kInf, 0.05f,
-       {0.8791209f, 0.9094354f, 0.9245926f}, {-3.3345964f, -3.0314513f, -2.8798787f}},
+      {"from rest",
+       {0, 0, 0},
+       {1, 0, 0},
+       {0, 0, 0},
+       0.3f,
+       kInf,
+       1 / 30.0f,
+       {0.0210512f, 0, 0},
+       {1.1866046f, 0, 0}},
+      {"diagonal, fixed step",
+       {0, 0, 0},
+       {1, 2, -2},
+       {0, 0, 0},
+       1,
+       kInf,
+       0.02f,
+       {0.0007524f, 0.0015047f, -0.0015047f},
+       {0.0768652f, 0.1537304f, -0.1537304f}},
+      {"speed limited",
+       {0, 0, 0},
+       {10, 0, 0},
+       {0, 0, 0},
+       0.5f,
+       2,
+       0.1f,
+       {0.0615616f, 0, 0},
+       {1.0725011f, 0, 0}},
+      {"would overshoot",
+       {0.9f, 0, 0},
+       {1, 0, 0},
+       {5, 0, 0},
+       0.3f,
+       kInf,
+       1 / 30.0f,
+       {1, 0, 0},
+       {0, 0, 0}},
+      {"moving away",
+       {1, 1, 1},
+       {0, 0, 0},
+       {-1, 0, 0.5f},
+       0.2f,
+       kInf,
+       0.05f,
+       {0.8791209f, 0.9094354f, 0.9245926f},
+       {-3.3345964f, -3.0314513f, -2.8798787f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,7 +143,8 @@ TEST(DateFormat, DayAbbreviatedMonthAndYearInUtc) {
   const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (unsigned m = 1; m <= 12; ++m)
-    EXPECT_EQ(FormatDateUtc(At(2025y / month(m) / 10)), std::string("10 ") + months[m - 1] + " 2025");
+    EXPECT_EQ(FormatDateUtc(At(2025y / month(m) / 10)),
+              std::string("10 ") + months[m - 1] + " 2025");
 }
 
 TEST(DateFormat, AgreesWithTheCLibrary) {
@@ -154,9 +190,9 @@ TEST_F(SliderTest, ValueStaysInTheRange) {
     float expected;
   };
   const Case cases[] = {
-      {30, false, 30},       {-20, false, 0},     {80, false, 50},    {12.25f, false, 12.25f},
-      {12.25f, true, 12},    {12.5f, true, 12},   {13.5f, true, 14},  {std::nanf(""), false, 0},
-      {kInf, false, 50},
+      {30, false, 30},         {-20, false, 0},           {80, false, 50},
+      {12.25f, false, 12.25f}, {12.25f, true, 12},        {12.5f, true, 12},
+      {13.5f, true, 14},       {std::nanf(""), false, 0}, {kInf, false, 50},
   };
   for (const Case& c : cases) {
     slider->SetWholeNumbers(c.whole);

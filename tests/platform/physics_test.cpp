@@ -157,7 +157,7 @@ TEST_F(PhysicsTest, ForcesAddedInFixedUpdateActOnThatStep) {
 }
 
 TEST_F(PhysicsTest, RelativeTorqueImpulseTurnsAboutLocalAxes) {
-  Rigidbody& rb = Floating();  // 2 kg, 0.2 × 0.4 × 0.6
+  Rigidbody& rb = Floating();                                      // 2 kg, 0.2 × 0.4 × 0.6
   rb.transform().localRotation = AngleAxisDegrees(90, {0, 1, 0});  // local X is world -Z
   Steps(1);
   const float inertiaX = 2 * (0.4f * 0.4f + 0.6f * 0.6f) / 12;

@@ -138,7 +138,9 @@ TEST_F(PreferencesTest, WithoutAFileTheStoreLivesInMemory) {
 // writer counts on from what it finds, so the stored count also never goes back.
 TEST_F(PreferencesTest, KilledWriterNeverLeavesADamagedFile) {
   const std::string padding(20000, 'x');  // long enough for kills to land mid-write
-  auto valueFor = [&](long n) { return std::to_string(n) + ":" + padding + ":" + std::to_string(n); };
+  auto valueFor = [&](long n) {
+    return std::to_string(n) + ":" + padding + ":" + std::to_string(n);
+  };
   std::mt19937 rng(2026);
   std::uniform_int_distribution<int> pause(0, 4000);  // microseconds
   long lastSeen = -1;

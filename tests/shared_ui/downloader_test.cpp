@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
-Image Picture(int width, int height) {
-  Image image{width, height, {}};
+Bitmap Picture(int width, int height) {
+  Bitmap image{width, height, {}};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       image.rgba.insert(image.rgba.end(), {uint8_t(x * 7), uint8_t(y * 5), uint8_t(x ^ y), 255});
@@ -44,7 +44,7 @@ Bytes Served(const std::string& format, int width, int height) {
   std::lock_guard lock(mutex);
   auto [it, fresh] = made.try_emplace({format, width, height});
   if (fresh) {
-    Image image = Picture(width, height);
+    Bitmap image = Picture(width, height);
     it->second = format == "png" ? EncodePng(image) : EncodeJpeg(image, 95);
   }
   return it->second;
@@ -291,7 +291,7 @@ TEST_F(DownloaderTest, TheNameAndTheLimitDecideWhatIsStored) {
         EXPECT_TRUE(LooksLikeJpeg(file));
         break;
     }
-    std::optional<Image> reread = DecodeImage(file);
+    std::optional<Bitmap> reread = DecodeImage(file);
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->width, c.width);
     EXPECT_EQ(reread->height, c.height);

@@ -343,6 +343,8 @@ public final class ModuleTests {
     Object[][] table = {
       {(Consumer<StickerplaySettings>) s -> s.dataFolder = null, "the data folder is not set"},
       {(Consumer<StickerplaySettings>) s -> s.platform = "ios", "unknown platform \"ios\""},
+      {(Consumer<StickerplaySettings>) s -> s.platform = "\ud83d\ude00",
+          "unknown platform \"\ud83d\ude00\""},
       {(Consumer<StickerplaySettings>) s -> s.screenWidth = 0, "the screen size must be positive"},
     };
     for (Object[] row : table) {

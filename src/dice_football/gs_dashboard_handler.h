@@ -1,0 +1,43 @@
+#pragma once
+// The start screen of the dice football game: one tile per club of the remote configuration,
+// and a popup advising to scan stickers when the user owns no club to play with.
+//
+// "Completed" for the popup and the start button means complete and playable
+// (GSClubChoiceHandler::IsClubPlayable): a complete club that cannot be played would open a
+// club choice with nothing to choose. The tiles' logos show plain completeness.
+#include <memory>
+
+#include "dice_football/records.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/ui.h"
+
+namespace sp {
+
+class GSDashboardHandler : public Component {
+ public:
+  SP_COMPONENT(GSDashboardHandler)
+  GSDashboardHandler();  // exposes "CloseScanAdvisePopup"
+
+  static constexpr float kPopupFadeSeconds = 0.2f;
+
+  Ref<GameObject> clubListContainer;  // may carry a GridLayoutGroup and a RectTransform
+  Ref<GameObject> clubItemPrefab;     // template; it or a child carries a ClubItemBehaviour
+  Ref<CanvasGroup> scanAdvisePopupCG;
+  Ref<Button> startGameButton;
+
+  // Hides the popup.
+  void Start() override;
+
+  // The setup routine, not started: rebuilds the tiles one per frame, then shows the popup and
+  // disables the start button when no club can be played. The caller runs it to its end, e.g.
+  // `co_await dashboard->Setup(game, collection);`. It keeps both configurations alive and stops
+  // early, doing nothing more, if this handler is destroyed meanwhile.
+  Routine Setup(std::shared_ptr<const GSGameConfigData> gameConfigData,
+                std::shared_ptr<const GSCollectionConfigData> collectionConfig);
+
+  // Bound to the popup's close control; the start button stays as it is.
+  void CloseScanAdvisePopup();
+};
+
+}  // namespace sp

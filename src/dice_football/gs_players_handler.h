@@ -1,0 +1,43 @@
+#pragma once
+// The players panel of the club choice: for the user and the opponent, the club's name,
+// colour, logo and sticker row.
+#include <memory>
+
+#include "dice_football/club_preview_handler.h"
+#include "dice_football/records.h"
+#include "platform/object.h"
+#include "platform/texture.h"
+#include "platform/ui.h"
+
+namespace sp {
+
+class GSPlayersHandler : public Component {
+ public:
+  SP_COMPONENT(GSPlayersHandler)
+
+  static constexpr int kMaxHeight = 128;
+  static constexpr const char* kMyClubNameKey = "zoruzavedevide.clubselection.myclub.name";
+  static constexpr const char* kOpponentClubNameKey =
+      "zoruzavedevide.clubselection.opponentclub.name";
+
+  Ref<Image> MyPlayerColorBackground;
+  Ref<ClubPreviewHandler> MyClubPreviewHandler;
+  Ref<RichTextLabel> MyPlayerClubName;
+  Ref<RawImage> MyPlayerClubLogo;
+  Ref<Image> OpponentPlayerColorBackground;
+  Ref<ClubPreviewHandler> OpponentClubPreviewHandler;
+  Ref<RichTextLabel> OpponentPlayerClubName;
+  Ref<RawImage> OpponentPlayerClubLogo;
+  std::shared_ptr<Texture> FallBackTexture;
+
+  void Start() override;
+
+  void SetMyClub(std::shared_ptr<const GSClubData> clubData,
+                 std::shared_ptr<const GSCollectionConfigData> collectionConfig);
+  void SetOpponentClub(std::shared_ptr<const GSClubData> clubData,
+                       std::shared_ptr<const GSCollectionConfigData> collectionConfig);
+  // Both names back to their placeholders, no logos, the opponent background grey.
+  void Reset();
+};
+
+}  // namespace sp
