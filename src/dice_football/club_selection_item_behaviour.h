@@ -34,7 +34,8 @@ class ClubSelectionItemBehaviour : public Component {
   void OnItemSelection();
 
   // Builder of the tile template, for GameObject::MakeTemplate in the scene builder:
-  //   prefab.MakeTemplate([fb](GameObject& g) { ClubSelectionItemBehaviour::BuildTemplate(g, fb); });
+  //   prefab.MakeTemplate([fb](GameObject& g) { ClubSelectionItemBehaviour::BuildTemplate(g, fb);
+  //   });
   // A square tile: background, logo and a button over the whole tile bound to OnItemSelection.
   static ClubSelectionItemBehaviour& BuildTemplate(GameObject& root,
                                                    std::shared_ptr<Texture> fallback);

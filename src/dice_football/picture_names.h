@@ -2,6 +2,7 @@
 // Cache names of the dice football pictures, and the download through the shared downloader.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 

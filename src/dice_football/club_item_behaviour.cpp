@@ -1,0 +1,90 @@
+#include "dice_football/club_item_behaviour.h"
+
+#include <string>
+
+#include "dice_football/picture_names.h"
+#include "platform/color.h"
+#include "platform/log.h"
+#include "platform/ui_builder.h"
+
+namespace sp {
+
+void ClubItemBehaviour::Setup(std::shared_ptr<const GSClubData> clubData,
+                              std::shared_ptr<const GSCollectionConfigData> collectionConfig) {
+  if (!clubData || !collectionConfig) {
+    LogError("ClubItemBehaviour: Setup: no club or no collection");
+    return;
+  }
+  if (Image* bg = background.get(); bg && clubData->color) {
+    Color parsed = bg->color;
+    if (ParseHtmlColor(*clubData->color, parsed)) bg->color = parsed;
+  }
+
+  if (RawImage* logo = clubImage.get()) {
+    const Color rgb = logo->color;
+    logo->color.a = 0;
+    Ref<RawImage> target = clubImage;
+    DownloadPicture(clubData->logo, PictureCacheName(*collectionConfig, "/clubs/", clubData->logo),
+                    textureFallback, kMaxHeight,
+                    [target, rgb, clubData, collectionConfig](std::shared_ptr<Texture> picture) {
+                      RawImage* image = target.get();
+                      if (!picture || !image) return;
+                      const bool complete = clubData->isClubCompleded(*collectionConfig);
+                      image->texture = std::move(picture);
+                      image->color = Color{rgb.r, rgb.g, rgb.b, complete ? 1.0f : 0.3f};
+                    });
+  }
+
+  if (!clubData->stickers) return;
+  const auto& stickers = *clubData->stickers;
+  for (std::size_t i = 0; i < stickers.size(); ++i) {
+    const std::optional<std::string> id = stickers[i] ? stickers[i]->id : std::nullopt;
+    RawImage* slot = i < stickersImages.size() ? stickersImages[i].get() : nullptr;
+    const auto sticker = collectionConfig->getCollectionStickerByID(id);
+    if (!sticker) {
+      LogError("GSClubSelectionHandler: SetupClubs: Missing Sticker By ID: " + id.value_or(""));
+      if (slot) {
+        slot->texture = textureFallback;
+        slot->color.a = 1;
+      }
+      continue;
+    }
+    if (!slot) continue;
+    slot->color.a = 0;
+    if (!sticker->scanFlag) {
+      slot->texture = nullptr;
+      continue;
+    }
+    Ref<RawImage> target = stickersImages[i];
+    DownloadPicture(sticker->banner_mid,
+                    PictureCacheName(*collectionConfig, "/stickers/small/", sticker->banner_mid),
+                    textureFallback, kMaxHeight, [target](std::shared_ptr<Texture> picture) {
+                      RawImage* image = target.get();
+                      if (!picture || !image) return;
+                      image->texture = std::move(picture);
+                      image->color.a = 1;
+                    });
+  }
+}
+
+ClubItemBehaviour& ClubItemBehaviour::BuildTemplate(GameObject& root,
+                                                    std::shared_ptr<Texture> fallback, int slots) {
+  SetRect(root, {{0, 1}, {0, 1}, {500, -98}, {1000, 196}});
+  auto& item = root.AddComponent<ClubItemBehaviour>();
+  item.textureFallback = std::move(fallback);
+  item.background = &MakePanel(root, "Background", FullRect(), Color{0.85f, 0.85f, 0.87f, 1});
+  item.clubImage = &MakeRawImage(root, "ClubLogo", {{0, 0.5f}, {0, 0.5f}, {100, 0}, {160, 160}},
+                                 Color{1, 1, 1, 0});
+  GameObject& row = MakeRectObject(root, "Stickers", {{0, 0}, {1, 1}, {100, 0}, {-220, -20}});
+  const float width = 112;
+  for (int i = 0; i < slots; ++i) {
+    RawImage& slot = MakeRawImage(
+        row, "Sticker" + std::to_string(i),
+        {{0, 0.5f}, {0, 0.5f}, {width / 2 + i * (width + 12), 0}, {width, width * 1.4f}},
+        Color{1, 1, 1, 0});
+    item.stickersImages.emplace_back(&slot);
+  }
+  return item;
+}
+
+}  // namespace sp

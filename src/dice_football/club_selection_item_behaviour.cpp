@@ -1,0 +1,60 @@
+#include "dice_football/club_selection_item_behaviour.h"
+
+#include "dice_football/picture_names.h"
+#include "platform/log.h"
+#include "platform/ui_builder.h"
+
+namespace sp {
+
+ClubSelectionItemBehaviour::ClubSelectionItemBehaviour() {
+  Expose("OnItemSelection", [this](const std::string&) { OnItemSelection(); });
+}
+
+void ClubSelectionItemBehaviour::Setup(
+    std::shared_ptr<GSClubData> clubData,
+    std::shared_ptr<const GSCollectionConfigData> collectionConfig, bool _isEnabled,
+    SelectionCallback selectionCallback) {
+  isEnabled = _isEnabled;
+  mGSClubData = std::move(clubData);
+  OnSelectionCallback = std::move(selectionCallback);
+  if (!clubImage || !clubBackground || !mGSClubData || !collectionConfig) return;
+
+  clubImage->color.a = 0;
+  Ref<RawImage> logo = clubImage;
+  Ref<Image> background = clubBackground;
+  const bool enabled = isEnabled;
+  DownloadPicture(
+      mGSClubData->logo, PictureCacheName(*collectionConfig, "/clubs/small/", mGSClubData->logo),
+      textureFallback, kMaxHeight, [logo, background, enabled](std::shared_ptr<Texture> picture) {
+        if (!picture) return;
+        if (RawImage* image = logo.get()) {
+          image->texture = std::move(picture);
+          image->color = Color{1, 1, 1, enabled ? 1.0f : 0.3f};
+        }
+        if (Image* bg = background.get()) bg->color = Color{1, 1, 1, enabled ? 1.0f : 0.5f};
+      });
+}
+
+void ClubSelectionItemBehaviour::OnItemSelection() {
+  Log(std::string("ClubSelectionItemBehaviour: selected item. enabled: ") +
+      (isEnabled ? "True" : "False"));
+  if (isEnabled && OnSelectionCallback) OnSelectionCallback(mGSClubData);
+}
+
+ClubSelectionItemBehaviour& ClubSelectionItemBehaviour::BuildTemplate(
+    GameObject& root, std::shared_ptr<Texture> fallback) {
+  SetRect(root, CenterRect(0, 0, 300, 300));
+  auto& item = root.AddComponent<ClubSelectionItemBehaviour>();
+  item.textureFallback = std::move(fallback);
+  item.clubBackground = &MakePanel(root, "Background", FullRect(), Color{1, 1, 1, 1});
+  item.clubImage =
+      &MakeRawImage(root, "ClubLogo", {{0, 0}, {1, 1}, {0, 0}, {-40, -40}}, Color{1, 1, 1, 0});
+  Button& button = root.AddComponent<Button>();
+  Ref<ClubSelectionItemBehaviour> self(&item);
+  button.onClick.push_back([self] {
+    if (ClubSelectionItemBehaviour* tile = self.get()) tile->OnItemSelection();
+  });
+  return item;
+}
+
+}  // namespace sp
