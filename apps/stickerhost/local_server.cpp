@@ -16,6 +16,11 @@ namespace fs = std::filesystem;
 
 LocalServer::LocalServer() : server_(std::make_unique<httplib::Server>()) {}
 
+LocalServer::LocalServer(std::unique_ptr<httplib::Server> server, std::string scheme)
+    : server_(std::move(server)), scheme_(std::move(scheme)) {
+  if (!server_) throw std::invalid_argument("LocalServer: no server");
+}
+
 LocalServer::~LocalServer() {
   if (thread_.joinable()) {
     server_->stop();
@@ -38,7 +43,7 @@ void LocalServer::Start() {
 }
 
 std::string LocalServer::BaseAddress() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_);
 }
 
 std::optional<fs::path> ResolveContentPath(const fs::path& root, std::string_view requestPath) {

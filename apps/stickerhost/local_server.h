@@ -18,6 +18,8 @@ namespace sp::host {
 class LocalServer {
  public:
   LocalServer();
+  // Serves through `server`, e.g. an httplib::SSLServer with the scheme "https".
+  LocalServer(std::unique_ptr<httplib::Server> server, std::string scheme);
   ~LocalServer();
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
@@ -28,13 +30,14 @@ class LocalServer {
   // Binds a free port and serves until destruction. Throws std::runtime_error when it cannot bind.
   void Start();
   int port() const { return port_; }
-  std::string BaseAddress() const;  // "http://127.0.0.1:PORT"
+  std::string BaseAddress() const;  // "http://127.0.0.1:PORT" (or the scheme given)
 
  private:
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> stopped_{false};
   int port_ = 0;
+  std::string scheme_ = "http";
 };
 
 // The file under `root` that a request path names, or nullopt when there is none or the path

@@ -39,6 +39,7 @@ void GSClubSelectionHandler::SetupClubs(
     if (!club) continue;
     const bool enabled = onlyCompletedClubs ? club->isClubCompleded(*collectionConfig) : true;
     GameObject& tile = Engine::Get().Instantiate(*prefab, container);
+    tile.SetActive(true);
     auto* item = tile.GetComponentInChildren<ClubSelectionItemBehaviour>();
     if (!item) continue;
     const bool selectable = enabled && (!excludeThisClub || club != excludeThisClub) &&

@@ -15,7 +15,9 @@ class GSClubSelectionHandler : public Component {
   SP_COMPONENT(GSClubSelectionHandler)
 
   Ref<GameObject> clubListContainer;
-  Ref<GameObject> clubItemPrefab;  // template; it or a child carries a ClubSelectionItemBehaviour
+  // Template; it or a child carries a ClubSelectionItemBehaviour. Copies are activated, so the
+  // template itself may stay hidden.
+  Ref<GameObject> clubItemPrefab;
 
   // A tile is enabled when its club is not `excludeThisClub`, is playable
   // (GSClubChoiceHandler::IsClubPlayable) and, with `onlyCompletedClubs`, complete. Tiles call

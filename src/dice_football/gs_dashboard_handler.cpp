@@ -57,6 +57,7 @@ Routine SetupRoutine(Ref<GSDashboardHandler> self,
     GameObject* prefab = self->clubItemPrefab.get();
     if (!container || !prefab) continue;
     GameObject& tile = Engine::Get().Instantiate(*prefab, container);
+    tile.SetActive(true);
     auto* item = tile.GetComponentInChildren<ClubItemBehaviour>();
     if (!item) continue;
     item->Setup(club, collectionConfig);

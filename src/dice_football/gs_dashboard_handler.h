@@ -22,7 +22,9 @@ class GSDashboardHandler : public Component {
   static constexpr float kPopupFadeSeconds = 0.2f;
 
   Ref<GameObject> clubListContainer;  // may carry a GridLayoutGroup and a RectTransform
-  Ref<GameObject> clubItemPrefab;     // template; it or a child carries a ClubItemBehaviour
+  // Template; it or a child carries a ClubItemBehaviour. Copies are activated, so the template
+  // itself may stay hidden.
+  Ref<GameObject> clubItemPrefab;
   Ref<CanvasGroup> scanAdvisePopupCG;
   Ref<Button> startGameButton;
 

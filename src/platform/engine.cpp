@@ -54,12 +54,20 @@ bool Engine::Guard(const std::string& what, const std::function<void()>& fn) {
   try {
     fn();
     return true;
+  } catch (...) {
+    ReportCurrentException(what);
+  }
+  return false;
+}
+
+void Engine::ReportCurrentException(const std::string& what) {
+  try {
+    throw;
   } catch (const std::exception& e) {
     LogError("Exception in " + what + ": " + e.what());
   } catch (...) {
     LogError("Exception in " + what + ": unknown error");
   }
-  return false;
 }
 
 void Engine::PostMessage(std::string object, std::string method, std::string text) {
@@ -101,6 +109,15 @@ void Engine::DrainMessages() {
 
 void Engine::AddHook(Phase phase, Hook hook) { hooks_.emplace_back(phase, std::move(hook)); }
 
+void Engine::RunHooks(Phase phase, const char* what) {
+  // A hook may create a service that adds hooks: index, and call a copy.
+  for (size_t i = 0; i < hooks_.size(); ++i)
+    if (hooks_[i].first == phase) {
+      Hook hook = hooks_[i].second;
+      Guard(what, hook);
+    }
+}
+
 void Engine::Register(Component& c) { components_.emplace_back(&c); }
 
 void Engine::ForEachLive(const std::function<void(Component&)>& fn, const char* step) {
@@ -108,7 +125,7 @@ void Engine::ForEachLive(const std::function<void(Component&)>& fn, const char* 
   for (auto& ref : snapshot) {
     Component* c = ref.get();
     if (!c || !c->live_) continue;
-    Guard(std::string(c->TypeName()) + "." + step, [&] { fn(*c); });
+    GuardStep(c->TypeName(), step, [&] { fn(*c); });
   }
 }
 
@@ -119,8 +136,7 @@ void Engine::Frame(double dt) {
   ++frameCount_;
 
   DrainMessages();
-  for (auto& [phase, hook] : hooks_)
-    if (phase == Phase::Input) Guard("input", hook);
+  RunHooks(Phase::Input, "input");
 
   fixedAccumulator_ += dt;
   for (int steps = 0; fixedAccumulator_ + 1e-9 >= fixedDeltaTime_; ++steps) {
@@ -130,8 +146,7 @@ void Engine::Frame(double dt) {
     }
     fixedAccumulator_ -= fixedDeltaTime_;
     ForEachLive([](Component& c) { c.FixedUpdate(); }, "FixedUpdate");
-    for (auto& [phase, hook] : hooks_)
-      if (phase == Phase::FixedStep) Guard("fixed step", hook);
+    RunHooks(Phase::FixedStep, "fixed step");
   }
 
   ForEachLive(
@@ -147,16 +162,14 @@ void Engine::Frame(double dt) {
         if (c.started_) c.Update();
       },
       "Update");
-  for (auto& [phase, hook] : hooks_)
-    if (phase == Phase::Update) Guard("update", hook);
+  RunHooks(Phase::Update, "update");
   RunRoutines(false);
   ForEachLive(
       [](Component& c) {
         if (c.started_) c.LateUpdate();
       },
       "LateUpdate");
-  for (auto& [phase, hook] : hooks_)
-    if (phase == Phase::Late) Guard("late update", hook);
+  RunHooks(Phase::Late, "late update");
   RunRoutines(true);
 
   scenes_->RunPendingLoads();
@@ -206,8 +219,7 @@ void Engine::StopAll(const Component& host) {
 bool Engine::Resume(size_t index) {
   Routine::Handle h = routines_[index].handle;
   Component* host = routines_[index].host.get();
-  std::string where = host ? std::string("routine of ") + host->TypeName() + " (" + host->name() + ")"
-                           : std::string("routine");
+  const char* hostType = host ? host->TypeName() : nullptr;  // a literal: outlives the host
   auto& promise = h.promise();
   promise.ready = nullptr;
   promise.atEndOfFrame = false;
@@ -219,6 +231,9 @@ bool Engine::Resume(size_t index) {
   if (h.done()) {
     if (promise.error) {
       auto error = promise.error;
+      Component* alive = routines_[index].host.get();
+      std::string where = hostType ? std::string("routine of ") + hostType : std::string("routine");
+      if (alive) where += " (" + alive->name() + ")";
       Guard(where, [&] { std::rethrow_exception(error); });
     }
     Finish(s);

@@ -96,6 +96,20 @@ class Engine {
 
   // Runs `fn`, reporting an escaping exception as "<what>: <message>" in the error log.
   static bool Guard(const std::string& what, const std::function<void()>& fn);
+  // The same for a component step, naming it "<type>.<step>" only when something went wrong:
+  // the per-frame steps build no text.
+  template <class Fn>
+  static bool GuardStep(const char* type, const char* step, Fn&& fn) {
+    try {
+      fn();
+      return true;
+    } catch (...) {
+      ReportCurrentException(std::string(type) + "." + step);
+      return false;
+    }
+  }
+  // Inside a catch block: writes the exception being handled to the error log.
+  static void ReportCurrentException(const std::string& what);
 
   // --- used by the object model and routines ---
   void Register(Component& c);
@@ -119,6 +133,7 @@ class Engine {
     bool dead = false;
   };
   void DrainMessages();
+  void RunHooks(Phase phase, const char* what);
   void ForEachLive(const std::function<void(Component&)>& fn, const char* step);
   void RunRoutines(bool endOfFrame);
   bool Resume(size_t index);

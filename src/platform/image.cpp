@@ -238,6 +238,9 @@ std::vector<uint8_t> EncodePng(const Bitmap& image) {
   writer.png.width = png_uint_32(image.width);
   writer.png.height = png_uint_32(image.height);
   writer.png.format = PNG_FORMAT_RGBA;
+  // Cache files are written while frames run: the fast setting encodes about four times
+  // quicker for files about two thirds larger.
+  writer.png.flags |= PNG_IMAGE_FLAG_FAST;
   // The worst case (stored blocks) fits, so one compression pass is enough.
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(writer.png);
   std::vector<uint8_t> out(size);

@@ -37,10 +37,10 @@ class PanGestureScript : public Component {
 
   // The gesture handlers, public so the same steps can be driven without the service.
   void OnFingerDown(const FingerPtr& finger);
-  void OnFingerHeld(const FingerPtr& finger) {}
+  void OnFingerHeld(const FingerPtr& /*finger*/) {}
   void OnFingerUp(const FingerPtr& finger);
-  void OnFingerTap(const FingerPtr& finger) {}
-  void OnSwipe(const SwipeEvent& swipe) {}
+  void OnFingerTap(const FingerPtr& /*finger*/) {}
+  void OnSwipe(const SwipeEvent& /*swipe*/) {}
   void OnGesture(const GestureFrame& frame);
 
  private:
