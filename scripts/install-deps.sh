@@ -12,6 +12,7 @@ PACKAGES=(
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format openjdk-17-jdk-headless
+  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
 )
 
 missing=()

@@ -20,6 +20,7 @@
 
 #include "local_server.h"
 #include "output.h"
+#include "recognizer.h"
 #include "runner.h"
 #include "script.h"
 
@@ -48,11 +49,17 @@ const char* kFooter = R"(Script (one command a line; a line starting with # is a
   echo TEXT                    print "echo: TEXT"
   touch down|move|up FINGER X Y  a finger in screen pixels (origin bottom left)
   swipe DX DY                  a swipe of about unit length for a brisk one
-  camera, screenshot: recognised, not available yet
-${CONTENT} expands to the --serve address. Objects: "Name", "Parent/Child", "Name[i]".
+  camera FILE                  the virtual camera films this PNG or JPEG picture
+  permission granted|denied    the user's answer when the module asks for the camera
+  pagemessage URL              the open web view's page sends this message to the module
+  closeview                    the user presses the open web view's close button
+  screenshot: recognised, not available yet
+${CONTENT} expands to the --serve address, ${RECOGNITION} to the --recognizer address.
+Objects: "Name", "Parent/Child", "Name[i]".
 
 Output on stdout, one line per event: "host: METHOD [ARG]", "log: TEXT" and "error: TEXT"
-(with --logs), "dump: OBJECT JSON", "echo: TEXT"; line breaks inside a text are written \n.
+(with --logs), "dump: OBJECT JSON", "echo: TEXT", "share: PATH MIME [SUBJECT]",
+"recognizer: POST /search N bytes -> STATUS BODY"; line breaks inside a text are written \n.
 Exit status: 0 the script ran to its end, 1 an until timed out or the module failed,
 2 bad command line or script, 130 interrupted.
 Manual: docs/stickerhost.md)";
@@ -79,12 +86,21 @@ class TemporaryFolder {
 
 class ModuleAdapter : public ModuleControl {
  public:
-  explicit ModuleAdapter(stickerplay::Module& module) : module_(module) {}
+  // Lines of the servers are printed between frames, so they keep their place among the
+  // module's own events.
+  ModuleAdapter(stickerplay::Module& module, LineRelay& relay, Output& output)
+      : module_(module), relay_(relay), output_(output) {}
   void Send(const std::string& object, const std::string& method,
             const std::string& text) override {
     module_.SendMessage(object, method, text);
   }
-  void Frame(double seconds) override { module_.Frame(seconds); }
+  void Frame(double seconds) override {
+    DrainServerLines();
+    module_.Frame(seconds);
+  }
+  void DrainServerLines() {
+    relay_.Drain([this](const std::string& line) { output_.Line("recognizer", line); });
+  }
   std::optional<std::string> Dump(const std::string& path) override { return module_.Dump(path); }
   bool SetText(const std::string& path, const std::string& text) override {
     return module_.SetText(path, text);
@@ -97,24 +113,41 @@ class ModuleAdapter : public ModuleControl {
   void Swipe(double dx, double dy) override {
     module_.Swipe(static_cast<float>(dx), static_cast<float>(dy));
   }
+  bool SetCameraPicture(const std::string& path) override {
+    return module_.SetCameraPicture(path);
+  }
+  void SetCameraPermission(bool granted) override { module_.SetCameraPermission(granted); }
+  bool DeliverPageMessage(const std::string& url) override {
+    return module_.DeliverPageMessage(url);
+  }
+  bool PressWebViewClose() override { return module_.PressWebViewClose(); }
 
  private:
   stickerplay::Module& module_;
+  LineRelay& relay_;
+  Output& output_;
 };
 
 // Servers the module talks to. They start before the module and stop after it.
 struct Servers {
   std::optional<ContentServer> content;
-  // The recognition stand-in (--recognizer) belongs here, giving ${RECOGNITION} and the
-  // module's recognitionEndpoint.
+  std::unique_ptr<Recognizer> recognizer;
 
   Variables ScriptVariables() const {
     Variables variables;
     variables["CONTENT"] = {content ? std::optional(content->BaseAddress()) : std::nullopt,
                             "needs --serve"};
-    variables["RECOGNITION"] = {std::nullopt, "needs --recognizer"};
+    variables["RECOGNITION"] = {
+        recognizer ? std::optional(recognizer->BaseAddress()) : std::nullopt,
+        "needs --recognizer"};
     return variables;
   }
+};
+
+// A server thread waiting on the relay would hold up the servers' shutdown.
+struct StopWaitingOnExit {
+  LineRelay& relay;
+  ~StopWaitingOnExit() { relay.SetWaiting(false); }
 };
 
 struct Options {
@@ -126,6 +159,7 @@ struct Options {
   bool logs = false;
   std::string serve;
   std::string recognizer;
+  std::string recognizerScript;
   std::string script;
   double live = 0;
 };
@@ -177,8 +211,17 @@ int Run(int argc, char** argv) {
       ->type_name("DIR")
       ->check(CLI::ExistingDirectory.description(""));
   app.add_option("--recognizer", options.recognizer,
-                 "Image-recognition stand-in serving DIR (not available yet: exits with an error)")
-      ->type_name("DIR");
+                 "Image-recognition stand-in over HTTPS on 127.0.0.1, recognising the pictures "
+                 "of DIR (DIR/<id>.png|jpg); ${RECOGNITION} and the module's recognition "
+                 "endpoint become https://127.0.0.1:PORT")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory.description(""));
+  app.add_option("--recognizer-script", options.recognizerScript,
+                 "The stand-in answers from this JSON list of {status, body, contentType, "
+                 "delayMs} in order, repeating the last; an answer without body is the "
+                 "recognition of DIR")
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile.description(""));
   app.add_option("--script", options.script,
                  "Script to run, or - for standard input (read and run line by line); required")
       ->type_name("FILE|-");
@@ -194,10 +237,6 @@ int Run(int argc, char** argv) {
   }
   options.hasSeed = seed->count() > 0;
 
-  if (!options.recognizer.empty()) {
-    std::cerr << "error: --recognizer is not available yet\n";
-    return kExitUsage;
-  }
   if (options.script.empty()) {
     std::cerr << app.help();
     return kExitUsage;
@@ -223,8 +262,26 @@ int Run(int argc, char** argv) {
     }
   }
 
+  LineRelay relay;
   Servers servers;
+  StopWaitingOnExit stopWaiting{relay};
   if (!options.serve.empty()) servers.content.emplace(options.serve);
+  if (!options.recognizer.empty() || !options.recognizerScript.empty()) {
+    Recognizer::Options recognition;
+    if (!options.recognizer.empty()) recognition.items = options.recognizer;
+    try {
+      if (!options.recognizerScript.empty()) {
+        std::ifstream in(options.recognizerScript, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        recognition.script = ParseRecognizerScript(text);
+      }
+      servers.recognizer = std::make_unique<Recognizer>(
+          std::move(recognition), [&relay](const std::string& line) { relay.Post(line); });
+    } catch (const std::exception& e) {
+      std::cerr << "error: --recognizer: " << e.what() << "\n";
+      return kExitUsage;
+    }
+  }
   Variables variables = servers.ScriptVariables();
 
   // A script file is checked whole before the module starts, so a typo costs no run.
@@ -253,6 +310,10 @@ int Run(int argc, char** argv) {
   settings.platform = options.platform;
   settings.developmentBuild = options.development;
   if (servers.content) settings.sampleContentBase = servers.content->BaseAddress();
+  if (servers.recognizer) {
+    settings.recognitionEndpoint = servers.recognizer->BaseAddress();
+    settings.caBundle = servers.recognizer->caBundle().string();
+  }
   if (options.hasSeed) settings.randomSeed = options.seed;
 
   bool logs = options.logs;
@@ -271,15 +332,25 @@ int Run(int argc, char** argv) {
         output.Host(method, argument);
       });
 
-  ModuleAdapter adapter(*module);
+  module->SetShareCallback([&output](const stickerplay::ShareRequest& request) {
+    std::string line = request.path + " " + request.mimeType;
+    if (request.subject) line += " " + *request.subject;
+    output.Line("share", line);
+  });
+
+  ModuleAdapter adapter(*module, relay, output);
   SteadyClock clock;
   Runner runner(adapter, output, clock, scriptFolder, variables);
   runner.SetInterruptCheck([] { return gInterrupted != 0; });
   std::optional<int> status = fromStdin ? runner.RunStream(std::cin) : runner.Run(commands);
+  adapter.DrainServerLines();
   if (status) return *status;
 
   if (options.live > 0) {
+    // No frame of ours runs meanwhile to print them: the lines wait for the end.
+    relay.SetWaiting(false);
     RunLive(*module, options.live);
+    adapter.DrainServerLines();
     if (gInterrupted) return kExitInterrupted;
   }
   return 0;

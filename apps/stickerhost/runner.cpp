@@ -46,9 +46,8 @@ Runner::Runner(ModuleControl& module, Output& output, Clock& clock,
       variables_(std::move(variables)) {}
 
 std::optional<std::string> Runner::Unavailable(const Command& command) {
-  bool later = std::holds_alternative<Camera>(command.action) ||
-               std::holds_alternative<Screenshot>(command.action);
-  if (later) return command.name + " is not available yet";
+  if (std::holds_alternative<Screenshot>(command.action))
+    return command.name + " is not available yet";
   return std::nullopt;
 }
 
@@ -105,6 +104,17 @@ std::optional<int> Runner::SendFileContent(const Command& command, const SendFil
   return std::nullopt;
 }
 
+std::optional<int> Runner::ShowOnCamera(const Command& command, const Camera& camera) {
+  std::filesystem::path path(camera.path);
+  if (path.is_relative()) path = scriptFolder_ / path;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    return Error(command, "camera: cannot read " + path.string());
+  if (!module_.SetCameraPicture(path.string()))
+    return Error(command, "camera: " + path.string() + " is not a PNG or JPEG picture");
+  return std::nullopt;
+}
+
 std::optional<int> Runner::Execute(const Command& command) {
   if (auto reason = Unavailable(command)) {
     output_.Line("error", *reason);
@@ -157,6 +167,21 @@ std::optional<int> Runner::Execute(const Command& command) {
                         },
                         [&](const Echo& echo) -> std::optional<int> {
                           output_.Line("echo", echo.text);
+                          return std::nullopt;
+                        },
+                        [&](const Camera& camera) { return ShowOnCamera(command, camera); },
+                        [&](const Permission& permission) -> std::optional<int> {
+                          module_.SetCameraPermission(permission.granted);
+                          return std::nullopt;
+                        },
+                        [&](const PageMessage& message) -> std::optional<int> {
+                          if (!module_.DeliverPageMessage(message.url))
+                            return Error(command, "pagemessage: no web view is open");
+                          return std::nullopt;
+                        },
+                        [&](const CloseView&) -> std::optional<int> {
+                          if (!module_.PressWebViewClose())
+                            return Error(command, "closeview: no web view is open");
                           return std::nullopt;
                         },
                         [&](const auto&) -> std::optional<int> { return std::nullopt; },

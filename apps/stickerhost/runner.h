@@ -30,6 +30,12 @@ class ModuleControl {
   // Phase 0 down, 1 move, 2 up; screen pixels, origin at the bottom left.
   virtual void Touch(int phase, int finger, double x, double y) = 0;
   virtual void Swipe(double dx, double dy) = 0;
+  // False when the file is no PNG or JPEG picture.
+  virtual bool SetCameraPicture(const std::string& path) = 0;
+  virtual void SetCameraPermission(bool granted) = 0;
+  // Both false when no web view is open.
+  virtual bool DeliverPageMessage(const std::string& url) = 0;
+  virtual bool PressWebViewClose() = 0;
 };
 
 // Wall clock for `until`, in seconds from any fixed point.
@@ -75,6 +81,7 @@ class Runner {
   std::optional<int> RunFrames(long count, double dt);
   std::optional<int> RunUntil(const Until& until);
   std::optional<int> SendFileContent(const Command& command, const SendFile& send);
+  std::optional<int> ShowOnCamera(const Command& command, const Camera& camera);
 
   ModuleControl& module_;
   Output& output_;

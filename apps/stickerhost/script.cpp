@@ -129,6 +129,9 @@ const std::map<std::string, std::string, std::less<>>& Usages() {
       {"touch", "touch down|move|up FINGER X Y"},
       {"swipe", "swipe DX DY"},
       {"camera", "camera FILE"},
+      {"permission", "permission granted|denied"},
+      {"pagemessage", "pagemessage URL"},
+      {"closeview", "closeview"},
       {"screenshot", "screenshot FILE"},
   };
   return usages;
@@ -220,6 +223,22 @@ Action ParseAction(const std::string& name, LineParser& p) {
     swipe.dy = p.Number("DY");
     p.End();
     return swipe;
+  }
+  if (name == "permission") {
+    std::string answer = p.Word("granted|denied");
+    if (answer != "granted" && answer != "denied")
+      p.Fail("the answer must be granted or denied, not \"" + answer + "\"");
+    p.End();
+    return Permission{answer == "granted"};
+  }
+  if (name == "pagemessage") {
+    std::string url = p.Word("URL");
+    p.End();
+    return PageMessage{url};
+  }
+  if (name == "closeview") {
+    p.End();
+    return CloseView{};
   }
   if (name == "camera" || name == "screenshot") {
     std::string path = p.TrimmedRest();

@@ -55,14 +55,21 @@ struct Swipe {
   double dx = 0, dy = 0;
 };
 struct Camera {
-  std::string path;
+  std::string path;  // as written in the script
 };
+struct Permission {
+  bool granted = true;
+};
+struct PageMessage {
+  std::string url;
+};
+struct CloseView {};
 struct Screenshot {
   std::string path;
 };
 
 using Action = std::variant<Send, SendFile, Frames, Wait, Until, Type, Click, Screen, Dump, Echo,
-                            Touch, Swipe, Camera, Screenshot>;
+                            Touch, Swipe, Camera, Permission, PageMessage, CloseView, Screenshot>;
 
 struct Command {
   int line = 0;

@@ -26,12 +26,22 @@ struct Settings {
   int screenHeight = 1920;
 };
 
+// A file the module offers to the system's share sheet.
+struct ShareRequest {
+  std::string path;      // the file
+  std::string mimeType;  // given by the module, else guessed from the file name
+  std::optional<std::string> subject;
+  std::optional<std::string> text;
+};
+
 class Module {
  public:
   // A call for the host's Java object: method name, and the one text argument if any.
   using HostCallback =
       std::function<void(const std::string& method, const std::optional<std::string>& argument)>;
   using LogCallback = std::function<void(bool isError, const std::string& text)>;
+  // The host's share sheet. An exception makes that share fail with its message.
+  using ShareCallback = std::function<void(const ShareRequest& request)>;
 
   // Throws std::runtime_error when the settings are invalid or another module is running. The
   // log callback given here also hears what the module logs while it starts.
@@ -69,6 +79,19 @@ class Module {
   void Touch(int phase, int finger, float x, float y);
   // A swipe with this delta: about unit length for a brisk swipe, y up. Any thread.
   void Swipe(float dx, float dy);
+
+  // The virtual camera films this picture (PNG or JPEG) from its next frame on. False, keeping
+  // the picture shown so far, when the file cannot be read or decoded.
+  bool SetCameraPicture(const std::string& path);
+  // What the user answers when the module next asks for the camera; granted until set.
+  void SetCameraPermission(bool granted);
+  // What the page in the newest open web view does: sends a message to the module
+  // ("uniwebview://video_ended"), or the user presses the view's close button. False when no
+  // view is open.
+  bool DeliverPageMessage(const std::string& url);
+  bool PressWebViewClose();
+  // Receives every file the module shares; without one, sharing is not available.
+  void SetShareCallback(ShareCallback callback);
 
  private:
   struct Impl;

@@ -62,6 +62,23 @@ SP_API void sp_module_touch(sp_module* module, int phase, int finger, float x, f
 /* A swipe with this delta (about unit length for a brisk swipe, y up), from any thread. */
 SP_API void sp_module_swipe(sp_module* module, float dx, float dy);
 
+/* The virtual camera films this picture (PNG or JPEG file) from its next frame on. Returns 0,
+ * keeping the picture shown so far, when the file cannot be read or decoded. */
+SP_API int sp_module_set_camera_picture(sp_module* module, const char* path);
+/* What the user answers when the module next asks for the camera (nonzero: granted). */
+SP_API void sp_module_set_camera_permission(sp_module* module, int granted);
+/* A message from the page in the newest open web view ("uniwebview://video_ended"), and the
+ * user pressing that view's close button. Both return 0 when no view is open. */
+SP_API int sp_module_deliver_page_message(sp_module* module, const char* url);
+SP_API int sp_module_press_web_view_close(sp_module* module);
+/* The share sheet: called for every file the module shares; `subject` and `text` may be NULL.
+ * Return nonzero when the file was shared, 0 to make the share fail. A NULL callback makes
+ * sharing unavailable. */
+typedef int (*sp_share_callback)(void* user, const char* path, const char* mime_type,
+                                 const char* subject, const char* text);
+SP_API void sp_module_set_share_callback(sp_module* module, sp_share_callback callback,
+                                         void* user);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "bridge/bridge.h"
+#include "dice_football/zoruza_vedevide_scene_handler.h"
 #include "platform/log.h"
 
 namespace sp {
 namespace {
-constexpr const char* kAnalyticsCategory = "gaming_stickers";
 constexpr const char* kShowHelp = "show_help";
 }  // namespace
 
@@ -47,7 +47,7 @@ void GSDiceRollHandler::OnDiceFinishedRolling(GSDiceColor color) {
   if (RandomizedDiceRoller* roller = mDiceRoller.get()) roller->mRollEnabled = true;
   if (RichTextLabel* title = mTitleText.get()) title->gameObject().SetActive(true);
   if (Bridge* bridge = Bridge::GetInstance())
-    bridge->SendAnalytics(kAnalyticsCategory, "virtual_dice_roll",
+    bridge->SendAnalytics(ZoruzaVedevideSceneHandler::ANALYTICS_CATEGORY, "virtual_dice_roll",
                           std::to_string(static_cast<int>(color)), 0);
 }
 

@@ -4,11 +4,12 @@
 #include <string_view>
 
 #include "bridge/bridge.h"
+#include "dice_football/picture_names.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
 #include "localisation/localization_manager.h"
+#include "platform/particles.h"
 #include "platform/log.h"
 #include "platform/routine.h"
-#include "shared_ui/downloader_utils.h"
 
 namespace sp {
 namespace {
@@ -21,18 +22,6 @@ constexpr const char* kTurn1Key = "zoruzavedevide.gameplay.roundsubtitle.turn1";
 constexpr const char* kTurn2Key = "zoruzavedevide.gameplay.roundsubtitle.turn2";
 constexpr const char* kWonTitleKey = "zoruzavedevide.gameplay.endgame.wontitle";
 constexpr const char* kDrawKey = "zoruzavedevide.gameplay.endgame.draw";
-
-// The last segment of the address's path, without query or fragment.
-std::string FileNameOfUrl(std::string_view url) {
-  url = url.substr(0, url.find_first_of("?#"));
-  if (size_t scheme = url.find("://"); scheme != std::string_view::npos) {
-    const size_t path = url.find('/', scheme + 3);
-    if (path == std::string_view::npos) return "";
-    url = url.substr(path);
-  }
-  const size_t slash = url.rfind('/');
-  return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
-}
 
 void LabelFromString(const Ref<RichTextLabel>& label, const std::string& text) {
   RichTextLabel* l = label.get();
@@ -331,30 +320,27 @@ void GSGamePlayHandler::ShowCard(const Ref<RawImage>& card,
     showFallback();
     return;
   }
-  const std::string url = collectionSticker->banner_mid.value_or("");
-  const std::string fileName = FileNameOfUrl(url);
-  if (fileName.empty()) {
+  if (PictureFileName(collectionSticker->banner_mid.value_or("")).empty()) {
     LogError("GSGamePlayHandler: UpdateStickerImages: No picture for sticker " +
              sticker->id.value_or(""));
     showFallback();
     return;
   }
-  DownloaderUtils* downloader = DownloaderUtils::instance.get();
-  if (!downloader) return;
-  const std::string localFileName =
-      collectionConfig->collectionId.value_or("") + "/stickers/medium/" + fileName;
   const Ref<GSGamePlayHandler> self(this);
   const bool mine = &requestCounter == &mMyCardRequest;
-  downloader->PerformDownloadAsync(
-      url, localFileName, fallbackTexture, kMaxCardHeight,
-      [self, card, request, mine](std::shared_ptr<Texture> picture) {
-        GSGamePlayHandler* handler = self.get();
-        RawImage* target = card.get();
-        if (!picture || !handler || !target) return;
-        if (request != (mine ? handler->mMyCardRequest : handler->mOppCardRequest)) return;
-        target->texture = picture;
-        FitToPicture(*target, *picture);
-      });
+  DownloadPicture(collectionSticker->banner_mid,
+                  PictureCacheName(*collectionConfig, "/stickers/medium/",
+                                   collectionSticker->banner_mid),
+                  fallbackTexture, kMaxCardHeight,
+                  [self, card, request, mine](std::shared_ptr<Texture> picture) {
+                    GSGamePlayHandler* handler = self.get();
+                    RawImage* target = card.get();
+                    if (!picture || !handler || !target) return;
+                    if (request != (mine ? handler->mMyCardRequest : handler->mOppCardRequest))
+                      return;
+                    target->texture = picture;
+                    FitToPicture(*target, *picture);
+                  });
 }
 
 int32_t GSGamePlayHandler::ActionValue(const std::shared_ptr<const GSActionStickerData>& sticker,

@@ -4,6 +4,7 @@
 #include "localisation/localization_manager.h"
 #include "platform/color.h"
 #include "platform/log.h"
+#include "platform/ui_builder.h"
 
 namespace sp {
 namespace {
@@ -75,6 +76,30 @@ void GSPlayersHandler::Reset() {
   if (RawImage* logo = OpponentPlayerClubLogo.get()) logo->texture = nullptr;
   if (Image* bg = OpponentPlayerColorBackground.get())
     bg->color = Color{118.0f / 255, 118.0f / 255, 118.0f / 255, 1};
+}
+
+GSPlayersHandler& GSPlayersHandler::Build(GameObject& root, std::shared_ptr<Texture> fallback) {
+  auto& panel = root.AddComponent<GSPlayersHandler>();
+  panel.FallBackTexture = fallback;
+  const Color grey{118.0f / 255, 118.0f / 255, 118.0f / 255, 1};
+  auto half = [&](const std::string& name, float anchorX, Ref<Image>& background,
+                  Ref<ClubPreviewHandler>& preview, Ref<RichTextLabel>& label,
+                  Ref<RawImage>& logo) {
+    Image& bg = MakePanel(root, name, {{anchorX, 0}, {anchorX + 0.5f, 1}, {0, 0}, {-12, 0}}, grey);
+    background = &bg;
+    label = &MakeLabel(bg.gameObject(), "ClubName", TopRect(20, 70, 20), "", 44, Color{1, 1, 1, 1});
+    logo =
+        &MakeRawImage(bg.gameObject(), "ClubLogo", {{0.5f, 1}, {0.5f, 1}, {0, -170}, {128, 128}});
+    GameObject& row =
+        MakeRectObject(bg.gameObject(), "ClubPreview", {{0, 0}, {1, 1}, {0, -130}, {-40, -300}});
+    preview = &ClubPreviewHandler::Build(row, fallback);
+  };
+  half("MyPlayer", 0, panel.MyPlayerColorBackground, panel.MyClubPreviewHandler,
+       panel.MyPlayerClubName, panel.MyPlayerClubLogo);
+  half("OpponentPlayer", 0.5f, panel.OpponentPlayerColorBackground,
+       panel.OpponentClubPreviewHandler, panel.OpponentPlayerClubName,
+       panel.OpponentPlayerClubLogo);
+  return panel;
 }
 
 }  // namespace sp

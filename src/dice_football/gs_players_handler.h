@@ -38,6 +38,11 @@ class GSPlayersHandler : public Component {
                        std::shared_ptr<const GSCollectionConfigData> collectionConfig);
   // Both names back to their placeholders, no logos, the opponent background grey.
   void Reset();
+
+  // Lays out the panel in `root` (a RectTransform object): two halves side by side, each with
+  // its background, name, logo and a sticker row of six slots; sets every reference and returns
+  // the component it adds to `root`.
+  static GSPlayersHandler& Build(GameObject& root, std::shared_ptr<Texture> fallback);
 };
 
 }  // namespace sp

@@ -1,6 +1,7 @@
 // The C ABI over the C++ embedding API. No exception crosses it.
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "stickerplay/module.hpp"
 #include "stickerplay/stickerplay.h"
@@ -127,6 +128,39 @@ void sp_module_touch(sp_module* module, int phase, int finger, float x, float y)
 
 void sp_module_swipe(sp_module* module, float dx, float dy) {
   if (module) module->module->Swipe(dx, dy);
+}
+
+int sp_module_set_camera_picture(sp_module* module, const char* path) {
+  if (!module || !path) return 0;
+  return module->module->SetCameraPicture(path) ? 1 : 0;
+}
+
+void sp_module_set_camera_permission(sp_module* module, int granted) {
+  if (module) module->module->SetCameraPermission(granted != 0);
+}
+
+int sp_module_deliver_page_message(sp_module* module, const char* url) {
+  if (!module || !url) return 0;
+  return module->module->DeliverPageMessage(url) ? 1 : 0;
+}
+
+int sp_module_press_web_view_close(sp_module* module) {
+  if (!module) return 0;
+  return module->module->PressWebViewClose() ? 1 : 0;
+}
+
+void sp_module_set_share_callback(sp_module* module, sp_share_callback callback, void* user) {
+  if (!module) return;
+  if (!callback) {
+    module->module->SetShareCallback(nullptr);
+    return;
+  }
+  module->module->SetShareCallback([callback, user](const stickerplay::ShareRequest& request) {
+    auto optional = [](const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; };
+    if (!callback(user, request.path.c_str(), request.mimeType.c_str(), optional(request.subject),
+                  optional(request.text)))
+      throw std::runtime_error("The host did not share the file");
+  });
 }
 
 }  // extern "C"

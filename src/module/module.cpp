@@ -9,12 +9,15 @@
 
 #include "module/java_host_hook.h"
 #include "module/scenes.h"
+#include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/gestures.h"
 #include "platform/json_codec.h"
 #include "platform/log.h"
+#include "platform/share.h"
 #include "platform/ui.h"
+#include "platform/web_view.h"
 
 namespace sp {
 extern const PackagedResource kPackagedResources[];
@@ -205,5 +208,33 @@ void Module::Touch(int phase, int finger, float x, float y) {
 }
 
 void Module::Swipe(float dx, float dy) { impl_->gestures->Swipe(dx, dy); }
+
+bool Module::SetCameraPicture(const std::string& path) {
+  return impl_->engine.Service<sp::Camera>().SetVirtualPicture(path);
+}
+
+void Module::SetCameraPermission(bool granted) {
+  impl_->engine.Service<sp::Camera>().SetPermissionAnswer(granted);
+}
+
+bool Module::DeliverPageMessage(const std::string& url) {
+  return impl_->engine.Service<sp::WebViewService>().DeliverPageMessage(url);
+}
+
+bool Module::PressWebViewClose() {
+  return impl_->engine.Service<sp::WebViewService>().PressClose();
+}
+
+void Module::SetShareCallback(ShareCallback callback) {
+  auto& sheet = impl_->engine.Service<sp::ShareSheet>();
+  if (!callback) {
+    sheet.SetHandler(nullptr);
+    return;
+  }
+  sheet.SetHandler([callback = std::move(callback)](const sp::ShareRequest& request) {
+    callback(ShareRequest{request.path, request.mimeType.value_or(sp::GuessMimeType(request.path)),
+                          request.subject, request.text});
+  });
+}
 
 }  // namespace stickerplay

@@ -1,10 +1,12 @@
 #include "module/scenes.h"
 
 #include "bridge/bridge.h"
+#include "dice_football/zoruza_vedevide_scene.h"
 #include "localisation/localization_manager.h"
 #include "localisation/rtl_testing_scene.h"
 #include "platform/ui_builder.h"
 #include "shared_ui/downloader_utils.h"
+#include "wall_flick/rodiroz_scene.h"
 
 namespace sp {
 
@@ -27,7 +29,9 @@ void BuildEmptyScene(Scene& scene) {
 void RegisterScenes(SceneManager& scenes) {
   scenes.Register("StartScene", BuildStartScene);
   scenes.Register("RTLTesting", BuildRtlTestingScene);
-  for (const char* name : {"Rodiroz", "ZoruzaVedevide", "Scanner"})
+  scenes.Register("ZoruzaVedevide", BuildZoruzaVedevideScene);
+  scenes.Register("Rodiroz", BuildRodirozScene);
+  for (const char* name : {"Scanner"})
     if (!scenes.IsRegistered(name)) scenes.Register(name, BuildEmptyScene);
 }
 

@@ -14,8 +14,7 @@ Leaderboard::Leaderboard(std::string collectionId)
     : mCollectionId(std::move(collectionId)), mScoreKey(kScoreKeyPrefix + mCollectionId) {}
 
 bool Leaderboard::IsLegacyCollection(const std::string& collectionId) {
-  return collectionId == "lgcalbuma" || collectionId == "lgcalbumb" ||
-         collectionId == "lgcalbumc";
+  return collectionId == "lgcalbuma" || collectionId == "lgcalbumb" || collectionId == "lgcalbumc";
 }
 
 void Leaderboard::Load() {

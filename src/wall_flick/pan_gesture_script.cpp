@@ -30,6 +30,14 @@ double PanGestureScript::GetPhysicalMove(const Finger& finger) const {
 }
 
 void PanGestureScript::OnEnable() {
+  // A finger lifted while the events were off will never be reported again: following it
+  // would shut out every new finger and never stop.
+  if (PanFinger && PanFinger->up) {
+    PanInProgress = false;
+    PanStartTime = 0;
+    PanStartPosition = Vec2(0, 0);
+    PanFinger.reset();
+  }
   auto& gestures = gameObject().engine().Service<Gestures>();
   mFingerDown = gestures.onFingerDown.Subscribe([this](const FingerPtr& f) { OnFingerDown(f); });
   mFingerHeld = gestures.onFingerHeld.Subscribe([this](const FingerPtr& f) { OnFingerHeld(f); });

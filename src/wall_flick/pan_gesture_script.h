@@ -13,11 +13,11 @@ class PanGestureScript : public Component {
  public:
   SP_COMPONENT(PanGestureScript)
 
-  float PhysicalPanLenght = 3;     // inches of drag reported as length 100
-  Vec2 PanStartPosition{0, 0};     // screen pixels
-  double PanStartTime = 0;         // game time
+  float PhysicalPanLenght = 3;  // inches of drag reported as length 100
+  Vec2 PanStartPosition{0, 0};  // screen pixels
+  double PanStartTime = 0;      // game time
   bool PanInProgress = false;
-  FingerPtr PanFinger;             // the one finger tracked; empty when none
+  FingerPtr PanFinger;  // the one finger tracked; empty when none
   // (length in percent of PhysicalPanLenght, speed in inches per second, direction in pixels
   // from PanStartPosition, not normalised)
   MulticastEvent<float, float, Vec2> OnPanProgress;
@@ -30,7 +30,7 @@ class PanGestureScript : public Component {
   double PixelsToInches(double pixels) const;
 
   // Subscribes to the six gesture events while enabled. Disabling keeps the tracked finger and
-  // the pan in progress.
+  // the pan in progress; enabling again drops a finger that was lifted meanwhile, silently.
   void OnEnable() override;
   void OnDisable() override;
   void DumpState(boost::json::object& out) const override;

@@ -40,8 +40,8 @@ struct ScoreData : JsonRecord<ScoreData> {
   std::int32_t score = 0;
 
   // A game that ended at `when` (now by default) with this score.
-  static ScoreData Make(std::int32_t score,
-                        std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
+  static ScoreData Make(std::int32_t score, std::chrono::system_clock::time_point when =
+                                                std::chrono::system_clock::now());
 };
 
 BOOST_DESCRIBE_STRUCT(ScoreData, (), (date, score))

@@ -14,8 +14,10 @@ void UIHandler::Start() {
     return;
   }
   mPanStart = PanGesture->OnPanStart.Subscribe([this] { OnPanStart(); });
-  mPanProgress = PanGesture->OnPanProgress.Subscribe(
-      [this](float length, float speed, Vec2 direction) { OnPanProgress(length, speed, direction); });
+  mPanProgress =
+      PanGesture->OnPanProgress.Subscribe([this](float length, float speed, Vec2 direction) {
+        OnPanProgress(length, speed, direction);
+      });
   mPanStop = PanGesture->OnPanStop.Subscribe([this] { OnPanStop(); });
 }
 

@@ -24,8 +24,9 @@ class UIHandler : public Component {
   void Start() override;
 
   void OnPanStart();  // power 50, precision 0
-  void OnPanProgress(float length, float speed, Vec2 direction);  // power 50 - speed, precision length
-  void OnPanStop() {}  // the sliders keep their last values
+  void OnPanProgress(float length, float speed,
+                     Vec2 direction);  // power 50 - speed, precision length
+  void OnPanStop() {}                  // the sliders keep their last values
 
  private:
   Subscription mPanStart, mPanProgress, mPanStop;

@@ -218,14 +218,24 @@ INSTANTIATE_TEST_SUITE_P(
     Clubs, DashboardPopup,
     ::testing::Values(
         PopupCase{"NoClubList", {}, true, true}, PopupCase{"EmptyClubList", {}, false, true},
-        PopupCase{"OnlyIncomplete", {{"X", "", "/png/lx_10x10.png", {"x1", "x2", "x3", "x4", "x5", "x6"}}}, false, true},
+        PopupCase{"OnlyIncomplete",
+                  {{"X", "", "/png/lx_10x10.png", {"x1", "x2", "x3", "x4", "x5", "x6"}}},
+                  false,
+                  true},
         PopupCase{"CompleteButFiveStickers", {{"A", "", "/png/la_10x10.png", kFiveA}}, false, true},
-        PopupCase{"CompleteButFourValues", {{"A", "", "/png/la_10x10.png", {"a1", "a2", "a3", "a4", "a5", "a6"}, 4}}, false, true},
+        PopupCase{"CompleteButFourValues",
+                  {{"A", "", "/png/la_10x10.png", {"a1", "a2", "a3", "a4", "a5", "a6"}, 4}},
+                  false,
+                  true},
         PopupCase{"OneCompleteAfterAnIncomplete",
                   {{"X", "", "/png/lx_10x10.png", {"x1", "x2", "x3", "x4", "x5", "x6"}},
                    {"A", "", "/png/la_10x10.png", {"a1", "a2", "a3", "a4", "a5", "a6"}}},
-                  false, false},
-        PopupCase{"CompleteWithAStickerTheCollectionLacks", {{"M", "", "/png/lm_10x10.png", kWithMissing}}, false, false}),
+                  false,
+                  false},
+        PopupCase{"CompleteWithAStickerTheCollectionLacks",
+                  {{"M", "", "/png/lm_10x10.png", kWithMissing}},
+                  false,
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DashboardTest, PopupFadesInOverAFifthOfASecondThenTakesInput) {
@@ -252,7 +262,11 @@ TEST_F(DashboardTest, ClosingThePopupLeavesTheStartButtonDisabled) {
   EXPECT_FALSE(popup->interactable);
   EXPECT_FALSE(popup->blocksRaycasts);
   EXPECT_FALSE(startButton->interactable);
-  EXPECT_NE(engine->scenes().FindPath("GSDashboardHandler")->GetComponent<GSDashboardHandler>()->FindMethod("CloseScanAdvisePopup"), nullptr);
+  EXPECT_NE(engine->scenes()
+                .FindPath("GSDashboardHandler")
+                ->GetComponent<GSDashboardHandler>()
+                ->FindMethod("CloseScanAdvisePopup"),
+            nullptr);
 }
 
 TEST_F(DashboardTest, DashboardGoneDuringSetupEndsTheRoutineQuietly) {
@@ -312,8 +326,9 @@ TEST_F(DashboardTest, StickerTheCollectionLacksShowsThePlaceholderAndStillComple
   auto collection = Collection("col", Six("c"));
   collection->stickers->Remove("c4");
   tile.Setup(Club({"C", "", "/png/logo_c_20x20.png", Ids("c")}), collection);
-  EXPECT_EQ(errors,
-            (std::vector<std::string>{"GSClubSelectionHandler: SetupClubs: Missing Sticker By ID: c4"}));
+  EXPECT_EQ(
+      errors,
+      (std::vector<std::string>{"GSClubSelectionHandler: SetupClubs: Missing Sticker By ID: c4"}));
   EXPECT_EQ(tile.stickersImages[3]->texture, fallback);  // at once
   EXPECT_EQ(tile.stickersImages[3]->color.a, 1);
   ASSERT_TRUE(FramesUntil([&] { return Loaded(tile.clubImage); }));
@@ -351,12 +366,14 @@ TEST_F(DashboardTest, StickersBeyondTheSlotsAndNullEntriesAreHarmless) {
   ClubItemBehaviour& tile = Tile();
   std::vector<StickerSpec> stickers;
   for (int i = 1; i <= 8; ++i)
-    stickers.push_back({"d" + std::to_string(i), true, "/png/d" + std::to_string(i) + "_40x60.png"});
+    stickers.push_back(
+        {"d" + std::to_string(i), true, "/png/d" + std::to_string(i) + "_40x60.png"});
   auto club = Club({"D", "", "/png/ld_10x10.png", Ids("d", 8)});
   (*club->stickers)[1] = nullptr;
   tile.Setup(club, Collection("col", stickers));
-  EXPECT_EQ(errors,
-            (std::vector<std::string>{"GSClubSelectionHandler: SetupClubs: Missing Sticker By ID: "}));
+  EXPECT_EQ(
+      errors,
+      (std::vector<std::string>{"GSClubSelectionHandler: SetupClubs: Missing Sticker By ID: "}));
   EXPECT_EQ(tile.stickersImages[1]->texture, fallback);
   ASSERT_TRUE(FramesUntil([&] { return LoadedSlots(tile, {0, 2, 3, 4, 5}); }));
   EXPECT_EQ(Hits("/png/d7_40x60.png"), 0);

@@ -62,12 +62,11 @@ class DiceUiTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     // "/png/<any>_<W>x<H>.png": a picture of that size; "/missing/...": 404.
-    server_.Get(R"(/png/[\w.-]+_(\d+)x(\d+)\.png)",
-                [this](const httplib::Request& req, httplib::Response& res) {
-                  Hit(req.path);
-                  res.set_content(Png(std::stoi(req.matches[1]), std::stoi(req.matches[2])),
-                                  "image/png");
-                });
+    server_.Get(R"(/png/[\w.-]+_(\d+)x(\d+)\.png)", [this](const httplib::Request& req,
+                                                           httplib::Response& res) {
+      Hit(req.path);
+      res.set_content(Png(std::stoi(req.matches[1]), std::stoi(req.matches[2])), "image/png");
+    });
     server_.Get(R"(/missing/.*)", [this](const httplib::Request& req, httplib::Response& res) {
       Hit(req.path);
       res.status = 404;
@@ -175,8 +174,8 @@ class DiceUiTest : public EngineTest {
     for (int i = 1; i <= 6; ++i) {
       bool owned = true;
       for (int u : unowned) owned = owned && u != i;
-      out.push_back({prefix + std::to_string(i), owned,
-                     "/png/" + prefix + std::to_string(i) + "_40x60.png"});
+      out.push_back(
+          {prefix + std::to_string(i), owned, "/png/" + prefix + std::to_string(i) + "_40x60.png"});
     }
     return out;
   }

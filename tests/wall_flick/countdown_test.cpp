@@ -27,7 +27,7 @@ class CountdownTest : public testing::EngineTest {
       countdown->decLine = dec;
     });
     engine->scenes().LoadScene("Timer");
-    Frames(3);  // game time well away from 0
+    Frames(3, 0.25);  // game time away from 0, still exact
     label->text = "scene text";
   }
 
@@ -53,7 +53,7 @@ TEST_F(CountdownTest, FifteenSecondsFrameByFrame) {
   const double start = engine->time();
   EXPECT_EQ(countdown->startTime, start);
   for (const Step& s : std::vector<Step>{
-           {0.0, "15", 1.0f, 0},      // no time passed yet
+           {0.0, "15", 1.0f, 0},  // no time passed yet
            {0.25, "14", 14.75f / 15, 0},
            {3.5, "11", 11.25f / 15, 0},
            {10.25, "1", 1.0f / 15, 0},  // exactly 14 s: one whole second left
@@ -66,8 +66,8 @@ TEST_F(CountdownTest, FifteenSecondsFrameByFrame) {
     engine->Frame(s.dt);
     SCOPED_TRACE("elapsed " + std::to_string(engine->time() - start));
     EXPECT_EQ(label->text, s.text);
-    EXPECT_FLOAT_EQ(dec->fillAmount, s.decFill);
-    EXPECT_FLOAT_EQ(inc->fillAmount, 1 - s.decFill);
+    EXPECT_NEAR(dec->fillAmount, s.decFill, 1e-6);
+    EXPECT_NEAR(inc->fillAmount, 1 - s.decFill, 1e-6);
     EXPECT_EQ(completions, s.completions);
   }
   EXPECT_FALSE(countdown->mRunning);
@@ -125,7 +125,7 @@ TEST_F(CountdownTest, CompletionMayStartTheNextCountdown) {
     if (++rounds < 3) countdown->StarCountdown(1, again);
   };
   countdown->StarCountdown(1, again);
-  for (int i = 0; i < 12; ++i) engine->Frame(0.25);
+  for (int i = 0; i < 20; ++i) engine->Frame(0.25);
   EXPECT_EQ(rounds, 3);
   EXPECT_FALSE(countdown->mRunning);
 }

@@ -21,7 +21,8 @@ class LeaderboardTest : public testing::EngineTest {
   void Configure(ModuleSettings& settings) override {
     // A folder of its own: the store is a file, and tests run in parallel.
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("wf_leaderboard_") + info->test_suite_name() + "_" + info->name();
+    std::string name =
+        std::string("wf_leaderboard_") + info->test_suite_name() + "_" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
     settings.dataFolder = ::testing::TempDir() + name;
@@ -71,8 +72,7 @@ TEST_F(LeaderboardTest, NeverPlayedCollectionStartsEmptyAndKeepsItsFirstGame) {
   board.AddScore(Score(42));
   EXPECT_FALSE(prefs().HasKey("scores_c1"));  // nor does adding
   board.Save();
-  EXPECT_EQ(prefs().GetString("scores_c1"),
-            R"({"scoreList":[{"date":"02 Feb 2025","score":42}]})");
+  EXPECT_EQ(prefs().GetString("scores_c1"), R"({"scoreList":[{"date":"02 Feb 2025","score":42}]})");
 }
 
 TEST_F(LeaderboardTest, EmptyIdentifierUsesThePrefixAlone) {

@@ -48,9 +48,9 @@ TEST(WallFlickRecordsTest, AbsentKeysKeepInitialValues) {
 }
 
 TEST(WallFlickRecordsTest, WrongKindsAndMalformedTextThrow) {
-  for (const char* text : {R"({"scanThreshold":"3"})", R"({"stickerList":{}})",
-                           R"({"stickerList":[1]})", R"({"collectionId":1})", "{", "[]",
-                           R"({"collectionId":"a","collectionId":"b"})"}) {
+  for (const char* text :
+       {R"({"scanThreshold":"3"})", R"({"stickerList":{}})", R"({"stickerList":[1]})",
+        R"({"collectionId":1})", "{", "[]", R"({"collectionId":"a","collectionId":"b"})"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(GameConfigData::CreateFromJSON(text), JsonError);
   }
@@ -87,9 +87,8 @@ TEST(WallFlickRecordsTest, StateMessageText) {
   state.scores->scoreList->push_back(std::make_shared<ScoreData>(
       ScoreData::Make(70, sys_days{year{2026} / March / 5} + hours{23} + minutes{59})));
   const std::string text = state.ToJSON();
-  EXPECT_EQ(text,
-            R"({"currentState":"GameState_GameOver","scores":{"scoreList":[)"
-            R"({"date":"05 Mar 2026","score":70}]}})");
+  EXPECT_EQ(text, R"({"currentState":"GameState_GameOver","scores":{"scoreList":[)"
+                  R"({"date":"05 Mar 2026","score":70}]}})");
   auto back = GameStateData::CreateFromJSON(text);
   EXPECT_EQ(back->ToJSON(), text);
 }

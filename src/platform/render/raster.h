@@ -1,0 +1,141 @@
+#pragma once
+// Software rasteriser: an RGBA colour buffer with a depth buffer, alpha-blended quads for the
+// interface, coverage masks for glyphs and perspective-correct textured triangles for 3D.
+//
+// Pixel space: x to the right, y down, (0, 0) the top-left corner of the top-left pixel; a pixel
+// is covered when its centre is. Colours are straight (not premultiplied) RGBA.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/color.h"
+#include "platform/image.h"
+#include "platform/math.h"
+
+namespace sp {
+
+class Texture;
+
+// Pixels [x0, x1) x [y0, y1).
+struct PixelRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  PixelRect Intersect(const PixelRect& other) const;
+};
+
+class RenderTarget {
+ public:
+  // Throws std::invalid_argument for a side outside 1..kMaxImageDimension.
+  RenderTarget(int width, int height);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  PixelRect bounds() const { return {0, 0, width_, height_}; }
+  std::vector<uint8_t>& rgba() { return rgba_; }
+  const std::vector<uint8_t>& rgba() const { return rgba_; }
+  // 1 / view depth of what each pixel shows; 0 is nothing (infinitely far).
+  std::vector<float>& depth() { return depth_; }
+
+  void Clear(const Color& color);
+  void ClearDepth();
+  Color PixelAt(int x, int y) const;  // out of range: transparent black
+  // The picture; `opaque` sets every alpha to 255, as a screen shows it.
+  Bitmap ToBitmap(bool opaque) const;
+
+ private:
+  int width_, height_;
+  std::vector<uint8_t> rgba_;
+  std::vector<float> depth_;
+};
+
+// Pixels of a picture to sample, rows top to bottom.
+struct TexView {
+  const uint8_t* rgba = nullptr;
+  int width = 0, height = 0;
+  explicit operator bool() const { return rgba && width > 0 && height > 0; }
+};
+
+// Keeps halved copies of pictures that are drawn much smaller than they are, so they do not
+// shimmer. A copy is remade when its picture's pixels change.
+class MipCache {
+ public:
+  // The copy of `texture` nearest in size to `scale` times the picture (1: the picture itself).
+  TexView Level(const std::shared_ptr<Texture>& texture, float scale);
+  // Forgets the copies of pictures nobody holds any more.
+  void Trim();
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::weak_ptr<Texture> texture;
+    const Texture* key = nullptr;
+    const uint8_t* data = nullptr;
+    int width = 0, height = 0;
+    uint64_t checksum = 0;
+    std::vector<Bitmap> levels;  // levels[0] is half the picture
+  };
+  std::vector<Entry> entries_;
+};
+
+// Local coordinates to target pixels: p' = origin + x * axisX + y * axisY.
+struct Affine2 {
+  Vec2 origin{0, 0}, axisX{1, 0}, axisY{0, 1};
+  Vec2 Apply(Vec2 p) const { return origin + p.x * axisX + p.y * axisY; }
+  Affine2 operator*(const Affine2& inner) const;
+  // False when it flattens the plane (no inverse).
+  bool Invert(Affine2& out) const;
+};
+
+struct QuadPaint {
+  TexView texture;                  // none: flat tint
+  Vec2 uvMin{0, 0}, uvMax{1, 1};    // texture coordinates at the quad's corners, v up
+  Color tint{1, 1, 1, 1};
+};
+
+// Fills the local rectangle [min, max] as `toPixels` places it, within `clip`.
+void DrawQuad(RenderTarget& target, const Affine2& toPixels, Vec2 min, Vec2 max,
+              const QuadPaint& paint, const PixelRect& clip);
+
+// Blends `color` through an 8-bit coverage mask whose top-left pixel lands at (x, y).
+void DrawMask(RenderTarget& target, const uint8_t* coverage, int width, int height, int x, int y,
+              const Color& color, const PixelRect& clip);
+
+// A corner of a triangle in clip space: x and y scaled so that -w..w spans the target, w the
+// depth in front of the camera.
+struct ClipVertex {
+  Vec4 position{0, 0, 0, 1};
+  Vec2 uv{0, 0};
+  Vec4 color{1, 1, 1, 1};  // multiplies the texture
+};
+
+struct TriangleState {
+  TexView texture;
+  float nearPlane = 0.01f;
+  float farPlane = 1000;
+  bool depthTest = true;
+  bool depthWrite = true;
+  bool blend = false;  // false: pixels below half alpha are dropped, the rest written opaque
+};
+
+// Draws a triangle of either winding, cut at the near and far planes.
+void DrawTriangle(RenderTarget& target, const ClipVertex& a, const ClipVertex& b,
+                  const ClipVertex& c, const TriangleState& state);
+
+// Straight-alpha "over" of one colour onto a pixel.
+inline void BlendPixel(uint8_t* dst, float r, float g, float b, float a) {
+  if (a <= 0) return;
+  if (a >= 1) {
+    dst[0] = static_cast<uint8_t>(r * 255.0f + 0.5f);
+    dst[1] = static_cast<uint8_t>(g * 255.0f + 0.5f);
+    dst[2] = static_cast<uint8_t>(b * 255.0f + 0.5f);
+    dst[3] = 255;
+    return;
+  }
+  const float keep = 1 - a;
+  dst[0] = static_cast<uint8_t>(r * 255.0f * a + dst[0] * keep + 0.5f);
+  dst[1] = static_cast<uint8_t>(g * 255.0f * a + dst[1] * keep + 0.5f);
+  dst[2] = static_cast<uint8_t>(b * 255.0f * a + dst[2] * keep + 0.5f);
+  dst[3] = static_cast<uint8_t>(a * 255.0f + dst[3] * keep + 0.5f);
+}
+
+}  // namespace sp

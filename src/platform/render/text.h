@@ -1,0 +1,108 @@
+#pragma once
+// Label text: the rich-text markup, line layout (right-to-left labels place the characters of
+// each line from the right) and glyphs drawn through SDL2_ttf from the DejaVu fonts.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/color.h"
+#include "platform/render/raster.h"
+#include "platform/ui.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace sp {
+
+struct TextStyle {
+  bool bold = false;
+  bool italic = false;
+  Color color{1, 1, 1, 1};
+  float size = 48;  // canvas units
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+// A label's characters (code points) with one style each. Line breaks stay as '\n'.
+struct RichText {
+  std::u32string text;
+  std::vector<uint16_t> style;  // index into styles, one per character
+  std::vector<TextStyle> styles;
+};
+
+// Reads the markup the labels use: <b>, <i>, <color=#RRGGBB[AA]> or a colour name, <alpha=#AA>,
+// <size=N>, <size=N%>, <size=+N>/<size=-N>, <br>, <noparse>; <u>, <s>, <font=...> and <mark...>
+// are taken out without effect. A tag it does not know stays in the text, as do all tags when
+// `markup` is false.
+RichText ParseRichText(std::string_view utf8, bool markup, const TextStyle& base);
+
+// Where the glyphs of a text go, in pixels from the top-left corner of its box.
+struct PlacedGlyph {
+  char32_t code;
+  uint16_t style;
+  float x;         // the glyph's origin on its baseline
+  float baseline;  // from the box top
+};
+
+struct TextLayout {
+  std::vector<PlacedGlyph> glyphs;
+  float width = 0, height = 0;  // of the laid-out text
+};
+
+// Opens the fonts of one folder (DejaVuSans.ttf, DejaVuSans-Bold.ttf, ...) and keeps the glyphs
+// it has drawn. Main thread only.
+class TextRenderer {
+ public:
+  // Debian's DejaVu fonts.
+  static constexpr const char* kDefaultFontFolder = "/usr/share/fonts/truetype/dejavu";
+
+  explicit TextRenderer(std::string fontFolder = kDefaultFontFolder);
+  ~TextRenderer();
+  TextRenderer(const TextRenderer&) = delete;
+  TextRenderer& operator=(const TextRenderer&) = delete;
+
+  // False when the default font cannot be opened: labels are then not drawn.
+  bool available();
+
+  // `scale` is pixels per canvas unit. Lines wrap at spaces to fit `boxWidth` pixels (a word
+  // longer than the box breaks anywhere); each line is aligned in the box, and a right-to-left
+  // text places its characters from the right end of the line to the left.
+  TextLayout Layout(const RichText& text, const std::string& family, float scale, float boxWidth,
+                    TextAlign alignment, bool rightToLeft);
+
+  // Draws a laid-out text with its top-left corner at (left, top); `tint` multiplies every
+  // style's colour.
+  void Draw(RenderTarget& target, const RichText& text, const TextLayout& layout,
+            const std::string& family, float scale, float left, float top, const Color& tint,
+            const PixelRect& clip);
+
+  size_t cachedGlyphs() const { return glyphs_.size(); }
+
+ private:
+  struct Glyph {
+    int width = 0, height = 0;
+    int offsetX = 0;  // from the pen to the bitmap's left column
+    int top = 0;      // from the baseline up to the bitmap's top row
+    float advance = 0;
+    std::vector<uint8_t> coverage;
+  };
+  struct FontFile;
+  TTF_Font* Font(const std::string& family, const TextStyle& style, float scale);
+  const Glyph& GlyphOf(TTF_Font* font, char32_t code);
+  std::shared_ptr<FontFile> File(const std::string& name);
+
+  std::string folder_;
+  bool initialised_ = false;
+  std::map<std::string, std::shared_ptr<FontFile>> files_;  // by file name; null: missing
+  struct OpenFont {
+    std::shared_ptr<FontFile> file;
+    TTF_Font* font = nullptr;
+  };
+  std::map<std::string, OpenFont> fonts_;  // by file, style and pixel size
+  std::unordered_map<TTF_Font*, std::unordered_map<char32_t, Glyph>> glyphs_;
+  size_t glyphCount_ = 0;
+};
+
+}  // namespace sp

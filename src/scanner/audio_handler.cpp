@@ -1,0 +1,222 @@
+#include "scanner/audio_handler.h"
+
+#include "bridge/bridge.h"
+#include "platform/engine.h"
+#include "platform/files.h"
+#include "platform/http_service.h"
+#include "platform/log.h"
+#include "platform/share.h"
+#include "scanner/scanner_scene_handler.h"
+
+namespace sp {
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+const char* TrueFalse(bool value) {
+  return value ? "True" : "False";
+}
+
+}  // namespace
+
+AudioHandler::AudioHandler() {
+  Expose("PlayAudio", [this](const std::string&) { PlayAudio(); });
+  Expose("PauseAudio", [this](const std::string&) { PauseAudio(); });
+  Expose("DownloadAndShareAudio", [this](const std::string&) { DownloadAndShareAudio(); });
+}
+
+std::optional<std::string> AudioHandler::ShareFileName(const std::string& url) {
+  std::string_view rest(url);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
+    rest.remove_prefix(scheme + 3);
+    const size_t path = rest.find('/');
+    rest = path == std::string_view::npos ? std::string_view{} : rest.substr(path);
+  }
+  const size_t slash = rest.rfind('/');
+  const std::string name =
+      PercentDecode(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
+    return std::nullopt;
+  return name;
+}
+
+void AudioHandler::Start() {
+  audioSource = gameObject().GetComponent<AudioSource>();
+  mAnimator = gameObject().GetComponent<Animator>();
+  if (!audioSource) LogError("AudioHandler: no audioSource");
+  if (!mAnimator) LogError("AudioHandler: no mAnimator");
+  if (shareActivityIndicator)
+    shareActivityIndicator->SetActive(false);
+  else
+    LogError("AudioHandler: no shareActivityIndicator");
+}
+
+void AudioHandler::Update() {
+  AudioSource* source = audioSource.get();
+  if (!source || !source->clip()) {
+    wasAudioPlaying = false;
+    return;
+  }
+  const bool playing = source->isPlaying();
+  if (wasAudioPlaying && !playing) PlayState(kPausedState);
+  if (!wasAudioPlaying && playing) PlayState(kPlayingState);
+  wasAudioPlaying = playing;
+}
+
+void AudioHandler::PlayState(const char* state) {
+  if (Animator* animator = mAnimator.get()) animator->Play(state);
+}
+
+void AudioHandler::SetErrorText(const std::string& text) {
+  if (RichTextLabel* label = errorText.get()) label->text = text;
+}
+
+void AudioHandler::ShowError(const std::string& text) {
+  SetErrorText(text);
+  PlayState(kErrorState);
+}
+
+void AudioHandler::SetIndicator(bool shown) {
+  if (GameObject* indicator = shareActivityIndicator.get()) indicator->SetActive(shown);
+}
+
+void AudioHandler::DownloadAndPlayAudio(const std::shared_ptr<ScannerAudioData>& audioData,
+                                        const std::string& analyticTag) {
+  if (!audioData) return;
+  StartRoutine(GetAudioClip(audioData->url.value_or(""), analyticTag, audioData->allow_download));
+}
+
+Routine AudioHandler::GetAudioClip(std::string url, std::string analyticTag, bool allowDownload) {
+  mCurrentURL = url;
+  mShareAnalyticTag = analyticTag;
+  PlayState(kDownloadingState);
+  for (const Ref<GameObject>& button : downloadAndShareButtons)
+    if (GameObject* b = button.get()) b->SetActive(allowDownload);
+
+  Log("GetAudioClip: download start");
+  AudioClipDownloadPtr download = Engine::Get().Service<AudioService>().GetAudioClip(url);
+  co_await Await(download->request());
+  const HttpRequestPtr& request = download->request();
+  Log(std::string("GetAudioClip: download finished! error = ") +
+      TrueFalse(request->isNetworkError()));
+  if (request->isNetworkError()) {
+    Log(request->error());
+    ShowError("Error: " + request->error());
+    co_return;
+  }
+
+  Log("GetAudioClip: audio play");
+  while (!download->isDone()) co_await Seconds{0.1};
+  const AudioClipPtr& clip = download->clip();
+  if (!clip) {
+    ShowError("Error: No Audio Clip");
+  } else if (clip->loadState() == AudioDataLoadState::Failed) {
+    ShowError("Error: Unable to load Audio File");
+  } else {
+    SetErrorText("");
+    if (AudioSource* source = audioSource.get()) {
+      source->SetClip(clip);
+      source->Play();
+    }
+    Log("GetAudioClip: audio clip has been set");
+  }
+}
+
+void AudioHandler::PlayAudio() {
+  AudioSource* source = audioSource.get();
+  if (source && source->clip())
+    source->Play();
+  else
+    PlayState(kPausedState);
+}
+
+void AudioHandler::PauseAudio() {
+  AudioSource* source = audioSource.get();
+  if (source && source->clip()) source->Pause();
+}
+
+void AudioHandler::CloseAudioPlayer() {
+  PlayState(kIdleState);
+  if (AudioSource* source = audioSource.get()) {
+    source->Stop();
+    source->SetClip(nullptr);
+  }
+}
+
+void AudioHandler::DownloadAndShareAudio() {
+  SetIndicator(true);
+  if (Bridge* bridge = Bridge::GetInstance())
+    bridge->SendAnalytics(ScannerSceneHandler::ANALYTICS_CATEGORY, "share_audio",
+                          mShareAnalyticTag, 0);
+  StartRoutine(ShareAudio(mCurrentURL));
+}
+
+Routine AudioHandler::ShareAudio(std::string url) {
+  Engine& engine = Engine::Get();
+  const std::optional<std::string> fileName = ShareFileName(url);
+  if (!fileName) {
+    // A name decoded from the address must not choose where the file goes.
+    LogError("AudioHandler: no usable file name in the audio address");
+    ShowError("Error: Invalid file name");
+    SetIndicator(false);
+    co_return;
+  }
+  const std::string folder = engine.settings().dataFolder + "/" + kShareFolder;
+  const std::string localPath = folder + "/" + *fileName;
+  try {
+    CreateDirectories(folder);
+  } catch (const std::exception& e) {
+    LogError(std::string("AudioHandler: ") + e.what());
+    ShowError(std::string("Error: ") + e.what());
+    SetIndicator(false);
+    co_return;
+  }
+
+  HttpRequestPtr request = engine.Service<HttpService>().GetToFile(url, localPath);
+  co_await Await(request);
+  // An error status brings an error page, not the clip: nothing is shared then.
+  const bool failed = request->isNetworkError() || request->isHttpError();
+  Log(std::string("GetAudioClip: download finished! error = ") + TrueFalse(failed));
+  if (failed) {
+    LogError(request->error());
+    ShowError("Error: " + request->error());
+  } else {
+    Log("GetAudioClip: audio share");
+    ShareResult result = engine.Service<ShareSheet>().Share(ShareRequest{localPath});
+    if (!result) ShowError("Error: " + result.error);
+  }
+  SetIndicator(false);
+}
+
+void AudioHandler::DumpState(boost::json::object& out) const {
+  out["url"] = mCurrentURL;
+  out["shareTag"] = mShareAnalyticTag;
+  out["wasAudioPlaying"] = wasAudioPlaying;
+  out["errorText"] = errorText ? boost::json::value(errorText->text) : boost::json::value(nullptr);
+}
+
+}  // namespace sp

@@ -1,0 +1,67 @@
+#pragma once
+// The scanner's audio player: downloads a sticker's clip, plays and pauses it, and downloads the
+// file once more to offer it to the share sheet. Its screens are the named states of the animator
+// on the same object.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/ui.h"
+#include "scanner/records.h"
+
+namespace sp {
+
+class AudioHandler : public Component {
+ public:
+  SP_COMPONENT(AudioHandler)
+
+  static constexpr const char* kIdleState = "AudioPlayerIdleStateAnimation";
+  static constexpr const char* kDownloadingState = "AudioPlayerDownloadingStateAnimation";
+  static constexpr const char* kPlayingState = "AudioPlayerPlayingStateAnimation";
+  static constexpr const char* kPausedState = "AudioPlayerPausedStateAnimation";
+  static constexpr const char* kErrorState = "AudioPlayerErrorStateAnimation";
+  // Under the persistent data folder.
+  static constexpr const char* kShareFolder = "audio_files";
+
+  Ref<GameObject> shareActivityIndicator;
+  Ref<RichTextLabel> errorText;
+  std::vector<Ref<GameObject>> downloadAndShareButtons;
+  Ref<AudioSource> audioSource;  // taken from this object at start
+  Ref<Animator> mAnimator;       // taken from this object at start
+  bool wasAudioPlaying = false;
+  std::string mCurrentURL;
+  std::string mShareAnalyticTag;
+
+  AudioHandler();
+
+  // `analyticTag` labels the share event: collection identifier + "," + sticker number.
+  void DownloadAndPlayAudio(const std::shared_ptr<ScannerAudioData>& audioData,
+                            const std::string& analyticTag);
+  void PlayAudio();
+  void PauseAudio();
+  void DownloadAndShareAudio();
+  void CloseAudioPlayer();
+
+  // The file name a shared clip is stored under: the last segment of the address's path,
+  // percent-decoded. Nothing when that is empty, "." or "..", or holds a path separator or NUL,
+  // so the file always stays directly inside the share folder.
+  static std::optional<std::string> ShareFileName(const std::string& url);
+
+  void Start() override;
+  void Update() override;
+  void DumpState(boost::json::object& out) const override;
+
+ private:
+  Routine GetAudioClip(std::string url, std::string analyticTag, bool allowDownload);
+  Routine ShareAudio(std::string url);
+  void PlayState(const char* state);
+  void ShowError(const std::string& text);
+  void SetErrorText(const std::string& text);
+  void SetIndicator(bool shown);
+};
+
+}  // namespace sp

@@ -1,0 +1,53 @@
+#pragma once
+// The live camera picture of the scanner scene, and JPEG snapshots of it for the recognition
+// request. Sits on a raw image whose parent rectangle turns with the camera's orientation.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/camera.h"
+#include "platform/mesh.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/texture.h"
+#include "platform/ui.h"
+
+namespace sp {
+
+class WebcamTextureHandler : public Component {
+ public:
+  SP_COMPONENT(WebcamTextureHandler)
+
+  CameraTexturePtr webcamTexture;  // empty until a camera is open
+  // Requested at first; from then on what the camera really delivers.
+  std::int32_t cameraWidth = 640;
+  std::int32_t cameraHeight = 480;
+  std::vector<std::uint8_t> data;  // RGBA of the last snapshot
+  TexturePtr dataTexture;          // the image snapshots are encoded from
+  MaterialPtr CameraMaterialiOS;
+  MaterialPtr CameraMaterialAndroid;
+  Ref<RectTransform> mParentRect;
+  std::int32_t mCurrentVideoAngle = 0;
+
+  static constexpr int kJpegQuality = 75;
+
+  // The current frame as JPEG, or nothing (sizes 0 x 0) while no camera is running. The outputs
+  // receive the encoded image's size.
+  std::optional<std::vector<std::uint8_t>> GrabWebCamImage(std::int32_t& width,
+                                                           std::int32_t& height);
+  // The first back camera, else the first front one, else nothing.
+  std::optional<std::string> FindBestCamera() const;
+
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+  void DumpState(boost::json::object& out) const override;
+
+ private:
+  Routine StartCamera();
+  void TurnParent();
+  void FitAspect();
+};
+
+}  // namespace sp

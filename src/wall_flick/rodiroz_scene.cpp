@@ -1,0 +1,352 @@
+#include "wall_flick/rodiroz_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "localisation/localization_manager.h"
+#include "platform/mesh.h"
+#include "platform/physics.h"
+#include "platform/scene_camera.h"
+#include "platform/texture.h"
+#include "platform/ui_builder.h"
+#include "platform/ui_controls.h"
+#include "wall_flick/countdown.h"
+#include "wall_flick/pan_gesture_script.h"
+#include "wall_flick/rodiroz_scene_handler.h"
+#include "wall_flick/sticker.h"
+#include "wall_flick/ui_handler.h"
+
+namespace sp {
+
+namespace {
+
+constexpr Color kInk{0.12f, 0.13f, 0.2f, 1};
+constexpr Color kWhite{1, 1, 1, 1};
+constexpr Color kAccent{0.95f, 0.42f, 0.18f, 1};  // play, power
+constexpr Color kCalm{0.16f, 0.55f, 0.42f, 1};    // precision, retry
+constexpr Color kShade{0.05f, 0.06f, 0.12f, 0.72f};
+
+// ---- pictures drawn here, so the scene needs no files ----
+
+using Shader = Color (*)(float u, float v);  // u, v from 0 to 1, v up
+
+TexturePtr Paint(const std::string& name, int size, Shader shader) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const Color c = shader((x + 0.5f) / size, 1 - (y + 0.5f) / size);
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * size + x) * 4];
+      p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255 + 0.5f);
+      p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255 + 0.5f);
+      p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 1.0f) * 255 + 0.5f);
+      p[3] = static_cast<uint8_t>(std::clamp(c.a, 0.0f, 1.0f) * 255 + 0.5f);
+    }
+  auto texture = std::make_shared<Texture>(name, size, size);
+  texture->SetPixels(size, size, std::move(rgba));
+  return texture;
+}
+
+// Rings around the goal that mark the score zones: the disc within a fifth of dMax (100
+// points) and half of dMax (70 points); the plane is 2 x dMax / 2 wide.
+Color TargetShader(float u, float v) {
+  const float r = std::hypot(u - 0.5f, v - 0.5f) * 2;  // 1 at half of dMax
+  if (r > 1) return {0, 0, 0, 0};
+  if (r < 0.4f) return r < 0.36f ? Color{0.86f, 0.16f, 0.18f, 1} : kWhite;
+  const int band = static_cast<int>((r - 0.4f) / 0.2f);
+  return band % 2 == 0 ? Color{0.98f, 0.93f, 0.8f, 0.95f} : Color{0.86f, 0.16f, 0.18f, 0.9f};
+}
+
+// The cover until the collection's own arrives: a framed blank album page.
+Color CoverShader(float u, float v) {
+  const float edge = std::min({u, v, 1 - u, 1 - v});
+  if (edge < 0.04f) return {0.93f, 0.8f, 0.3f, 1};
+  const bool stripe = static_cast<int>((u + v) * 10) % 2 == 0;
+  return stripe ? Color{0.18f, 0.3f, 0.62f, 1} : Color{0.2f, 0.34f, 0.68f, 1};
+}
+
+// A card whose picture did not come: a grey card with a question-mark-like ring and dot.
+Color MissingStickerShader(float u, float v) {
+  const float edge = std::min({u, v, 1 - u, 1 - v});
+  if (edge < 0.05f) return kWhite;
+  const float r = std::hypot(u - 0.5f, v - 0.58f);
+  const bool ring = r > 0.17f && r < 0.25f && !(v < 0.58f && u < 0.5f);
+  const bool dot = std::hypot(u - 0.5f, v - 0.2f) < 0.05f;
+  return ring || dot ? Color{0.95f, 0.95f, 0.95f, 1} : Color{0.55f, 0.57f, 0.62f, 1};
+}
+
+Color FloorShader(float u, float v) {
+  // Boards along the flick, each with its own shade.
+  const int board = static_cast<int>(u * 16);
+  const float shade = 0.9f + 0.1f * static_cast<float>((board * 7) % 5) / 4;
+  const bool seam = std::fmod(u * 16, 1.0f) < 0.04f;
+  (void)v;
+  return seam ? Color{0.38f, 0.25f, 0.15f, 1}
+              : Color{0.72f * shade, 0.52f * shade, 0.33f * shade, 1};
+}
+
+MaterialPtr MakeMaterial(const std::string& name, Color color, TexturePtr texture = nullptr) {
+  auto material = std::make_shared<Material>();
+  material->name = name;
+  material->color = color;
+  material->mainTexture = std::move(texture);
+  return material;
+}
+
+void AddRenderer(GameObject& object, MeshPtr mesh, MaterialPtr material) {
+  object.AddComponent<MeshFilter>().mesh = std::move(mesh);
+  object.AddComponent<MeshRenderer>().material = std::move(material);
+}
+
+GameObject& MakeBlock(Scene& scene, const std::string& name, Vec3 centre, Vec3 size,
+                      MaterialPtr material, float friction) {
+  GameObject& block = scene.CreateObject(name);
+  block.transform.localPosition = centre;
+  AddRenderer(block, MakeBoxMesh(size), std::move(material));
+  auto& collider = block.AddComponent<BoxCollider>();
+  collider.size = size;
+  collider.friction = friction;
+  return block;
+}
+
+GameObject& MakePlaceholder(GameObject& parent, const std::string& name, Vec3 position) {
+  GameObject& placeholder = parent.AddChild(name);
+  placeholder.transform.localPosition = position;
+  return placeholder;
+}
+
+void Localized(RichTextLabel& label, const std::string& key) {
+  label.gameObject().AddComponent<LocalizedText>().key = key;
+}
+
+Button& MakeLocalizedButton(GameObject& parent, const std::string& name, const RectSpec& rect,
+                            const std::string& key, Color color) {
+  Button& button = MakeButton(parent, name, rect, key, color);
+  if (GameObject* label = button.gameObject().FindChild("Label"))
+    label->AddComponent<LocalizedText>().key = key;
+  return button;
+}
+
+// A bar with a fill that follows the value, on a track.
+Slider& MakeSlider(GameObject& parent, const std::string& name, const RectSpec& rect, Color fill,
+                   float maxValue) {
+  GameObject& object = MakeRectObject(parent, name, rect);
+  object.AddComponent<Image>().color = Color{1, 1, 1, 0.25f};
+  auto& fillImage = MakePanel(object, "Fill", FullRect(), fill);
+  auto& handle = MakePanel(object, "Handle", CenterRect(0, 0, 24, rect.size.y + 24), kWhite);
+  auto& slider = object.AddComponent<Slider>();
+  slider.interactable = false;  // it shows the flick; the finger drags the card, not the bar
+  slider.SetMaxValue(maxValue);
+  slider.fillRect = fillImage.gameObject().GetComponent<RectTransform>();
+  slider.handleRect = handle.gameObject().GetComponent<RectTransform>();
+  return slider;
+}
+
+// ---- the room ----
+
+struct Room {
+  GameObject* goal = nullptr;
+  GameObject* cover = nullptr;
+  std::array<GameObject*, 4> placeholders{};
+  GameObject* cards = nullptr;
+  GameObject* cardTemplate = nullptr;
+};
+
+Room BuildRoom(Scene& scene) {
+  Room room;
+  GameObject& camera = scene.CreateObject("Main Camera");
+  camera.transform.localPosition = Vec3(0, 0.75f, -0.75f);
+  camera.transform.localRotation = EulerDegrees(Vec3(24, 0, 0));
+  auto& view = camera.AddComponent<SceneCamera>();
+  view.fieldOfView = 60;
+  view.nearClipPlane = 0.05f;
+  view.farClipPlane = 20;
+  view.backgroundColor = Color{0.55f, 0.75f, 0.93f, 1};
+
+  // The floor is thick and the wall deep, so that fast thin cards cannot pass through them.
+  const float floorDepth = RodirozLayout::kWallFront + 0.5f - RodirozLayout::kFloorBack;
+  const Vec3 floorSize(2 * RodirozLayout::kFloorHalfWidth, 0.2f, floorDepth);
+  MakeBlock(scene, "Floor",
+            Vec3(0, -0.1f, RodirozLayout::kFloorBack + floorDepth / 2), floorSize,
+            MakeMaterial("Floor", kWhite, Paint("FloorBoards", 128, FloorShader)), 0.8f);
+  const Vec3 wallSize(2 * RodirozLayout::kFloorHalfWidth, 1.6f, 0.3f);
+  MakeBlock(scene, "Wall", Vec3(0, 0.8f, RodirozLayout::kWallFront + wallSize.z / 2), wallSize,
+            MakeMaterial("Wall", Color{0.93f, 0.9f, 0.84f, 1}), 0.5f);
+
+  // The cover hangs on the wall facing the player; it has no collider, so cards hit the wall.
+  GameObject& cover = scene.CreateObject("Cover");
+  cover.transform.localPosition = Vec3(0, 0.75f, RodirozLayout::kWallFront - 0.004f);
+  cover.transform.localRotation = EulerDegrees(Vec3(-90, 0, 0));
+  AddRenderer(cover, MakePlaneMesh(0.8f, 0.8f), MakeMaterial("Cover", kWhite));
+  room.cover = &cover;
+
+  GameObject& goal = scene.CreateObject("CardGoal");
+  goal.transform.localPosition = RodirozLayout::kGoal;
+  const float dMax = glm::length(Vec2(RodirozLayout::kGoal.x - RodirozLayout::kLaunch.x,
+                                      RodirozLayout::kGoal.z - RodirozLayout::kLaunch.z));
+  GameObject& rings = goal.AddChild("Target");
+  rings.transform.localPosition = Vec3(0, 0.002f, 0);
+  AddRenderer(rings, MakePlaneMesh(dMax, dMax),
+              MakeMaterial("Target", kWhite, Paint("TargetRings", 256, TargetShader)));
+  room.goal = &goal;
+
+  GameObject& carousel = scene.CreateObject("Carousel");
+  room.placeholders[0] = &MakePlaceholder(carousel, "LaunchPlaceholder", RodirozLayout::kLaunch);
+  room.placeholders[1] = &MakePlaceholder(carousel, "NextPlaceholder1", RodirozLayout::kNext1);
+  room.placeholders[2] = &MakePlaceholder(carousel, "NextPlaceholder2", RodirozLayout::kNext2);
+  room.placeholders[3] = &MakePlaceholder(carousel, "SpawnPlaceholder", RodirozLayout::kSpawn);
+
+  room.cards = &scene.CreateObject("Cards");
+  // Switched off: only its copies take part.
+  GameObject& cardTemplate = scene.CreateObject("Card");
+  cardTemplate.MakeTemplate(&Sticker::BuildTemplate);
+  cardTemplate.SetActive(false);
+  room.cardTemplate = &cardTemplate;
+  return room;
+}
+
+// ---- the interface ----
+
+struct Screens {
+  std::array<GameObject*, 5> panels{};
+  RichTextLabel* instructions = nullptr;
+  Button* play = nullptr;
+  Button* highScore = nullptr;
+  RichTextLabel* score = nullptr;
+  RichTextLabel* finalScore = nullptr;
+  Countdown* countdown = nullptr;
+  UIHandler* sliders = nullptr;
+  Button* back = nullptr;
+  Button* retry = nullptr;
+  Button* close = nullptr;
+};
+
+Screens BuildInterface(Scene& scene) {
+  Screens ui;
+  GameObject& canvas = MakeCanvas(scene, "Canvas");
+
+  // Init: a veil while the configuration is read.
+  auto& init = MakePanel(canvas, "PanelInit", FullRect(), kShade);
+  Localized(MakeLabel(init.gameObject(), "Title", CenterRect(0, 0, 900, 160), "", 64, kWhite),
+            "rodiroz_title");
+  ui.panels[0] = &init.gameObject();
+
+  // Start: title, instructions, play and high scores over a light veil on the room.
+  auto& start = MakePanel(canvas, "PanelStart", FullRect(), Color{1, 1, 1, 0.35f});
+  GameObject& startPanel = start.gameObject();
+  MakePanel(startPanel, "StartBox", CenterRect(0, 180, 960, 900), Color{1, 1, 1, 0.92f});
+  Localized(MakeLabel(startPanel, "Title", CenterRect(0, 520, 900, 140), "", 72, kInk),
+            "rodiroz_title");
+  ui.instructions = &MakeLabel(startPanel, "GameInstructions", CenterRect(0, 200, 860, 420), "",
+                               46, kInk);
+  ui.play = &MakeLocalizedButton(startPanel, "PlayButton", CenterRect(0, -120, 600, 160), "play",
+                                 kAccent);
+  ui.highScore = &MakeLocalizedButton(startPanel, "HighScoreButton",
+                                      CenterRect(0, -500, 600, 130), "rodiroz_highscores", kCalm);
+  ui.panels[1] = &startPanel;
+
+  // Play: score and time along the top, the flick's power and precision along the bottom.
+  GameObject& play = MakeRectObject(canvas, "PanelPlay", FullRect());
+  MakePanel(play, "TopBar", TopRect(0, 260, 0), kShade);
+  ui.score = &MakeLabel(play, "ScoreLabel", {{0, 1}, {0, 1}, {330, -90}, {560, 110}}, "", 56,
+                        kWhite);
+  ui.score->alignment = TextAlign::Left;
+  ui.back = &MakeLocalizedButton(play, "BackButton", {{1, 1}, {1, 1}, {-150, -90}, {220, 100}},
+                                 "back", Color{1, 1, 1, 0.2f});
+  GameObject& timer = MakeRectObject(play, "Countdown", TopRect(170, 60, 40));
+  auto& spent = MakePanel(timer, "TimeSpentBar", FullRect(), Color{0.86f, 0.16f, 0.18f, 1});
+  spent.fillAmount = 0;
+  auto& left = MakePanel(timer, "TimeLeftBar", FullRect(), Color{0.3f, 0.8f, 0.45f, 1});
+  auto& seconds = MakeLabel(timer, "CountdownLabel", FullRect(), "", 44, kWhite);
+  auto& countdown = timer.AddComponent<Countdown>();
+  countdown.label = &seconds;
+  countdown.incLine = &spent;
+  countdown.decLine = &left;
+  ui.countdown = &countdown;
+
+  GameObject& gauges = MakeRectObject(play, "Sliders", BottomRect(60, 200, 60));
+  MakePanel(gauges, "Backdrop", FullRect(), kShade);
+  Slider& power = MakeSlider(gauges, "PowerSlider", {{0, 1}, {1, 1}, {0, -60}, {-80, 44}},
+                             kAccent, 50);
+  Slider& precision = MakeSlider(gauges, "PrecisionSlider", {{0, 0}, {1, 0}, {0, 60}, {-80, 44}},
+                                 kCalm, 200);
+  auto& sliders = gauges.AddComponent<UIHandler>();
+  sliders.PowerSliderGO = &power.gameObject();
+  sliders.PrecisionSliderGO = &precision.gameObject();
+  ui.sliders = &sliders;
+  play.SetActive(false);
+  ui.panels[2] = &play;
+
+  // Game over: the total, then again or back to the start.
+  auto& over = MakePanel(canvas, "PanelGameOver", FullRect(), kShade);
+  GameObject& overPanel = over.gameObject();
+  Localized(MakeLabel(overPanel, "GameOverTitle", CenterRect(0, 420, 900, 160), "", 84, kWhite),
+            "rodiroz_gameover_title");
+  ui.finalScore = &MakeLabel(overPanel, "FinalScoreLabel", CenterRect(0, 160, 900, 200), "", 72,
+                             Color{1, 0.86f, 0.4f, 1});
+  ui.retry = &MakeLocalizedButton(overPanel, "RetryButton", CenterRect(0, -160, 600, 160),
+                                  "retry", kAccent);
+  ui.close = &MakeLocalizedButton(overPanel, "CloseButton", CenterRect(0, -380, 600, 130), "close",
+                                  Color{0.35f, 0.37f, 0.45f, 1});
+  ui.panels[3] = &overPanel;
+
+  // The fifth slot belongs to no state and is never shown.
+  GameObject& spare = MakeRectObject(canvas, "PanelSpare", FullRect());
+  ui.panels[4] = &spare;
+
+  for (size_t i = 1; i < ui.panels.size(); ++i) ui.panels[i]->SetActive(false);
+  return ui;
+}
+
+}  // namespace
+
+void BuildRodirozScene(Scene& scene) {
+  Room room = BuildRoom(scene);
+  Screens ui = BuildInterface(scene);
+
+  // Pans only while a game is played; the controller switches it on.
+  auto& pan = scene.CreateObject("PanGesture").AddComponent<PanGestureScript>();
+  pan.SetEnabled(false);
+  ui.sliders->PanGesture = &pan;
+
+  GameObject& object = scene.CreateObject("RodirozSceneHandler");
+  object.tag = "RodirozSceneHandler";
+  auto& handler = object.AddComponent<RodirozSceneHandler>();
+  for (size_t i = 0; i < room.placeholders.size(); ++i) handler.placeholders[i] = room.placeholders[i];
+  handler.CardPrefab = room.cardTemplate;
+  handler.CardParent = room.cards;
+  handler.CardGoal = room.goal;
+  handler.Cover = room.cover;
+  handler.coverTextureFallBack = Paint("CoverFallBack", 128, CoverShader);
+  handler.stickerTextureFallBack = Paint("StickerFallBack", 128, MissingStickerShader);
+  handler.PanGesture = &pan;
+  handler.Countdown = ui.countdown;
+  handler.ScoreLabel = ui.score;
+  handler.FinalScoreLabel = ui.finalScore;
+  handler.PlayButton = ui.play;
+  handler.HighScoreButton = ui.highScore;
+  handler.GameInstructions = ui.instructions;
+  for (size_t i = 0; i < ui.panels.size(); ++i) handler.uiPanelStates[i] = ui.panels[i];
+
+  Ref<RodirozSceneHandler> controller(&handler);
+  auto call = [controller](void (RodirozSceneHandler::*op)()) {
+    return [controller, op] {
+      if (RodirozSceneHandler* h = controller.get()) (h->*op)();
+    };
+  };
+  ui.play->onClick.push_back(call(&RodirozSceneHandler::StartNewGame));
+  ui.highScore->onClick.push_back(call(&RodirozSceneHandler::ShowHighScore));
+  ui.back->onClick.push_back(call(&RodirozSceneHandler::FinishGame));
+  ui.close->onClick.push_back(call(&RodirozSceneHandler::FinishGame));
+  ui.retry->onClick.push_back([controller] {
+    if (RodirozSceneHandler* h = controller.get()) {
+      h->FinishGame();
+      h->StartNewGame();
+    }
+  });
+}
+
+}  // namespace sp

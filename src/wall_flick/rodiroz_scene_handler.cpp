@@ -1,0 +1,433 @@
+#include "wall_flick/rodiroz_scene_handler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "bridge/bridge.h"
+#include "localisation/localization_manager.h"
+#include "platform/date_format.h"
+#include "platform/engine.h"
+#include "platform/files.h"
+#include "platform/http_service.h"
+#include "platform/log.h"
+#include "platform/mesh.h"
+
+namespace sp {
+
+namespace {
+
+std::string ReplaceAll(std::string text, std::string_view from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Writes through the localisation manager, which reorders right-to-left text; without one the
+// text goes in as it is.
+void Localize(RichTextLabel* label, const std::string& text) {
+  if (!label) return;
+  if (auto manager = LocalizationManager::instance)
+    manager->LocalizeInstanceWithString(label, text);
+  else
+    label->text = text;
+}
+
+std::string Localized(const std::string& key) {
+  auto manager = LocalizationManager::instance;
+  return manager ? manager->GetLocalizedString(key) : key;
+}
+
+void SetActive(const Ref<GameObject>& object, bool active) {
+  if (object) object->SetActive(active);
+}
+
+template <class T>
+void SetActive(const Ref<T>& component, bool active) {
+  if (component) component->gameObject().SetActive(active);
+}
+
+// A cache file lives directly in the cache folder; anything else could read or write elsewhere.
+bool IsPlainFileName(const std::string& name) {
+  return IsSafeRelativePath(name) && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+const char* GameStateName(GameState state) {
+  switch (state) {
+    case GameState::GameState_Init:
+      return "GameState_Init";
+    case GameState::GameState_Start:
+      return "GameState_Start";
+    case GameState::GameState_Play:
+      return "GameState_Play";
+    case GameState::GameState_GameOver:
+      return "GameState_GameOver";
+  }
+  return "GameState_Init";
+}
+
+RodirozSceneHandler::RodirozSceneHandler() {
+  Expose("StartNewGame", [this](const std::string&) { StartNewGame(); });
+  Expose("FinishGame", [this](const std::string&) { FinishGame(); });
+  Expose("ShowHighScore", [this](const std::string&) { ShowHighScore(); });
+  Expose("ResetScore", [this](const std::string&) { ResetScore(); });
+}
+
+RodirozSceneHandler::~RodirozSceneHandler() = default;
+
+void RodirozSceneHandler::Awake() {
+  Engine& engine = Engine::Get();
+  engine.SetTargetFrameRate(30);
+  stickers.clear();
+  // The engine numbers no objects itself; the identifier comes from its seeded numbers, so a
+  // seeded run repeats its spins exactly.
+  const int instanceId = engine.random().Range(1, 1 << 30);
+  Log("IntanceID: " + std::to_string(instanceId));
+  randomGen.Seed(static_cast<uint64_t>(instanceId));
+}
+
+void RodirozSceneHandler::Start() {
+  auto report = [](bool present, const char* field) {
+    if (!present) LogError(std::string("RodirozSceneHandler: No ") + field);
+  };
+  for (auto& placeholder : placeholders) report(static_cast<bool>(placeholder), "placeholders");
+  report(static_cast<bool>(CardPrefab), "CardPrefab");
+  report(static_cast<bool>(CardParent), "CardParent");
+  report(static_cast<bool>(CardGoal), "CardGoal");
+  report(static_cast<bool>(Cover), "Cover");
+  report(static_cast<bool>(coverTextureFallBack), "coverTextureFallBack");
+  report(static_cast<bool>(stickerTextureFallBack), "stickerTextureFallBack");
+  report(static_cast<bool>(PanGesture), "PanGesture");
+  report(static_cast<bool>(Countdown), "Countdown");
+  report(static_cast<bool>(ScoreLabel), "ScoreLabel");
+  report(static_cast<bool>(FinalScoreLabel), "FinalScoreLabel");
+  report(static_cast<bool>(PlayButton), "PlayButton");
+  report(static_cast<bool>(HighScoreButton), "HighScoreButton");
+  report(static_cast<bool>(GameInstructions), "GameInstructions");
+  for (size_t i = 0; i + 1 < uiPanelStates.size(); ++i)
+    report(static_cast<bool>(uiPanelStates[i]), "uiPanelStates");
+
+  if (!PanGesture) return;
+  mPanStartSub = PanGesture->OnPanStart.Subscribe([this] { OnPanStart(); });
+  mPanProgressSub = PanGesture->OnPanProgress.Subscribe(
+      [this](float length, float speed, Vec2 direction) { OnPanProgress(length, speed, direction); });
+  mPanStopSub = PanGesture->OnPanStop.Subscribe([this] { OnPanStop(); });
+}
+
+void RodirozSceneHandler::OnDestroy() {
+  mPanStartSub.Reset();
+  mPanProgressSub.Reset();
+  mPanStopSub.Reset();
+}
+
+// ---- the bridge ----
+
+void RodirozSceneHandler::SetGameConfig(const std::string& json) {
+  SetState(GameState::GameState_Init);
+  gameConfig = GameConfigData::CreateFromJSON(json);
+  mLeaderboard.reset();
+  if (gameConfig) {
+    mLeaderboard = std::make_unique<Leaderboard>(gameConfig->collectionId.value_or(""));
+    mLeaderboard->Load();
+  }
+  InitGame();
+  SetState(GameState::GameState_Start);
+}
+
+void RodirozSceneHandler::NotifyStateChanged() {
+  if (Bridge* bridge = Bridge::GetInstance()) bridge->RODIROZ_SendState(getCurrentGameState().ToJSON());
+}
+
+GameStateData RodirozSceneHandler::getCurrentGameState() const {
+  GameStateData data;
+  data.currentState = GameStateName(mCurrentState);
+  data.scores = mLeaderboard ? mLeaderboard->getHighScores() : nullptr;
+  if (!data.scores) data.scores = HighScoresData::CreateFromJSON("{}");
+  return data;
+}
+
+// ---- set-up ----
+
+int RodirozSceneHandler::ConfiguredStickerCount() const {
+  if (!gameConfig || !gameConfig->stickerList) return 0;
+  return static_cast<int>(gameConfig->stickerList->size());
+}
+
+void RodirozSceneHandler::DestroyCards() {
+  for (auto& sticker : stickers)
+    if (sticker) sticker->Deinit();
+  stickers.clear();
+}
+
+void RodirozSceneHandler::InitGame() {
+  currentSticker = 0;
+  scoredSticker = 0;
+  if (!gameConfig) {
+    LogError("Read GameConfig FAILED!!!");
+    return;
+  }
+  Log("GameConfig with #" + std::to_string(ConfiguredStickerCount()) + " sticherks");
+  const std::string collectionId = gameConfig->collectionId.value_or("");
+  ReloadCover(gameConfig->collectionCoverImage.value_or(""), "cover_" + collectionId);
+  DestroyCards();
+  if (gameConfig->stickerList) {
+    const auto& list = *gameConfig->stickerList;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!list[i]) {
+        LogError("FAILURE: Sticker with index #" + std::to_string(i) + " is null");
+        return;
+      }
+      // Without a template there is nothing to copy; the start already reported it.
+      if (!CardPrefab) continue;
+      stickers.push_back(
+          std::make_unique<Sticker>(*this, CardParent, CardPrefab, list[i], placeholders[3]));
+    }
+  }
+  for (int i = 0; i < 3; ++i)
+    if (Sticker* sticker = getSticker(i)) sticker->Preload();
+  MoveCarousel(currentSticker);
+  mScore = 0;
+  AddScore(0);
+}
+
+void RodirozSceneHandler::ReloadCover(const std::string& coverURL, const std::string& fileName) {
+  if (!Cover) return;
+  auto* renderer = Cover->GetComponent<MeshRenderer>();
+  if (!renderer || !renderer->material) return;
+  MaterialPtr material = renderer->material;
+  material->mainTexture = coverTextureFallBack;
+  if (coverURL.empty()) return;
+  StartRoutine(DownloadImage(coverURL, fileName, coverTextureFallBack, [material](TexturePtr image) {
+    if (image) material->mainTexture = std::move(image);
+  }));
+}
+
+Routine RodirozSceneHandler::DownloadImage(std::string url, std::string localFileName,
+                                           TexturePtr fallback, ImageCallback callback) {
+  Engine& engine = Engine::Get();
+  TextureStore& store = engine.Service<TextureStore>();
+  const std::string& folder = engine.settings().dataFolder;
+  const std::string localPath = folder + "/" + localFileName;
+  Log(localPath);
+  const bool onDisk = !folder.empty() && IsPlainFileName(localFileName);
+  auto deliver = [&](TexturePtr image) {
+    if (callback) callback(std::move(image));
+  };
+  auto failed = [&] { return fallback ? fallback : stickerTextureFallBack; };
+
+  if (onDisk && FileExists(localPath)) {
+    std::optional<std::vector<uint8_t>> bytes = ReadBinaryFile(localPath);
+    TexturePtr image = store.Create(localFileName, 2, 2);
+    const bool decoded = bytes && image->LoadImage(*bytes);
+    store.UnloadUnusedAssets();
+    if (!decoded) {
+      LogError("RodirozSceneHandler: cached file is not a picture: " + localPath);
+      image = failed();
+    }
+    deliver(std::move(image));
+    co_return;
+  }
+
+  HttpRequestPtr request = engine.Service<HttpService>().Get(url);
+  co_await Await(request);
+  if (!request->error().empty()) {
+    Log("error: " + request->error());
+    deliver(failed());
+    co_return;
+  }
+  TexturePtr image = store.Create(localFileName, 2, 2);
+  if (!image->LoadImage(request->body())) {
+    // Not kept on disk: the broken file would be served from then on.
+    LogError("RodirozSceneHandler: not a picture: " + url);
+    store.UnloadUnusedAssets();
+    deliver(failed());
+    co_return;
+  }
+  if (onDisk) {
+    try {
+      const auto& body = request->body();
+      WriteFileAtomic(localPath,
+                      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    } catch (const std::exception& e) {
+      // The picture is here all the same; only the cache misses it.
+      LogError(std::string("RodirozSceneHandler: ") + e.what());
+    }
+  }
+  store.UnloadUnusedAssets();
+  deliver(std::move(image));
+}
+
+// ---- states ----
+
+void RodirozSceneHandler::SetState(GameState state) {
+  mCurrentState = state;
+  switch (state) {
+    case GameState::GameState_Init:
+      break;
+    case GameState::GameState_Start: {
+      if (PanGesture) PanGesture->SetEnabled(false);
+      const int threshold = gameConfig ? gameConfig->scanThreshold : 0;
+      if (ConfiguredStickerCount() < threshold) {
+        SetActive(PlayButton, false);
+        if (GameInstructions)
+          Localize(GameInstructions.get(),
+                   ReplaceAll(Localized("rodiroz.label.not_enough_stickers"), "_PLACEHOLDER_",
+                              std::to_string(threshold)));
+      } else {
+        SetActive(PlayButton, true);
+        if (GameInstructions) Localize(GameInstructions.get(), Localized("rodiroz.label.instructions"));
+      }
+      auto scores = mLeaderboard ? mLeaderboard->getHighScores() : nullptr;
+      SetActive(HighScoreButton, scores && scores->scoreList && !scores->scoreList->empty());
+      break;
+    }
+    case GameState::GameState_Play:
+      if (PanGesture) PanGesture->SetEnabled(true);
+      break;
+    case GameState::GameState_GameOver:
+      if (PanGesture) PanGesture->SetEnabled(false);
+      if (FinalScoreLabel)
+        Localize(FinalScoreLabel.get(), ReplaceAll(Localized("rodiroz.label.totalpoints"),
+                                                   "_PLACEHOLDER_", std::to_string(mScore)));
+      break;
+  }
+  SetUIPanelForState(state);
+  NotifyStateChanged();
+}
+
+void RodirozSceneHandler::SetUIPanelForState(GameState state) {
+  const auto shown = static_cast<size_t>(state);
+  for (size_t i = 0; i < uiPanelStates.size(); ++i) SetActive(uiPanelStates[i], i == shown);
+}
+
+void RodirozSceneHandler::StartNewGame() {
+  SetState(GameState::GameState_Play);
+  StartGame();
+}
+
+int RodirozSceneHandler::CountdownSeconds(int stickerCount) {
+  const int n = std::max(0, stickerCount);
+  if (n > 10) return n - 10 + 15;
+  return (3 * n + 1) / 2;  // n x 1.5, a half second raised to the next whole one
+}
+
+void RodirozSceneHandler::StartGame() {
+  if (!Countdown) return;
+  Ref<RodirozSceneHandler> self(this);
+  Countdown->StarCountdown(CountdownSeconds(ConfiguredStickerCount()), [self] {
+    RodirozSceneHandler* handler = self.get();
+    if (handler && handler->GameOver()) Log("Game Over");
+  });
+}
+
+bool RodirozSceneHandler::GameOver() {
+  // One game, one entry: whichever of the last card and the countdown comes second finds the
+  // game already over.
+  if (mCurrentState != GameState::GameState_Play) return false;
+  SetState(GameState::GameState_GameOver);
+  ScoreData data = ScoreData::Make(mScore, NowUtc());
+  if (mLeaderboard) {
+    mLeaderboard->AddScore(std::move(data));
+    mLeaderboard->Save();
+  }
+  return true;
+}
+
+void RodirozSceneHandler::FinishGame() {
+  SetState(GameState::GameState_Start);
+  InitGame();
+}
+
+void RodirozSceneHandler::ShowHighScore() {
+  if (Bridge* bridge = Bridge::GetInstance()) bridge->RODIROZ_ShowHighScore();
+}
+
+void RodirozSceneHandler::ResetScore() {
+  mScore = 0;
+  AddScore(0);
+}
+
+// ---- play ----
+
+void RodirozSceneHandler::OnPanProgress(float length, float speed, Vec2 direction) {
+  mCurrentPanLength = length;
+  mCurrentPanSpeed = speed;
+  mCurrentPanDirection = direction;
+}
+
+void RodirozSceneHandler::OnPanStop() {
+  // NaN fails every comparison and would pass a clamp unchanged.
+  auto clampFinite = [](float v, float hi) { return std::isfinite(v) ? std::clamp(v, 0.0f, hi) : 0.0f; };
+  mCurrentPanSpeed = clampFinite(mCurrentPanSpeed, 50);
+  mCurrentPanLength = clampFinite(mCurrentPanLength, 200);
+  const float power = mCurrentPanSpeed / 50;
+  const float precision = 1 - std::abs(mCurrentPanLength - 100) / 100;
+  const float length = glm::length(mCurrentPanDirection);
+  mCurrentPanDirection =
+      std::isfinite(length) && length > 0.00001f ? mCurrentPanDirection / length : Vec2(0, 0);
+  Launch(power, precision, Vec3(std::clamp(mCurrentPanDirection.x, -0.25f, 0.25f), 1, 1));
+  mCurrentPanSpeed = 0;
+  mCurrentPanLength = 0;
+  mCurrentPanDirection = Vec2(0, 1);
+}
+
+void RodirozSceneHandler::Launch(float power, float precision, Vec3 direction) {
+  if (Sticker* sticker = getSticker(currentSticker)) sticker->Launch(power, precision, direction);
+  ++currentSticker;
+  MoveCarousel(currentSticker);
+}
+
+void RodirozSceneHandler::MoveCarousel(int index) {
+  Log("MoveCarousel: " + std::to_string(index));
+  for (int slot = 0; slot < 3; ++slot) {
+    Sticker* sticker = getSticker(index + slot);
+    GameObject* placeholder = placeholders[slot].get();
+    if (sticker && placeholder) sticker->MoveToPlaceHolder(*placeholder);
+  }
+  for (int ahead = 3; ahead <= 4; ++ahead)
+    if (Sticker* sticker = getSticker(index + ahead)) sticker->Preload();
+}
+
+void RodirozSceneHandler::CardTouchedFloor(int score) {
+  ++scoredSticker;
+  AddScore(score);
+  if (scoredSticker >= static_cast<int>(stickers.size())) GameOver();
+}
+
+void RodirozSceneHandler::AddScore(int score) {
+  mScore += score;
+  if (ScoreLabel)
+    Localize(ScoreLabel.get(),
+             Localized("rodiroz.label.score") + " <b>" + std::to_string(mScore) + "</b>");
+}
+
+float RodirozSceneHandler::getRandomNumber() {
+  return static_cast<float>(randomGen.Range(0, 100000)) / 100000.0f;
+}
+
+Sticker* RodirozSceneHandler::getSticker(int index) const {
+  if (index < 0 || index >= static_cast<int>(stickers.size())) return nullptr;
+  return stickers[static_cast<size_t>(index)].get();
+}
+
+std::shared_ptr<StickerData> RodirozSceneHandler::getStickerData(int index) const {
+  if (!gameConfig || !gameConfig->stickerList) return nullptr;
+  const auto& list = *gameConfig->stickerList;
+  if (index < 0 || index >= static_cast<int>(list.size())) return nullptr;
+  return list[static_cast<size_t>(index)];
+}
+
+void RodirozSceneHandler::DumpState(boost::json::object& out) const {
+  out["state"] = GameStateName(mCurrentState);
+  out["score"] = mScore;
+  out["currentSticker"] = currentSticker;
+  out["scoredSticker"] = scoredSticker;
+  out["cards"] = stickers.size();
+  out["collectionId"] = gameConfig ? gameConfig->collectionId.value_or("") : "";
+}
+
+}  // namespace sp
