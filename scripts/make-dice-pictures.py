@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Draws the pictures of the dice football sample from samples/dice_football/game_config.json
 and collection.json (run scripts/make-dice-sample.py first): one crest per club (logos/, 256 x 256
-PNG with transparency), one player sticker per club sticker (stickers/<progressive>.png, 512 x 683,
-in the club's colours with the player's name and number), the collection cover and the
-instructions pages. Only Python's standard library: zlib writes the PNG files.
+PNG with transparency), one player sticker per club sticker (stickers/, 512 x 683, in the club's
+colours with the player's name and number), the collection cover and the instructions pages.
+Files are PNG or JPEG as their names say. Only Python's standard library: zlib writes the PNG
+files, and a baseline encoder here the JPEG ones.
 """
 import json
 import math
@@ -202,6 +203,160 @@ class Canvas:
                 chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+# ---- a baseline JPEG encoder (YCbCr, 4:2:0, the standard tables of the JPEG specification) ----
+
+ZIGZAG = [0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34,
+          27, 20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44,
+          51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63]
+LUMA_Q = [16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57,
+          69, 56, 14, 17, 22, 29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64,
+          81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99]
+CHROMA_Q = ([17, 18, 24, 47] + [99] * 4 + [18, 21, 26, 66] + [99] * 4 + [24, 26, 56] + [99] * 5 +
+            [47, 66] + [99] * 6 + [99] * 32)
+DC_LUMA = ([0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0], list(range(12)))
+DC_CHROMA = ([0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0], list(range(12)))
+AC_LUMA = ([0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D], bytes.fromhex(
+    "01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a"
+    "25262728292a3435363738393a434445464748494a535455565758595a636465666768696a737475767778797a"
+    "838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9ca"
+    "d2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9fa"))
+AC_CHROMA = ([0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77], bytes.fromhex(
+    "00010203110405213106124151076171132232810814429161a1b1c109233352f0156272d10a162434e125f1"
+    "1718191a262728292a35363738393a434445464748494a535455565758595a636465666768696a7374757677"
+    "78797a82838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6"
+    "c7c8c9cad2d3d4d5d6d7d8d9dae2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9fa"))
+DCT = [[(math.sqrt(0.5) if u == 0 else 1.0) * 0.5 * math.cos((2 * x + 1) * u * math.pi / 16)
+        for x in range(8)] for u in range(8)]
+
+
+def huffman_codes(table):
+    bits, values = table
+    codes, code, k = {}, 0, 0
+    for length in range(1, 17):
+        for _ in range(bits[length - 1]):
+            codes[values[k]] = (code, length)
+            code += 1
+            k += 1
+        code <<= 1
+    return codes
+
+
+class BitWriter:
+    def __init__(self):
+        self.out = bytearray()
+        self.acc = 0
+        self.count = 0
+
+    def write(self, value, length):
+        self.acc = (self.acc << length) | (value & ((1 << length) - 1))
+        self.count += length
+        while self.count >= 8:
+            self.count -= 8
+            byte = (self.acc >> self.count) & 0xFF
+            self.out.append(byte)
+            if byte == 0xFF:
+                self.out.append(0)
+        self.acc &= (1 << self.count) - 1
+
+    def flush(self):
+        if self.count:
+            self.write((1 << (8 - self.count)) - 1, 8 - self.count)
+
+
+def scaled_table(table, quality):
+    scale = 5000 / quality if quality < 50 else 200 - 2 * quality
+    return [max(1, min(255, int((q * scale + 50) // 100))) for q in table]
+
+
+def encode_block(block, quant, dc_codes, ac_codes, previous_dc, writer):
+    rows = [[sum(m * v for m, v in zip(DCT[u], block[y * 8:y * 8 + 8])) for u in range(8)]
+            for y in range(8)]
+    coefficients = [0] * 64
+    for v in range(8):
+        mv = DCT[v]
+        for u in range(8):
+            value = sum(mv[y] * rows[y][u] for y in range(8))
+            coefficients[v * 8 + u] = int(round(value / quant[v * 8 + u]))
+    zz = [coefficients[i] for i in ZIGZAG]
+
+    def emit(codes, symbol, value, size):
+        code, length = codes[symbol]
+        writer.write(code, length)
+        if size:
+            writer.write(value if value >= 0 else value + (1 << size) - 1, size)
+
+    diff = zz[0] - previous_dc
+    emit(dc_codes, abs(diff).bit_length(), diff, abs(diff).bit_length())
+    run = 0
+    for value in zz[1:]:
+        if value == 0:
+            run += 1
+            continue
+        while run > 15:
+            emit(ac_codes, 0xF0, 0, 0)
+            run -= 16
+        size = abs(value).bit_length()
+        emit(ac_codes, (run << 4) | size, value, size)
+        run = 0
+    if run:
+        emit(ac_codes, 0x00, 0, 0)
+    return zz[0]
+
+
+def jpeg(canvas, quality=88):
+    w, h = canvas.width, canvas.height
+    pw, ph = (w + 15) // 16 * 16, (h + 15) // 16 * 16
+    planes = [[0.0] * (pw * ph) for _ in range(3)]
+    px = canvas.px
+    for y in range(ph):
+        sy = min(y, h - 1)
+        for x in range(pw):
+            i = (sy * w + min(x, w - 1)) * 4
+            a = px[i + 3] / 255
+            r, g, b = (px[i + k] * a + 255 * (1 - a) for k in range(3))
+            j = y * pw + x
+            planes[0][j] = 0.299 * r + 0.587 * g + 0.114 * b - 128
+            planes[1][j] = -0.168736 * r - 0.331264 * g + 0.5 * b
+            planes[2][j] = 0.5 * r - 0.418688 * g - 0.081312 * b
+    luma_q, chroma_q = scaled_table(LUMA_Q, quality), scaled_table(CHROMA_Q, quality)
+    tables = [huffman_codes(t) for t in (DC_LUMA, AC_LUMA, DC_CHROMA, AC_CHROMA)]
+    writer, dc = BitWriter(), [0, 0, 0]
+    for my in range(0, ph, 16):
+        for mx in range(0, pw, 16):
+            for by, bx in ((0, 0), (0, 8), (8, 0), (8, 8)):
+                block = [planes[0][(my + by + y) * pw + mx + bx + x] for y in range(8) for x in range(8)]
+                dc[0] = encode_block(block, luma_q, tables[0], tables[1], dc[0], writer)
+            for c in (1, 2):
+                plane = planes[c]
+                block = []
+                for y in range(8):
+                    row = (my + 2 * y) * pw + mx
+                    for x in range(8):
+                        i = row + 2 * x
+                        block.append((plane[i] + plane[i + 1] + plane[i + pw] + plane[i + pw + 1]) / 4)
+                dc[c] = encode_block(block, chroma_q, tables[2], tables[3], dc[c], writer)
+    writer.flush()
+
+    def segment(marker, data):
+        return struct.pack(">BBH", 0xFF, marker, len(data) + 2) + data
+
+    out = bytearray(b"\xFF\xD8")
+    out += segment(0xE0, b"JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00")
+    out += segment(0xDB, b"\x00" + bytes(luma_q[i] for i in ZIGZAG) +
+                   b"\x01" + bytes(chroma_q[i] for i in ZIGZAG))
+    out += segment(0xC0, struct.pack(">BHHB", 8, h, w, 3) + bytes([1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1]))
+    for cls_id, (bits, values) in ((0x00, DC_LUMA), (0x10, AC_LUMA), (0x01, DC_CHROMA), (0x11, AC_CHROMA)):
+        out += segment(0xC4, bytes([cls_id]) + bytes(bits) + bytes(values))
+    out += segment(0xDA, bytes([3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0]))
+    out += writer.out + b"\xFF\xD9"
+    return bytes(out)
+
+
+def encoded(canvas, name):
+    """PNG or JPEG, as the file name's extension says."""
+    return jpeg(canvas) if name.lower().endswith((".jpg", ".jpeg")) else canvas.png()
+
+
 def initials(name):
     words = [w for w in name.split() if w[0].isalpha()]
     return "".join(w[0] for w in words[:3]).upper()
@@ -258,8 +413,9 @@ SKIN = [(241, 194, 160), (224, 172, 130), (198, 134, 92), (141, 85, 54), (96, 60
 HAIR = [(40, 30, 24), (90, 60, 30), (200, 160, 90), (20, 20, 22), (120, 50, 30)]
 
 
-def sticker(club, color, number, player, logo, width=512, height=683):
-    rng = random.Random(number)
+def sticker(club, color, progressive, player, logo, width=512, height=683):
+    rng = random.Random(progressive)
+    number = rng.randint(2, 23)  # the shirt's number
     base = parse_color(color)
     ink = contrast(base)
     c = Canvas(width, height, (255, 255, 255, 255))
@@ -269,7 +425,7 @@ def sticker(club, color, number, player, logo, width=512, height=683):
         x = 40 + k * 120
         c.polygon([(x, 24), (x + 60, 24), (x - 100, height - 140), (x - 160, height - 140)],
                   (255, 255, 255, 26))
-    c.text(str(number), width - 90, 40, 12, (255, 255, 255, 90))
+    c.text(str(number), width - 110, 44, 12, (255, 255, 255, 90))
 
     skin, hair = rng.choice(SKIN), rng.choice(HAIR)
     cx = width / 2
@@ -365,8 +521,9 @@ def main():
             entry = collection["stickers"][action["id"]]
             name = pathlib.PurePosixPath(entry["banner_mid"]).name
             picture = sticker(club["name"], club["color"], int(action["id"]), entry["title"], small)
-            (out / "stickers" / name).write_bytes(picture.png())
-    (out / "cover.png").write_bytes(cover().png())
+            (out / "stickers" / name).write_bytes(encoded(picture, name))
+    cover_name = pathlib.PurePosixPath(collection["collectionCoverImage"]).name
+    (out / cover_name).write_bytes(encoded(cover(), cover_name))
     for language in INSTRUCTIONS:
         (out / "instructions" / f"{language}.html").write_text(instructions_page(language),
                                                               encoding="utf-8")

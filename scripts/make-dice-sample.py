@@ -3,9 +3,9 @@
 configuration, 448 stickers) and samples/dice_football/game_config.json (the remote game
 configuration, eight clubs).
 
-Each club plays six stickers of its own page of the album (page k holds stickers 30k+1 to
-30k+30; the club plays the first six). The user owns every sticker of the first four clubs, three
-of the fifth and one of the sixth: 28 stickers, four complete clubs and four incomplete ones.
+Club k (from 0) plays stickers 6k+1 to 6k+6. The user owns stickers 1 to 24 and 30 to 33: the
+first four clubs are complete, the fifth lacks five stickers, the sixth three, the last two own
+none.
 
 Collection addresses start with ${CONTENT}, which the module (test platform) and stickerhost's
 sendfile replace with the sample content base. The game configuration is fetched from that
@@ -19,7 +19,7 @@ import random
 import sys
 
 STICKER_COUNT = 448
-PAGE = 30
+OWNED = set(range(1, 25)) | set(range(30, 34))
 BASE = "${CONTENT}/dice_football"
 
 # name, colour (HTML colour strings in several of their forms), logo file
@@ -33,7 +33,6 @@ CLUBS = [
     ("Silver Falcons", "#95A5A6", "falcons.png"),
     ("Black Eagles", "#222", "eagles.png"),
 ]
-OWNED_PER_CLUB = [6, 6, 6, 6, 3, 1, 0, 0]
 
 FIRST = ["Luca", "Marco", "Davide", "Noah", "Elia", "Tomas", "Ilan", "Omar", "Leo", "Sami",
          "Nico", "Pavel", "Rafa", "Yuri", "Dario", "Ari", "Enzo", "Milo", "Theo", "Jonas"]
@@ -42,14 +41,7 @@ LAST = ["Rossi", "Ferri", "Costa", "Brandt", "Levi", "Moreau", "Sousa", "Haddad"
 
 
 def club_sticker_ids(k):
-    return [str(PAGE * k + i) for i in range(1, 7)]
-
-
-def owned():
-    out = set()
-    for k, count in enumerate(OWNED_PER_CLUB):
-        out.update(club_sticker_ids(k)[:count])
-    return out
+    return [str(6 * k + i) for i in range(1, 7)]
 
 
 def player_name(n):
@@ -57,27 +49,25 @@ def player_name(n):
     return f"{rng.choice(FIRST)} {rng.choice(LAST)}"
 
 
-def sticker(n, mine):
-    key = str(n)
+def sticker(n):
     return {
-        "progressive": key,
-        "sticker_number": key,
+        "progressive": str(n),
+        "sticker_number": str(n),
         "title": player_name(n),
-        "icon": f"{BASE}/stickers/{n}.png",
-        "banner_mid": f"{BASE}/stickers/{n}.png",
-        "scanFlag": key in mine,
+        "icon": f"{BASE}/icons/{n}.jpg",
+        "banner_mid": f"{BASE}/stickers/{n}.jpg",
+        "scanFlag": n in OWNED,
     }
 
 
 def collection():
-    mine = owned()
     return {
         "collectionId": "sampleclubs",
         "collectionName": "Sample Clubs",
-        "collectionCoverImage": f"{BASE}/cover.png",
+        "collectionCoverImage": f"{BASE}/cover.jpg",
         "config_url": f"{BASE}/game_config.json",
         "country": "IT",
-        "stickers": {str(n): sticker(n, mine) for n in range(1, STICKER_COUNT + 1)},
+        "stickers": {str(n): sticker(n) for n in range(1, STICKER_COUNT + 1)},
     }
 
 

@@ -257,21 +257,25 @@ def text_width(text, cell):
 
 
 def draw_text(canvas, text, cx, top, cell, color, alpha=1.0):
-    """Block letters of `cell`-pixel squares, centred on cx."""
+    """Block letters of `cell`-pixel squares, centred on cx, 4 x 4 samples a pixel."""
     left = cx - text_width(text, cell) / 2
+    offsets = [(k + 0.5) / 4 for k in range(4)]
     for i, ch in enumerate(text):
+        rows = FONT[ch].split()
         x0 = left + i * 6 * cell
-        cells = [(x0 + (c + 0.5) * cell, top + (r + 0.5) * cell)
-                 for r, bits in enumerate(FONT[ch].split()) for c, bit in enumerate(bits)
-                 if bit == "1"]
-        if not cells:
-            continue
-        half = cell / 2
 
-        # One shape per letter, so neighbouring squares leave no seam between them.
-        def sdf(x, y, cells=cells):
-            return min(max(abs(x - qx), abs(y - qy)) for qx, qy in cells) - half
-        canvas.draw(sdf, (x0, top, x0 + 5 * cell, top + 7 * cell), color, alpha)
+        def on(x, y):
+            c, r = int((x - x0) // cell), int((y - top) // cell)
+            return 0 <= r < 7 and 0 <= c < 5 and rows[r][c] == "1"
+
+        for py in range(max(0, int(top)), min(canvas.h, int(top + 7 * cell) + 1)):
+            for px in range(max(0, int(x0)), min(canvas.w, int(x0 + 5 * cell) + 1)):
+                a = sum(on(px + ox, py + oy) for ox in offsets for oy in offsets) / 16 * alpha
+                if a <= 0:
+                    continue
+                p = canvas.px[py * canvas.w + px]
+                for k in range(3):
+                    p[k] += (color[k] - p[k]) * a
 
 
 # ---------------------------------------------------------------- stickers

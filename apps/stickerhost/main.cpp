@@ -53,7 +53,8 @@ const char* kFooter = R"(Script (one command a line; a line starting with # is a
   permission granted|denied    the user's answer when the module asks for the camera
   pagemessage URL              the open web view's page sends this message to the module
   closeview                    the user presses the open web view's close button
-  screenshot: recognised, not available yet
+  screenshot FILE              a 540 x 960 PNG of the current frame (FILE relative to the
+                               working folder; missing folders are made)
 ${CONTENT} expands to the --serve address, ${RECOGNITION} to the --recognizer address.
 Objects: "Name", "Parent/Child", "Name[i]".
 
@@ -113,14 +114,15 @@ class ModuleAdapter : public ModuleControl {
   void Swipe(double dx, double dy) override {
     module_.Swipe(static_cast<float>(dx), static_cast<float>(dy));
   }
-  bool SetCameraPicture(const std::string& path) override {
-    return module_.SetCameraPicture(path);
-  }
+  bool SetCameraPicture(const std::string& path) override { return module_.SetCameraPicture(path); }
   void SetCameraPermission(bool granted) override { module_.SetCameraPermission(granted); }
   bool DeliverPageMessage(const std::string& url) override {
     return module_.DeliverPageMessage(url);
   }
   bool PressWebViewClose() override { return module_.PressWebViewClose(); }
+  bool Screenshot(const std::string& path, int width, int height) override {
+    return module_.Screenshot(path, width, height);
+  }
 
  private:
   stickerplay::Module& module_;
@@ -138,8 +140,7 @@ struct Servers {
     variables["CONTENT"] = {content ? std::optional(content->BaseAddress()) : std::nullopt,
                             "needs --serve"};
     variables["RECOGNITION"] = {
-        recognizer ? std::optional(recognizer->BaseAddress()) : std::nullopt,
-        "needs --recognizer"};
+        recognizer ? std::optional(recognizer->BaseAddress()) : std::nullopt, "needs --recognizer"};
     return variables;
   }
 };

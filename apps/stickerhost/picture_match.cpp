@@ -13,13 +13,17 @@
 namespace sp::host {
 namespace {
 
-constexpr int kGrid = 32;         // thumbnail side the hash is taken from
-constexpr int kFrequencies = 8;   // lowest frequencies per axis that make the hash
-constexpr int kSmallGrid = 16;    // side of the correlation thumbnail
-constexpr double kMinWindow = 0.3;   // smallest window, as a share of the frame height
-constexpr double kScaleStep = 1.04;  // between window sizes
-constexpr double kShiftStep = 0.05;  // between window positions, as a share of the window
-constexpr double kShiftRange = 0.1;  // how far windows stray from the centre, share of the frame
+constexpr int kGrid = 32;        // thumbnail side the hash is taken from
+constexpr int kFrequencies = 8;  // lowest frequencies per axis that make the hash
+constexpr int kSmallGrid = 16;   // side of the correlation thumbnail
+static_assert(std::tuple_size_v<Thumbnail> == kSmallGrid * kSmallGrid);
+constexpr double kMinWindow = 0.3;    // smallest window, as a share of the frame height
+constexpr double kScaleStep = 1.08;   // between window sizes
+constexpr double kShiftStep = 0.08;   // between window positions, as a share of the window
+constexpr double kShiftRange = 0.12;  // how far windows stray from the centre, share of the frame
+constexpr size_t kKept = 3;           // coarse windows per item that are refined
+constexpr double kRefineStep = 0.04;  // first refining move, as a share of the window
+constexpr int kRefineMoves = 6;       // per step size
 constexpr size_t kMaxPixels = size_t{64} << 20;
 
 bool SizeAllowed(long width, long height) {
@@ -42,8 +46,8 @@ std::optional<GreyPicture> DecodeJpeg(std::span<const uint8_t> data) {
   std::optional<GreyPicture> out;
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   auto* bytes = const_cast<unsigned char*>(data.data());
-  if (tjDecompressHeader3(handle, bytes, data.size(), &width, &height, &subsampling,
-                          &colorspace) == 0 &&
+  if (tjDecompressHeader3(handle, bytes, data.size(), &width, &height, &subsampling, &colorspace) ==
+          0 &&
       SizeAllowed(width, height) && colorspace != TJCS_CMYK && colorspace != TJCS_YCCK) {
     std::vector<uint8_t> rgb(size_t(width) * height * 3);
     if (tjDecompress2(handle, bytes, data.size(), rgb.data(), width, 0, height, TJPF_RGB,
@@ -110,23 +114,11 @@ GreyPicture Downscaled(const GreyPicture& picture, int maxSide) {
   return out;
 }
 
-struct Best {
-  int distance = 65;
-  double correlationAtBest = 0;
-  std::optional<double> bestCorrelation;  // over regions within kMaxDistance
+// A region of the frame and how much it looks like an item.
+struct Candidate {
+  Region region;
+  double correlation = -2;
 };
-
-void Consider(Best& best, const Fingerprint& item, const Fingerprint& region) {
-  int d = HammingDistance(item.hash, region.hash);
-  if (d > PictureIndex::kMaxDistance && d >= best.distance) return;
-  double c = Correlation(item, region);
-  if (d < best.distance) {
-    best.distance = d;
-    best.correlationAtBest = c;
-  }
-  if (d <= PictureIndex::kMaxDistance)
-    best.bestCorrelation = std::max(best.bestCorrelation.value_or(-1.0), c);
-}
 
 // Windows of `aspect` over a range of sizes and positions around the frame's centre.
 std::vector<Region> Windows(int width, int height, double aspect) {
@@ -144,6 +136,43 @@ std::vector<Region> Windows(int width, int height, double aspect) {
       }
   }
   return out;
+}
+
+// Keeps the kKept most alike windows, best first.
+void Keep(std::vector<Candidate>& kept, const Candidate& candidate) {
+  if (kept.size() == kKept && candidate.correlation <= kept.back().correlation) return;
+  auto at = std::upper_bound(
+      kept.begin(), kept.end(), candidate.correlation,
+      [](double correlation, const Candidate& c) { return correlation > c.correlation; });
+  kept.insert(at, candidate);
+  if (kept.size() > kKept) kept.pop_back();
+}
+
+// Moves and scales a coarse window, keeping its shape, while the likeness grows: the coarse
+// grid is only within half a step of the item.
+Candidate Refine(const IntegralImage& sums, const Thumbnail& item, Candidate best) {
+  for (double step = kRefineStep; step >= kRefineStep / 8; step /= 2) {
+    for (int moves = 0; moves < kRefineMoves; ++moves) {
+      const Region& r = best.region;
+      double d = step * r.height, dw = step * r.width;
+      const Region tries[] = {
+          {r.x - d, r.y, r.width, r.height},
+          {r.x + d, r.y, r.width, r.height},
+          {r.x, r.y - d, r.width, r.height},
+          {r.x, r.y + d, r.width, r.height},
+          {r.x - dw / 2, r.y - d / 2, r.width + dw, r.height + d},
+          {r.x + dw / 2, r.y + d / 2, r.width - dw, r.height - d},
+      };
+      Candidate next = best;
+      for (const Region& t : tries) {
+        double c = Correlation(item, TakeThumbnail(sums, t));
+        if (c > next.correlation) next = {t, c};
+      }
+      if (next.correlation <= best.correlation) break;
+      best = next;
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -183,32 +212,61 @@ double IntegralImage::SumTo(double x, double y) const {
   const double* top = &sums_[y0 * stride + x0];
   const double* bottom = top + stride;
   // The sum over a growing rectangle is bilinear inside each pixel, so this is exact.
-  return (top[0] * (1 - fx) + top[1] * fx) * (1 - fy) + (bottom[0] * (1 - fx) + bottom[1] * fx) * fy;
+  return (top[0] * (1 - fx) + top[1] * fx) * (1 - fy) +
+         (bottom[0] * (1 - fx) + bottom[1] * fx) * fy;
 }
 
 double IntegralImage::Mean(const Region& r) const {
   double x0 = std::max(0.0, r.x), y0 = std::max(0.0, r.y);
-  double x1 = std::min(double(width_), r.x + r.width), y1 = std::min(double(height_), r.y + r.height);
+  double x1 = std::min(double(width_), r.x + r.width),
+         y1 = std::min(double(height_), r.y + r.height);
   if (x1 <= x0 || y1 <= y0) return 0;
   double sum = SumTo(x1, y1) - SumTo(x0, y1) - SumTo(x1, y0) + SumTo(x0, y0);
   return sum / ((x1 - x0) * (y1 - y0));
 }
 
-Fingerprint TakeFingerprint(const IntegralImage& image, const Region& region) {
-  // Cell sums from one lookup per grid corner.
-  std::array<double, (kGrid + 1) * (kGrid + 1)> corners;
-  double cw = region.width / kGrid, ch = region.height / kGrid;
-  for (int j = 0; j <= kGrid; ++j)
-    for (int i = 0; i <= kGrid; ++i)
-      corners[j * (kGrid + 1) + i] = image.SumTo(region.x + i * cw, region.y + j * ch);
-  std::array<double, kGrid * kGrid> grid;
-  double area = std::max(cw * ch, 1e-9);
-  for (int y = 0; y < kGrid; ++y)
-    for (int x = 0; x < kGrid; ++x) {
-      const double* c = &corners[y * (kGrid + 1) + x];
-      grid[y * kGrid + x] = (c[kGrid + 2] - c[kGrid + 1] - c[1] + c[0]) / area;
-    }
+namespace {
 
+// Mean luma of each cell of an n x n grid over the region, from one lookup per grid corner.
+template <int N>
+std::array<double, N * N> CellMeans(const IntegralImage& image, const Region& region) {
+  std::array<double, (N + 1) * (N + 1)> corners;
+  double cw = region.width / N, ch = region.height / N;
+  for (int j = 0; j <= N; ++j)
+    for (int i = 0; i <= N; ++i)
+      corners[j * (N + 1) + i] = image.SumTo(region.x + i * cw, region.y + j * ch);
+  std::array<double, N * N> cells;
+  double area = std::max(cw * ch, 1e-9);
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      const double* c = &corners[y * (N + 1) + x];
+      cells[y * N + x] = (c[N + 2] - c[N + 1] - c[1] + c[0]) / area;
+    }
+  return cells;
+}
+
+Thumbnail Normalised(const std::array<double, kSmallGrid * kSmallGrid>& cells) {
+  double mean = 0;
+  for (double v : cells) mean += v;
+  mean /= cells.size();
+  double norm = 0;
+  for (double v : cells) norm += (v - mean) * (v - mean);
+  norm = std::sqrt(norm);
+  Thumbnail out{};
+  // Below about one grey level of spread the region is flat: its shape is noise.
+  if (norm < 1.0 * kSmallGrid) return out;
+  for (size_t i = 0; i < cells.size(); ++i) out[i] = float((cells[i] - mean) / norm);
+  return out;
+}
+
+}  // namespace
+
+Thumbnail TakeThumbnail(const IntegralImage& image, const Region& region) {
+  return Normalised(CellMeans<kSmallGrid>(image, region));
+}
+
+Fingerprint TakeFingerprint(const IntegralImage& image, const Region& region) {
+  std::array<double, kGrid* kGrid> grid = CellMeans<kGrid>(image, region);
   const auto& cosine = CosineTable();
   std::array<std::array<double, kGrid>, kFrequencies> rows{};  // [u][y]
   for (int y = 0; y < kGrid; ++y)
@@ -224,35 +282,20 @@ Fingerprint TakeFingerprint(const IntegralImage& image, const Region& region) {
       for (int y = 0; y < kGrid; ++y) s += rows[u][y] * cosine[v][y];
       low[v * kFrequencies + u] = s;
     }
-  std::array<double, kFrequencies * kFrequencies> sorted = low;
+  std::array<double, kFrequencies* kFrequencies> sorted = low;
   std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
   double median = sorted[sorted.size() / 2];
 
   Fingerprint out;
   for (size_t k = 0; k < low.size(); ++k)
     if (low[k] > median) out.hash |= uint64_t{1} << k;
-
-  double mean = 0;
+  std::array<double, kSmallGrid * kSmallGrid> small;
   for (int y = 0; y < kSmallGrid; ++y)
     for (int x = 0; x < kSmallGrid; ++x) {
       const double* g = &grid[(2 * y) * kGrid + 2 * x];
-      double v = (g[0] + g[1] + g[kGrid] + g[kGrid + 1]) / 4;
-      out.thumbnail[y * kSmallGrid + x] = float(v);
-      mean += v;
+      small[y * kSmallGrid + x] = (g[0] + g[1] + g[kGrid] + g[kGrid + 1]) / 4;
     }
-  mean /= out.thumbnail.size();
-  double norm = 0;
-  for (float& v : out.thumbnail) {
-    v = float(v - mean);
-    norm += double(v) * v;
-  }
-  norm = std::sqrt(norm);
-  // Below about one grey level of spread the region is flat: its shape is noise.
-  if (norm < 1.0 * kSmallGrid) {
-    out.thumbnail.fill(0);
-  } else {
-    for (float& v : out.thumbnail) v = float(v / norm);
-  }
+  out.thumbnail = Normalised(small);
   return out;
 }
 
@@ -260,9 +303,9 @@ int HammingDistance(uint64_t a, uint64_t b) {
   return std::popcount(a ^ b);
 }
 
-double Correlation(const Fingerprint& a, const Fingerprint& b) {
+double Correlation(const Thumbnail& a, const Thumbnail& b) {
   double s = 0;
-  for (size_t i = 0; i < a.thumbnail.size(); ++i) s += double(a.thumbnail[i]) * b.thumbnail[i];
+  for (size_t i = 0; i < a.size(); ++i) s += double(a[i]) * b[i];
   return s;
 }
 
@@ -277,8 +320,8 @@ void PictureIndex::Add(const std::string& id, const GreyPicture& picture) {
   item.aspect = double(picture.width) / picture.height;
   item.picture = Downscaled(picture, kItemSide);
   IntegralImage sums(item.picture);
-  item.whole = TakeFingerprint(sums, {0, 0, double(item.picture.width),
-                                      double(item.picture.height)});
+  item.whole =
+      TakeFingerprint(sums, {0, 0, double(item.picture.width), double(item.picture.height)});
   items_.push_back(std::move(item));
 }
 
@@ -292,36 +335,49 @@ std::vector<PictureMatch> PictureIndex::Compare(const GreyPicture& frame) const 
   std::vector<PictureMatch> out;
   if (items_.empty() || frame.width <= 0 || frame.height <= 0) return out;
   IntegralImage sums(frame);
-  std::vector<Best> best(items_.size());
 
-  // The item itself filmed: the frame is the item's centre crop of the frame's shape.
-  Fingerprint whole = TakeFingerprint(sums, {0, 0, double(frame.width), double(frame.height)});
-  double frameAspect = double(frame.width) / frame.height;
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const Item& item = items_[i];
-    IntegralImage itemSums(item.picture);
-    Consider(best[i], TakeFingerprint(itemSums, CentreCrop(item.picture.width,
-                                                           item.picture.height, frameAspect)),
-             whole);
-  }
-
-  // The item somewhere near the middle: windows of its shape, one set per shape.
+  // The item somewhere near the middle: a coarse grid of windows of its shape (one grid per
+  // shape), whose best few are then refined.
+  std::vector<std::vector<Candidate>> coarse(items_.size());
   std::map<long, std::vector<size_t>> byShape;
   for (size_t i = 0; i < items_.size(); ++i)
     byShape[std::lround(items_[i].aspect * 100)].push_back(i);
   for (const auto& [shape, members] : byShape) {
     for (const Region& window : Windows(frame.width, frame.height, shape / 100.0)) {
-      Fingerprint region = TakeFingerprint(sums, window);
-      for (size_t i : members) Consider(best[i], items_[i].whole, region);
+      Thumbnail region = TakeThumbnail(sums, window);
+      for (size_t i : members)
+        Keep(coarse[i], {window, Correlation(items_[i].whole.thumbnail, region)});
     }
   }
 
+  Fingerprint whole = TakeFingerprint(sums, {0, 0, double(frame.width), double(frame.height)});
+  double frameAspect = double(frame.width) / frame.height;
   for (size_t i = 0; i < items_.size(); ++i) {
-    if (best[i].distance > 64) continue;
+    const Item& item = items_[i];
     PictureMatch match;
-    match.id = items_[i].id;
-    match.distance = best[i].distance;
-    match.correlation = best[i].bestCorrelation.value_or(best[i].correlationAtBest);
+    match.id = item.id;
+    // The item itself filmed: the frame is the item's centre crop of the frame's shape.
+    IntegralImage itemSums(item.picture);
+    Fingerprint crop =
+        TakeFingerprint(itemSums, CentreCrop(item.picture.width, item.picture.height, frameAspect));
+    match.distance = HammingDistance(crop.hash, whole.hash);
+    match.correlation = Correlation(crop.thumbnail, whole.thumbnail);
+
+    Candidate best;
+    for (const Candidate& c : coarse[i]) {
+      Candidate refined = Refine(sums, item.whole.thumbnail, c);
+      if (refined.correlation > best.correlation) best = refined;
+    }
+    if (best.correlation > -2) {
+      int distance = HammingDistance(item.whole.hash, TakeFingerprint(sums, best.region).hash);
+      bool closer = distance <= kMaxDistance && match.distance > kMaxDistance;
+      bool bothClose = distance <= kMaxDistance && match.distance <= kMaxDistance;
+      bool neither = distance > kMaxDistance && match.distance > kMaxDistance;
+      if (closer || ((bothClose || neither) && best.correlation > match.correlation)) {
+        match.distance = distance;
+        match.correlation = best.correlation;
+      }
+    }
     match.score = std::clamp(int(std::lround(match.correlation * 100)), 0, 100);
     out.push_back(std::move(match));
   }

@@ -1,15 +1,17 @@
 #pragma once
 // Finds known pictures in camera frames for the recognition stand-in.
 //
-// Each region of a picture is described by a 64-bit DCT hash (the signs of its lowest 8 x 8
-// frequencies against their median, from a 32 x 32 grey thumbnail) and by a 16 x 16 zero-mean
-// thumbnail. The hash finds candidates; the thumbnails' correlation confirms them, so a flat or
-// busy region whose hash happens to come close does not count as a match.
-//
-// A frame shows an item either filling it (the item itself filmed, cropped to the frame's shape)
-// or somewhere near its middle at some size (a sticker on a table): the index compares the item
-// with the centre crop of the frame and with windows of the item's shape over a range of sizes
-// and positions around the centre.
+// A region of a picture is described by a 64-bit DCT hash (the signs of its lowest 8 x 8
+// frequencies against their median, taken from a 32 x 32 grey thumbnail) and by a 16 x 16
+// zero-mean thumbnail. A frame shows an item either filling it (the item itself filmed, cropped
+// to the frame's shape) or near its middle at some size (a sticker lying on a table). So the
+// index compares each item with the whole frame, and with windows of the item's shape over a
+// range of sizes (down to about a third of the frame's height) and positions (up to about an
+// eighth of the frame off its centre): a coarse grid ranked by the thumbnails' correlation,
+// whose best windows are then moved and scaled in ever smaller steps while the correlation
+// grows. An item is seen where both agree: a hash within kMaxDistance bits and a correlation
+// of at least kMinCorrelation, so neither a busy region that happens to hash alike nor a
+// region that merely shares the layout of the album's frame counts.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -52,21 +54,24 @@ class IntegralImage {
   std::vector<double> sums_;  // (width + 1) x (height + 1)
 };
 
+// 16 x 16 cell means, zero mean and unit length; all zero for a flat region.
+using Thumbnail = std::array<float, 256>;
+
 struct Fingerprint {
   uint64_t hash = 0;
-  // Zero mean and unit length; all zero for a flat region.
-  std::array<float, 256> thumbnail{};
+  Thumbnail thumbnail{};
 };
 
+Thumbnail TakeThumbnail(const IntegralImage& image, const Region& region);
 Fingerprint TakeFingerprint(const IntegralImage& image, const Region& region);
 int HammingDistance(uint64_t a, uint64_t b);
 // -1..1; 0 when either region is flat.
-double Correlation(const Fingerprint& a, const Fingerprint& b);
+double Correlation(const Thumbnail& a, const Thumbnail& b);
 
 struct PictureMatch {
   std::string id;
-  int score = 0;       // 0..100: the thumbnails' correlation in percent
-  int distance = 64;   // Hamming distance of the hashes
+  int score = 0;      // 0..100: the thumbnails' correlation in percent
+  int distance = 64;  // Hamming distance of the hashes
   double correlation = 0;
 };
 
@@ -74,16 +79,15 @@ class PictureIndex {
  public:
   // A match needs both.
   static constexpr int kMaxDistance = 12;
-  static constexpr double kMinCorrelation = 0.8;
+  static constexpr double kMinCorrelation = 0.9;
 
   // Throws std::invalid_argument for an empty id, a repeated one or an empty picture.
   void Add(const std::string& id, const GreyPicture& picture);
   std::vector<std::string> Ids() const;
   bool empty() const { return items_.empty(); }
 
-  // For every item, how closely the frame's regions resemble it, best score first: the smallest
-  // hash distance, and the best correlation among the regions within kMaxDistance (else the
-  // correlation of the closest region).
+  // For every item, the region of the frame most like it (preferring regions within
+  // kMaxDistance), best score first.
   std::vector<PictureMatch> Compare(const GreyPicture& frame) const;
   // The items seen in the frame: Compare's entries that pass both thresholds.
   std::vector<PictureMatch> Find(const GreyPicture& frame) const;

@@ -227,8 +227,8 @@ Recognizer::Recognizer(Options options, RequestLog log)
   if (options.items) {
     for (const auto& [id, file] : ListRecognitionItems(*options.items)) {
       std::string bytes = ReadFile(file);
-      auto picture = DecodeGrey(std::span(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                          bytes.size()));
+      auto picture =
+          DecodeGrey(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
       if (!picture) throw std::runtime_error("cannot decode " + file.string());
       index_.Add(id, *picture);
     }
@@ -251,8 +251,8 @@ Recognizer::Recognizer(Options options, RequestLog log)
       std::string type = "text/plain";
       std::string body;
       int status = 0;
-      Handle(request.method, request.path, request.get_header_value("Content-Type"),
-             request.body, status, body, type);
+      Handle(request.method, request.path, request.get_header_value("Content-Type"), request.body,
+             status, body, type);
       response.status = status;
       if (status == 405) response.set_header("Allow", "POST");
       response.set_content(std::move(body), type);
@@ -271,6 +271,11 @@ Recognizer::Recognizer(Options options, RequestLog log)
     fs::remove_all(folder_, ignored);
     throw;
   }
+}
+
+size_t Recognizer::searches() const {
+  std::lock_guard lock(mutex_);
+  return searches_;
 }
 
 Recognizer::~Recognizer() {
@@ -309,9 +314,10 @@ void Recognizer::Handle(const std::string& method, const std::string& path,
     answer = "not a JPEG picture";
   } else {
     std::optional<ScriptedAnswer> scripted;
-    if (!script_.empty()) {
+    {
       std::lock_guard lock(mutex_);
-      scripted = script_[std::min(requests_++, script_.size() - 1)];
+      if (!script_.empty()) scripted = script_[std::min(searches_, script_.size() - 1)];
+      ++searches_;
     }
     if (scripted && scripted->delayMs > 0 && !Sleep(scripted->delayMs)) {
       status = 503;
@@ -327,8 +333,8 @@ void Recognizer::Handle(const std::string& method, const std::string& path,
     }
   }
   if (log_) {
-    std::string shown = answer.size() > kMaxLoggedBody ? answer.substr(0, kMaxLoggedBody) + "..."
-                                                       : answer;
+    std::string shown =
+        answer.size() > kMaxLoggedBody ? answer.substr(0, kMaxLoggedBody) + "..." : answer;
     log_(method + " " + path + " " + std::to_string(body.size()) + " bytes -> " +
          std::to_string(status) + " " + shown);
   }

@@ -73,6 +73,8 @@ class Recognizer {
   std::string BaseAddress() const { return server_->BaseAddress(); }  // "https://127.0.0.1:PORT"
   const std::filesystem::path& caBundle() const { return caBundle_; }
   std::vector<std::string> ItemIds() const { return index_.Ids(); }
+  // Searches received so far, answered or not.
+  size_t searches() const;
 
  private:
   struct Certificate;
@@ -87,10 +89,10 @@ class Recognizer {
   std::filesystem::path caBundle_;
   std::unique_ptr<Certificate> certificate_;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable stopping_;
   bool stopped_ = false;
-  size_t requests_ = 0;
+  size_t searches_ = 0;
 
   std::unique_ptr<LocalServer> server_;  // last: it stops first
 };

@@ -45,10 +45,8 @@ Runner::Runner(ModuleControl& module, Output& output, Clock& clock,
       scriptFolder_(std::move(scriptFolder)),
       variables_(std::move(variables)) {}
 
-std::optional<std::string> Runner::Unavailable(const Command& command) {
-  if (std::holds_alternative<Screenshot>(command.action))
-    return command.name + " is not available yet";
-  return std::nullopt;
+std::optional<std::string> Runner::Unavailable(const Command&) {
+  return std::nullopt;  // every command runs in this build
 }
 
 std::optional<int> Runner::Error(const Command& command, const std::string& message) {
@@ -115,6 +113,20 @@ std::optional<int> Runner::ShowOnCamera(const Command& command, const Camera& ca
   return std::nullopt;
 }
 
+// Relative to the working folder, not the script's: pictures are output, and a test run keeps
+// them in the folder it runs in.
+std::optional<int> Runner::TakeScreenshot(const Command& command, const Screenshot& screenshot) {
+  const std::filesystem::path path(screenshot.path);
+  std::error_code error;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+  if (error)
+    return Error(command, "screenshot: cannot create " + path.parent_path().string() + ": " +
+                              error.message());
+  if (!module_.Screenshot(path.string(), kScreenshotWidth, kScreenshotHeight))
+    return Error(command, "screenshot: cannot write " + path.string());
+  return std::nullopt;
+}
+
 std::optional<int> Runner::Execute(const Command& command) {
   if (auto reason = Unavailable(command)) {
     output_.Line("error", *reason);
@@ -170,6 +182,9 @@ std::optional<int> Runner::Execute(const Command& command) {
                           return std::nullopt;
                         },
                         [&](const Camera& camera) { return ShowOnCamera(command, camera); },
+                        [&](const Screenshot& screenshot) {
+                          return TakeScreenshot(command, screenshot);
+                        },
                         [&](const Permission& permission) -> std::optional<int> {
                           module_.SetCameraPermission(permission.granted);
                           return std::nullopt;

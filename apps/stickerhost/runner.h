@@ -36,6 +36,8 @@ class ModuleControl {
   // Both false when no web view is open.
   virtual bool DeliverPageMessage(const std::string& url) = 0;
   virtual bool PressWebViewClose() = 0;
+  // A PNG of the current frame at this size; false when it cannot be written.
+  virtual bool Screenshot(const std::string& path, int width, int height) = 0;
 };
 
 // Wall clock for `until`, in seconds from any fixed point.
@@ -56,6 +58,9 @@ class Runner {
  public:
   // `until` paces its frames to about this rate.
   static constexpr double kLiveFrameSeconds = 1.0 / 60.0;
+  // `screenshot` pictures: half a 1080 x 1920 phone.
+  static constexpr int kScreenshotWidth = 540;
+  static constexpr int kScreenshotHeight = 960;
 
   Runner(ModuleControl& module, Output& output, Clock& clock, std::filesystem::path scriptFolder,
          Variables variables);
@@ -82,6 +87,7 @@ class Runner {
   std::optional<int> RunUntil(const Until& until);
   std::optional<int> SendFileContent(const Command& command, const SendFile& send);
   std::optional<int> ShowOnCamera(const Command& command, const Camera& camera);
+  std::optional<int> TakeScreenshot(const Command& command, const Screenshot& screenshot);
 
   ModuleControl& module_;
   Output& output_;

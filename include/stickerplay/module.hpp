@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace stickerplay {
 
@@ -79,6 +80,16 @@ class Module {
   void Touch(int phase, int finger, float x, float y);
   // A swipe with this delta: about unit length for a brisk swipe, y up. Any thread.
   void Swipe(float dx, float dy);
+
+  // Pictures of the current frame from the module's own software renderer; no window needed.
+  // Main thread, between frames. RenderFrame fills `rgba` with width x height opaque 8-bit RGBA
+  // pixels, rows top to bottom; Screenshot writes them as a PNG file. Both return false for a
+  // side outside 1..16384, and Screenshot when the file cannot be written.
+  bool RenderFrame(int width, int height, std::vector<uint8_t>& rgba);
+  bool Screenshot(const std::string& pngPath, int width = 540, int height = 960);
+  // A tap on the interface at a screen point (pixels, origin bottom-left, y up): presses the
+  // button under it as a phone's touch would. True when a button was pressed. Main thread.
+  bool PressAt(float x, float y);
 
   // The virtual camera films this picture (PNG or JPEG) from its next frame on. False, keeping
   // the picture shown so far, when the file cannot be read or decoded.

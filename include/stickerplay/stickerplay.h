@@ -62,6 +62,17 @@ SP_API void sp_module_touch(sp_module* module, int phase, int finger, float x, f
 /* A swipe with this delta (about unit length for a brisk swipe, y up), from any thread. */
 SP_API void sp_module_swipe(sp_module* module, float dx, float dy);
 
+/* The current frame from the module's software renderer, main thread only. render_frame writes
+ * width * height * 4 bytes of opaque RGBA, rows top to bottom, into `rgba` (`size` bytes long);
+ * screenshot writes a PNG file. Both return 0 for a side outside 1..16384 (or a short buffer, or
+ * a file that cannot be written). */
+SP_API int sp_module_render_frame(sp_module* module, int width, int height, uint8_t* rgba,
+                                  size_t size);
+SP_API int sp_module_screenshot(sp_module* module, const char* png_path, int width, int height);
+/* A tap on the interface at a screen point (origin bottom-left, y up): presses the button under
+ * it. Returns 1 when a button was pressed. Main thread only. */
+SP_API int sp_module_press_at(sp_module* module, float x, float y);
+
 /* The virtual camera films this picture (PNG or JPEG file) from its next frame on. Returns 0,
  * keeping the picture shown so far, when the file cannot be read or decoded. */
 SP_API int sp_module_set_camera_picture(sp_module* module, const char* path);
@@ -76,8 +87,7 @@ SP_API int sp_module_press_web_view_close(sp_module* module);
  * sharing unavailable. */
 typedef int (*sp_share_callback)(void* user, const char* path, const char* mime_type,
                                  const char* subject, const char* text);
-SP_API void sp_module_set_share_callback(sp_module* module, sp_share_callback callback,
-                                         void* user);
+SP_API void sp_module_set_share_callback(sp_module* module, sp_share_callback callback, void* user);
 
 #ifdef __cplusplus
 }

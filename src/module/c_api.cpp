@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "stickerplay/module.hpp"
 #include "stickerplay/stickerplay.h"
@@ -128,6 +129,33 @@ void sp_module_touch(sp_module* module, int phase, int finger, float x, float y)
 
 void sp_module_swipe(sp_module* module, float dx, float dy) {
   if (module) module->module->Swipe(dx, dy);
+}
+
+int sp_module_render_frame(sp_module* module, int width, int height, uint8_t* rgba, size_t size) {
+  if (!module || !rgba || width < 1 || height < 1) return 0;
+  if (size / 4 / static_cast<size_t>(width) < static_cast<size_t>(height)) return 0;
+  try {
+    std::vector<uint8_t> pixels;
+    if (!module->module->RenderFrame(width, height, pixels)) return 0;
+    std::memcpy(rgba, pixels.data(), pixels.size());
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int sp_module_screenshot(sp_module* module, const char* png_path, int width, int height) {
+  if (!module || !png_path) return 0;
+  try {
+    return module->module->Screenshot(png_path, width, height) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int sp_module_press_at(sp_module* module, float x, float y) {
+  if (!module) return 0;
+  return module->module->PressAt(x, y) ? 1 : 0;
 }
 
 int sp_module_set_camera_picture(sp_module* module, const char* path) {

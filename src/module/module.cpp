@@ -15,6 +15,7 @@
 #include "platform/gestures.h"
 #include "platform/json_codec.h"
 #include "platform/log.h"
+#include "platform/render/scene_renderer.h"
 #include "platform/share.h"
 #include "platform/ui.h"
 #include "platform/web_view.h"
@@ -208,6 +209,29 @@ void Module::Touch(int phase, int finger, float x, float y) {
 }
 
 void Module::Swipe(float dx, float dy) { impl_->gestures->Swipe(dx, dy); }
+
+bool Module::RenderFrame(int width, int height, std::vector<uint8_t>& rgba) {
+  if (width < 1 || height < 1 || width > sp::kMaxImageDimension ||
+      height > sp::kMaxImageDimension)
+    return false;
+  return sp::Engine::Guard("RenderFrame", [&] {
+    rgba = impl_->engine.Service<sp::ScreenRenderer>().Capture(width, height).rgba;
+  });
+}
+
+bool Module::Screenshot(const std::string& pngPath, int width, int height) {
+  std::vector<uint8_t> rgba;
+  if (pngPath.empty() || !RenderFrame(width, height, rgba)) return false;
+  const std::vector<uint8_t> png = sp::EncodePng(sp::Bitmap{width, height, std::move(rgba)});
+  return sp::Engine::Guard("Screenshot " + pngPath, [&] {
+    sp::WriteFileAtomic(pngPath, std::string_view(reinterpret_cast<const char*>(png.data()),
+                                                  png.size()));
+  });
+}
+
+bool Module::PressAt(float x, float y) {
+  return impl_->engine.Service<sp::ScreenRenderer>().PressAt({x, y});
+}
 
 bool Module::SetCameraPicture(const std::string& path) {
   return impl_->engine.Service<sp::Camera>().SetVirtualPicture(path);

@@ -158,8 +158,8 @@ struct Room {
 Room BuildRoom(Scene& scene) {
   Room room;
   GameObject& camera = scene.CreateObject("Main Camera");
-  camera.transform.localPosition = Vec3(0, 0.75f, -0.75f);
-  camera.transform.localRotation = EulerDegrees(Vec3(24, 0, 0));
+  camera.transform.localPosition = Vec3(0, 0.9f, -1.0f);
+  camera.transform.localRotation = EulerDegrees(Vec3(20, 0, 0));
   auto& view = camera.AddComponent<SceneCamera>();
   view.fieldOfView = 60;
   view.nearClipPlane = 0.05f;
@@ -172,8 +172,10 @@ Room BuildRoom(Scene& scene) {
   MakeBlock(scene, "Floor",
             Vec3(0, -0.1f, RodirozLayout::kFloorBack + floorDepth / 2), floorSize,
             MakeMaterial("Floor", kWhite, Paint("FloorBoards", 128, FloorShader)), 0.8f);
-  const Vec3 wallSize(2 * RodirozLayout::kFloorHalfWidth, 1.6f, 0.3f);
-  MakeBlock(scene, "Wall", Vec3(0, 0.8f, RodirozLayout::kWallFront + wallSize.z / 2), wallSize,
+  // The wall reaches down into the floor: a card pressed into the floor's surface cannot slip
+  // under it.
+  const Vec3 wallSize(2 * RodirozLayout::kFloorHalfWidth, 1.8f, 0.3f);
+  MakeBlock(scene, "Wall", Vec3(0, 0.7f, RodirozLayout::kWallFront + wallSize.z / 2), wallSize,
             MakeMaterial("Wall", Color{0.93f, 0.9f, 0.84f, 1}), 0.5f);
 
   // The cover hangs on the wall facing the player; it has no collider, so cards hit the wall.

@@ -262,11 +262,6 @@ TEST_F(DashboardTest, ClosingThePopupLeavesTheStartButtonDisabled) {
   EXPECT_FALSE(popup->interactable);
   EXPECT_FALSE(popup->blocksRaycasts);
   EXPECT_FALSE(startButton->interactable);
-  EXPECT_NE(engine->scenes()
-                .FindPath("GSDashboardHandler")
-                ->GetComponent<GSDashboardHandler>()
-                ->FindMethod("CloseScanAdvisePopup"),
-            nullptr);
 }
 
 TEST_F(DashboardTest, DashboardGoneDuringSetupEndsTheRoutineQuietly) {

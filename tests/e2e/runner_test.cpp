@@ -43,15 +43,37 @@ class FakeModule : public ModuleControl {
   }
   void Touch(int phase, int finger, double x, double y) override {
     calls.push_back("touch " + std::to_string(phase) + " " + std::to_string(finger) + " " +
-                    std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)));
+                    std::to_string(static_cast<int>(x)) + " " +
+                    std::to_string(static_cast<int>(y)));
   }
   void Swipe(double dx, double dy) override {
     calls.push_back("swipe " + std::to_string(dx) + " " + std::to_string(dy));
+  }
+  bool SetCameraPicture(const std::string& path) override {
+    calls.push_back("camera " + fs::path(path).filename().string());
+    return fs::path(path).extension() == ".png";
+  }
+  void SetCameraPermission(bool granted) override {
+    calls.push_back(granted ? "permission granted" : "permission denied");
+  }
+  bool DeliverPageMessage(const std::string& url) override {
+    calls.push_back("pagemessage " + url);
+    return viewOpen;
+  }
+  bool PressWebViewClose() override {
+    calls.push_back("closeview");
+    return viewOpen;
+  }
+  bool Screenshot(const std::string& path, int width, int height) override {
+    calls.push_back("screenshot " + path + " " + std::to_string(width) + "x" +
+                    std::to_string(height));
+    return path.find("unwritable") == std::string::npos;
   }
 
   std::vector<std::string> calls;
   std::vector<double> frames;
   std::map<size_t, std::string> hostCallAtFrame;  // 1-based frame number
+  bool viewOpen = true;
 
  private:
   Output& output_;
@@ -167,18 +189,60 @@ TEST_F(RunnerTest, UntilFailsAfterItsSeconds) {
   EXPECT_NEAR(module.frames.size(), 0.5 / Runner::kLiveFrameSeconds, 1.0);
 }
 
-TEST_F(RunnerTest, UnavailableCommandsRefuseTheScriptBeforeItRuns) {
-  EXPECT_EQ(RunScript("frames 5\ncamera a.png"), kExitUsage);
-  EXPECT_TRUE(module.frames.empty());
-  EXPECT_EQ(text.str(), "error: camera is not available yet\n");
+TEST_F(RunnerTest, ScreenshotsMakeTheirFoldersAndStayRelativeToTheWorkingFolder) {
+  const fs::path picture = folder / "shots" / "deep" / "a.png";
+  EXPECT_EQ(RunScript("screenshot " + picture.string() + "\nscreenshot b.png"), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(picture.parent_path()));
+  EXPECT_EQ(module.calls, (std::vector<std::string>{"screenshot " + picture.string() + " 540x960",
+                                                    "screenshot b.png 540x960"}));
+
+  EXPECT_EQ(RunScript("screenshot unwritable.png\necho not reached"), kExitUsage);
+  EXPECT_EQ(text.str(), "error: line 1: screenshot: cannot write unwritable.png\n");
+}
+
+TEST_F(RunnerTest, CameraPermissionAndWebViewCommandsReachTheModule) {
+  std::ofstream(folder / "frame.png") << "picture";
+  EXPECT_EQ(RunScript("camera frame.png\n"
+                      "permission denied\n"
+                      "permission granted\n"
+                      "pagemessage uniwebview://video_ended\n"
+                      "closeview"),
+            std::nullopt);
+  EXPECT_EQ(module.calls,
+            (std::vector<std::string>{"camera frame.png", "permission denied", "permission granted",
+                                      "pagemessage uniwebview://video_ended", "closeview"}));
+  EXPECT_EQ(text.str(), "");
+}
+
+TEST_F(RunnerTest, CameraAndWebViewFailuresStopTheScript) {
+  std::ofstream(folder / "notes.txt") << "not a picture";
+  struct Case {
+    const char* script;
+    bool viewOpen;
+    const char* error;
+  } cases[] = {
+      {"camera missing.png", true, "error: line 1: camera: cannot read "},
+      {"camera notes.txt", true, "notes.txt is not a PNG or JPEG picture"},
+      {"pagemessage uniwebview://video_ended", false,
+       "error: line 1: pagemessage: no web view is open"},
+      {"closeview", false, "error: line 1: closeview: no web view is open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    text.str("");
+    module.viewOpen = c.viewOpen;
+    EXPECT_EQ(RunScript(std::string(c.script) + "\necho not reached"), kExitUsage);
+    EXPECT_NE(text.str().find(c.error), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("not reached"), std::string::npos);
+  }
 }
 
 TEST_F(RunnerTest, FingersAndSwipesReachTheModule) {
   EXPECT_EQ(RunScript("touch down 0 10 20\ntouch move 0 15 25\ntouch up 0 15 30\nswipe 1 -0.5"),
             std::nullopt);
-  EXPECT_EQ(module.calls, (std::vector<std::string>{"touch 0 0 10 20", "touch 1 0 15 25",
-                                                    "touch 2 0 15 30",
-                                                    "swipe 1.000000 -0.500000"}));
+  EXPECT_EQ(module.calls,
+            (std::vector<std::string>{"touch 0 0 10 20", "touch 1 0 15 25", "touch 2 0 15 30",
+                                      "swipe 1.000000 -0.500000"}));
 }
 
 TEST_F(RunnerTest, StreamRunsLinesUntilTheFirstBadOne) {

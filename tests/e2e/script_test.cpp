@@ -90,6 +90,13 @@ TEST(ScriptParse, OtherCommands) {
   EXPECT_EQ(screen.height, 1080);
   auto file = std::get<SendFile>(Parse("sendfile Bridge X samples/my config.json ").action);
   EXPECT_EQ(file.path, "samples/my config.json");
+  EXPECT_EQ(std::get<Camera>(Parse("camera camera/item goal.jpg ").action).path,
+            "camera/item goal.jpg");
+  EXPECT_FALSE(std::get<Permission>(Parse("permission denied").action).granted);
+  EXPECT_TRUE(std::get<Permission>(Parse("permission granted").action).granted);
+  EXPECT_EQ(std::get<PageMessage>(Parse("pagemessage uniwebview://video_ended?a=1").action).url,
+            "uniwebview://video_ended?a=1");
+  EXPECT_TRUE(std::holds_alternative<CloseView>(Parse("closeview").action));
   auto touch = std::get<Touch>(Parse("touch move 1 10.5 -3").action);
   EXPECT_EQ(touch.phase, "move");
   EXPECT_EQ(touch.finger, 1);
@@ -124,6 +131,11 @@ TEST(ScriptParse, BadLinesNameTheirFault) {
       {"touch sideways 0 1 1", "touch: the phase must be down, move or up"},
       {"swipe 1", "swipe: missing DY"},
       {"camera", "camera: missing FILE"},
+      {"permission", "permission: missing granted|denied"},
+      {"permission yes", "permission: the answer must be granted or denied"},
+      {"permission granted now", "permission: unexpected \"now\""},
+      {"pagemessage", "pagemessage: missing URL"},
+      {"closeview now", "closeview: unexpected \"now\""},
       {"send Bridge X ${RECOGNITION}/search", "${RECOGNITION} needs --recognizer"},
   };
   for (const Case& c : cases) {

@@ -128,7 +128,10 @@ TexView MipCache::Level(const std::shared_ptr<Texture>& texture, float scale) {
     return e.key == texture.get() && e.texture.lock() == texture;
   });
   if (it == entries_.end()) {
-    entries_.push_back(Entry{texture, texture.get()});
+    Entry entry;
+    entry.texture = texture;
+    entry.key = texture.get();
+    entries_.push_back(std::move(entry));
     it = entries_.end() - 1;
   }
   Entry& e = *it;
@@ -270,13 +273,13 @@ ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, float t) {
           a.color + (b.color - a.color) * t};
 }
 
-// Keeps the part of the polygon where sign * (w - plane) >= 0.
+// Keeps the part of the polygon where sign * (z - plane) >= 0.
 int ClipAgainst(const ClipVertex* in, int count, ClipVertex* out, float plane, float sign) {
   int n = 0;
   for (int i = 0; i < count; ++i) {
     const ClipVertex& a = in[i];
     const ClipVertex& b = in[(i + 1) % count];
-    const float da = sign * (a.position.w - plane), db = sign * (b.position.w - plane);
+    const float da = sign * (a.position.z - plane), db = sign * (b.position.z - plane);
     if (da >= 0) out[n++] = a;
     if ((da >= 0) != (db >= 0)) out[n++] = Lerp(a, b, da / (da - db));
   }
@@ -285,6 +288,7 @@ int ClipAgainst(const ClipVertex* in, int count, ClipVertex* out, float plane, f
 
 struct ScreenVertex {
   float x, y, invW;
+  float zw;   // depth / w
   Vec2 uvw;   // uv / w
   Vec4 colw;  // colour / w
 };
@@ -323,7 +327,9 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
       const float l0 = e0 * invArea, l1 = e1 * invArea, l2 = e2 * invArea;
       const float invW = l0 * a.invW + l1 * b.invW + l2 * c.invW;
       if (!(invW > 0)) continue;
-      if (state.depthTest && !(invW > depthRow[x])) continue;
+      // 1 / depth: larger is nearer, 0 (the cleared value) is nothing.
+      const float closeness = invW / (l0 * a.zw + l1 * b.zw + l2 * c.zw);
+      if (!(closeness > 0) || (state.depthTest && !(closeness > depthRow[x]))) continue;
       const float w = 1 / invW;
       Vec4 color = (a.colw * l0 + b.colw * l1 + c.colw * l2) * w;
       if (state.texture) {
@@ -339,7 +345,7 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
         color.a = 1;
         Blend(dst, color);
       }
-      if (state.depthWrite) depthRow[x] = invW;
+      if (state.depthWrite) depthRow[x] = closeness;
     }
   }
 }
@@ -357,9 +363,14 @@ void DrawTriangle(RenderTarget& target, const ClipVertex& a, const ClipVertex& b
   const float w = static_cast<float>(target.width()), h = static_cast<float>(target.height());
   for (int i = 0; i < n; ++i) {
     const ClipVertex& v = bufferA[i];
+    if (!(v.position.w > 0)) return;
     const float invW = 1 / v.position.w;
-    screen[i] = {(v.position.x * invW * 0.5f + 0.5f) * w, (0.5f - v.position.y * invW * 0.5f) * h,
-                 invW, v.uv * invW, v.color * invW};
+    screen[i] = {(v.position.x * invW * 0.5f + 0.5f) * w,
+                 (0.5f - v.position.y * invW * 0.5f) * h,
+                 invW,
+                 v.position.z * invW,
+                 v.uv * invW,
+                 v.color * invW};
   }
   for (int i = 1; i + 1 < n; ++i) RasterTriangle(target, screen[0], screen[i], screen[i + 1], state);
 }

@@ -100,8 +100,9 @@ void DrawQuad(RenderTarget& target, const Affine2& toPixels, Vec2 min, Vec2 max,
 void DrawMask(RenderTarget& target, const uint8_t* coverage, int width, int height, int x, int y,
               const Color& color, const PixelRect& clip);
 
-// A corner of a triangle in clip space: x and y scaled so that -w..w spans the target, w the
-// depth in front of the camera.
+// A corner of a triangle in clip space: x and y scaled so that -w..w spans the target, z its
+// depth in front of the camera, w the divisor (z for a perspective view, 1 for an orthographic
+// one).
 struct ClipVertex {
   Vec4 position{0, 0, 0, 1};
   Vec2 uv{0, 0};
@@ -110,6 +111,7 @@ struct ClipVertex {
 
 struct TriangleState {
   TexView texture;
+  // Depths kept, in front of the camera.
   float nearPlane = 0.01f;
   float farPlane = 1000;
   bool depthTest = true;

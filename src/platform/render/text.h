@@ -73,12 +73,12 @@ class TextRenderer {
                     TextAlign alignment, bool rightToLeft);
 
   // Draws a laid-out text with its top-left corner at (left, top); `tint` multiplies every
-  // style's colour.
+  // style's colour, or replaces it (keeping the styles' alpha) when `replace` is set.
   void Draw(RenderTarget& target, const RichText& text, const TextLayout& layout,
             const std::string& family, float scale, float left, float top, const Color& tint,
-            const PixelRect& clip);
+            bool replace, const PixelRect& clip);
 
-  size_t cachedGlyphs() const { return glyphs_.size(); }
+  size_t cachedGlyphs() const { return glyphCount_; }
 
  private:
   struct Glyph {

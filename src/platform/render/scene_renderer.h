@@ -1,0 +1,66 @@
+#pragma once
+// Draws the loaded scenes from their own state, as a phone shows them: each active scene camera
+// renders the 3D objects and particles it sees (cameras with a target texture into that texture,
+// first), then every interface canvas is drawn over the picture, in canvas sorting order and,
+// within a canvas, in hierarchy order.
+//
+// Interface: a canvas keeps its reference size and is scaled uniformly to fit the target,
+// centred. Images and raw images draw their picture (or a flat colour) tinted by their colour,
+// times the alpha of the canvas groups above them; an image's fill amount below 1 shows its left
+// part; a button that refuses input is tinted grey and half transparent. Labels are centred
+// vertically in their rectangle. 3D: a light from above the camera's left shoulder, both sides of
+// every triangle drawn, materials with alpha below 1 blended after the opaque ones.
+#include <memory>
+#include <string>
+
+#include "platform/render/raster.h"
+#include "platform/render/text.h"
+
+namespace sp {
+
+class Engine;
+class Button;
+
+class SceneRenderer {
+ public:
+  explicit SceneRenderer(std::string fontFolder = TextRenderer::kDefaultFontFolder);
+  ~SceneRenderer();
+  SceneRenderer(const SceneRenderer&) = delete;
+  SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+  // One frame of every loaded scene into `target`. Main thread, between frames.
+  void Render(Engine& engine, RenderTarget& target);
+
+  // The button a tap at `pixel` (target pixels, y down) would press on a target of this size:
+  // the topmost graphic that takes rays decides, and the button is found on it or above it.
+  // Null when that graphic has none, or nothing is hit.
+  Button* ButtonAt(Engine& engine, int width, int height, Vec2 pixel);
+
+  TextRenderer& text() { return *text_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<TextRenderer> text_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The engine's own renderer (a Service of the engine), for screenshots and desktop players.
+class ScreenRenderer {
+ public:
+  explicit ScreenRenderer(Engine& engine) : engine_(engine) {}
+
+  // The current frame at this size, opaque. Throws std::invalid_argument for a side outside
+  // 1..kMaxImageDimension.
+  Bitmap Capture(int width, int height);
+  // A tap on the interface at a point of the engine's screen (pixels, origin bottom-left, y
+  // up): presses the button there. True when one was pressed.
+  bool PressAt(Vec2 screenPoint);
+
+  SceneRenderer& renderer() { return renderer_; }
+
+ private:
+  Engine& engine_;
+  SceneRenderer renderer_;
+};
+
+}  // namespace sp

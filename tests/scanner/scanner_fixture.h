@@ -1,0 +1,279 @@
+#pragma once
+// Local servers for the scanner's tests: content over HTTP, the recognition service over HTTPS
+// with a certificate made for the run, and an engine whose host calls are recorded.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "bridge/bridge.h"
+#include "localisation/localization_manager.h"
+#include "platform/java_host.h"
+#include "support/engine_fixture.h"
+
+namespace sp::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A folder of its own for each test, so parallel test processes never share files.
+inline fs::path MakeTempFolder(const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+// A port on 127.0.0.1 that nobody listens on.
+inline int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+// A self-signed certificate for 127.0.0.1, made fresh so no key lives in the tree.
+struct TestCertificate {
+  X509* cert = nullptr;
+  EVP_PKEY* key = nullptr;
+
+  TestCertificate() {
+    key = EVP_EC_gen("P-256");
+    cert = X509_new();
+    if (!key || !cert) return;
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    const std::pair<int, const char*> extensions[] = {
+        {NID_basic_constraints, "critical,CA:TRUE"},
+        {NID_key_usage, "critical,digitalSignature,keyCertSign"},
+        {NID_subject_key_identifier, "hash"},
+        {NID_subject_alt_name, "IP:127.0.0.1"},
+    };
+    for (const auto& [nid, value] : extensions) {
+      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+      if (ext) X509_add_ext(cert, ext, -1);
+      X509_EXTENSION_free(ext);
+    }
+    X509_sign(cert, key, EVP_sha256());
+  }
+  ~TestCertificate() {
+    X509_free(cert);
+    EVP_PKEY_free(key);
+  }
+  TestCertificate(const TestCertificate&) = delete;
+  TestCertificate& operator=(const TestCertificate&) = delete;
+
+  bool WritePem(const fs::path& path) const {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    const bool ok = PEM_write_X509(f, cert) == 1;
+    std::fclose(f);
+    return ok;
+  }
+};
+
+// A server on 127.0.0.1 in a thread of its own, stopped when it goes.
+class LocalServer {
+ public:
+  explicit LocalServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {}
+  ~LocalServer() { Stop(); }
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  httplib::Server& server() { return *server_; }
+  // The port, or 0.
+  int Start() {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return 0;
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return server_->is_running() ? port_ : 0;
+  }
+  void Stop() {
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// The recognition stand-in: answers POST /search from a script, the n-th request with the n-th
+// answer and the last one from then on, and keeps what it was sent.
+class RecognitionServer {
+ public:
+  struct Answer {
+    int status = 200;
+    std::string body = "[]";
+  };
+  struct Received {
+    std::string contentType;
+    std::string userAgent;
+    std::string body;
+  };
+
+  RecognitionServer()
+      : server_(std::make_unique<httplib::SSLServer>(certificate_.cert, certificate_.key)) {
+    server_.server().Post("/search", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      received_.push_back({req.get_header_value("Content-Type"),
+                           req.get_header_value("User-Agent"), req.body});
+      Answer answer;
+      if (!answers_.empty()) answer = answers_[std::min(received_.size(), answers_.size()) - 1];
+      res.status = answer.status;
+      res.set_content(answer.body, "application/json");
+    });
+  }
+
+  // False when the certificate or the server could not be made.
+  bool Start(const fs::path& folder) {
+    if (!certificate_.cert || !certificate_.key) return false;
+    caBundle_ = (folder / "recognition-ca.pem").string();
+    return certificate_.WritePem(caBundle_) && server_.Start() > 0;
+  }
+  std::string BaseAddress() const { return "https://127.0.0.1:" + std::to_string(server_.port()); }
+  const std::string& caBundle() const { return caBundle_; }
+
+  void SetAnswers(std::vector<Answer> answers) {
+    std::lock_guard lock(mutex_);
+    answers_ = std::move(answers);
+  }
+  std::vector<Received> received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+  size_t requests() {
+    std::lock_guard lock(mutex_);
+    return received_.size();
+  }
+
+ private:
+  TestCertificate certificate_;
+  LocalServer server_;
+  std::string caBundle_;
+  std::mutex mutex_;
+  std::vector<Answer> answers_;
+  std::vector<Received> received_;
+};
+
+// An engine with a data folder of its own, a bridge whose host calls are recorded, the
+// localisation manager, and helpers to run frames until something happens.
+class HostTest : public EngineTest {
+ protected:
+  using HostCall = std::pair<std::string, std::string>;
+
+  void SetUp() override {
+    folder_ = MakeTempFolder("sp_scanner_test_");
+    ASSERT_FALSE(folder_.empty());
+    BeforeEngine();
+    EngineTest::SetUp();
+    auto java = std::make_unique<InProcessJavaHost>(Bridge::ANDROID_BRIDGE);
+    java->SetReceiver([this](const std::string& method, const std::optional<std::string>& arg) {
+      hostCalls.emplace_back(method, arg.value_or(""));
+    });
+    engine->SetJavaHost(std::move(java));
+    engine->scenes().Register("HostStart", [](Scene& s) {
+      s.CreateObject("Bridge").AddComponent<Bridge>();
+      s.CreateObject("LocalizationManager").AddComponent<LocalizationManager>();
+    });
+    engine->scenes().LoadScene("HostStart");
+    engine->Frame(1.0 / 30);
+    hostCalls.clear();  // the ready signal
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  void Configure(ModuleSettings& settings) override {
+    settings.dataFolder = (folder_ / "data").string();
+    settings.developmentBuild = true;
+  }
+  // Servers that the settings name start here.
+  virtual void BeforeEngine() {}
+
+  // Frames of 1/30 s, a little real time each, until the condition holds; false after 20 s.
+  bool RunUntil(const std::function<bool()>& condition, double seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      engine->Frame(1.0 / 30);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // Game time, in frames of 1/30 s.
+  void RunSeconds(double seconds) {
+    const double until = engine->time() + seconds - 1e-6;
+    while (engine->time() < until) engine->Frame(1.0 / 30);
+  }
+
+  std::vector<std::string> CallsOf(const std::string& method) const {
+    std::vector<std::string> out;
+    for (auto& [m, arg] : hostCalls)
+      if (m == method) out.push_back(arg);
+    return out;
+  }
+  bool HostReceived(const std::string& method, const std::string& needle) const {
+    for (auto& [m, arg] : hostCalls)
+      if (m == method && arg.find(needle) != std::string::npos) return true;
+    return false;
+  }
+  size_t LogsContaining(const std::string& needle) const {
+    size_t n = 0;
+    for (auto& l : logs) n += l.find(needle) != std::string::npos;
+    return n;
+  }
+
+  fs::path folder_;
+  std::vector<HostCall> hostCalls;
+};
+
+}  // namespace sp::testing
