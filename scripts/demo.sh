@@ -6,4 +6,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 dir=$(bash "$root/scripts/build.sh" release | tail -n 1)
 exec "$dir/apps/stickerhost/stickerhost" --platform android --development --logs \
-  --serve "$root/samples" --script "$root/samples/demo.script" "$@"
+  --serve "$root/samples" --recognizer "$root/samples/scanner/recognition" --script "$root/samples/demo.script" "$@"

@@ -221,7 +221,7 @@ AC_LUMA = ([0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D], bytes.fromhex(
     "838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9ca"
     "d2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9fa"))
 AC_CHROMA = ([0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77], bytes.fromhex(
-    "00010203110405213106124151076171132232810814429161a1b1c109233352f0156272d10a162434e125f1"
+    "000102031104052131061241510761711322328108144291a1b1c109233352f0156272d10a162434e125f1"
     "1718191a262728292a35363738393a434445464748494a535455565758595a636465666768696a7374757677"
     "78797a82838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6"
     "c7c8c9cad2d3d4d5d6d7d8d9dae2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9fa"))
@@ -303,7 +303,7 @@ def encode_block(block, quant, dc_codes, ac_codes, previous_dc, writer):
     return zz[0]
 
 
-def jpeg(canvas, quality=88):
+def jpeg(canvas, quality=85):
     w, h = canvas.width, canvas.height
     pw, ph = (w + 15) // 16 * 16, (h + 15) // 16 * 16
     planes = [[0.0] * (pw * ph) for _ in range(3)]

@@ -270,12 +270,17 @@ int Run(int argc, char** argv) {
   if (!options.recognizer.empty() || !options.recognizerScript.empty()) {
     Recognizer::Options recognition;
     if (!options.recognizer.empty()) recognition.items = options.recognizer;
-    try {
-      if (!options.recognizerScript.empty()) {
-        std::ifstream in(options.recognizerScript, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!options.recognizerScript.empty()) {
+      std::ifstream in(options.recognizerScript, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      try {
         recognition.script = ParseRecognizerScript(text);
+      } catch (const std::exception& e) {
+        std::cerr << "error: " << options.recognizerScript << ": " << e.what() << "\n";
+        return kExitUsage;
       }
+    }
+    try {
       servers.recognizer = std::make_unique<Recognizer>(
           std::move(recognition), [&relay](const std::string& line) { relay.Post(line); });
     } catch (const std::exception& e) {

@@ -24,7 +24,7 @@ constexpr double kShiftRange = 0.12;  // how far windows stray from the centre, 
 constexpr size_t kKept = 3;           // coarse windows per item that are refined
 constexpr double kRefineStep = 0.04;  // first refining move, as a share of the window
 constexpr int kRefineMoves = 6;       // per step size
-constexpr size_t kMaxPixels = size_t{64} << 20;
+constexpr size_t kMaxPixels = size_t{16} << 20;  // a large camera frame is 2 million
 
 bool SizeAllowed(long width, long height) {
   return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&

@@ -30,7 +30,8 @@ struct GreyPicture {
 };
 
 // PNG or JPEG, told apart by signature, as luma (alpha is ignored, as a JPEG encoder drops it).
-// Anything else, corrupt data or a side beyond kMaxPictureSide yields nullopt.
+// Anything else, corrupt data, a side beyond kMaxPictureSide or more than 16 million pixels
+// yields nullopt.
 std::optional<GreyPicture> DecodeGrey(std::span<const uint8_t> data);
 
 // Pixel coordinates; fractions are sampled exactly (area average).

@@ -5,6 +5,7 @@
 #include "localisation/localization_manager.h"
 #include "localisation/rtl_testing_scene.h"
 #include "platform/ui_builder.h"
+#include "scanner/scanner_scene.h"
 #include "shared_ui/downloader_utils.h"
 #include "wall_flick/rodiroz_scene.h"
 
@@ -18,21 +19,12 @@ void BuildStartScene(Scene& scene) {
   MakePanel(canvas, "Background", FullRect(), Color{0.07f, 0.09f, 0.16f, 1});
 }
 
-namespace {
-// Experiences whose content is not built yet still load, with no controller.
-void BuildEmptyScene(Scene& scene) {
-  GameObject& canvas = MakeCanvas(scene, "Canvas");
-  MakePanel(canvas, "Background", FullRect(), Color{0.07f, 0.09f, 0.16f, 1});
-}
-}  // namespace
-
 void RegisterScenes(SceneManager& scenes) {
   scenes.Register("StartScene", BuildStartScene);
   scenes.Register("RTLTesting", BuildRtlTestingScene);
   scenes.Register("ZoruzaVedevide", BuildZoruzaVedevideScene);
   scenes.Register("Rodiroz", BuildRodirozScene);
-  for (const char* name : {"Scanner"})
-    if (!scenes.IsRegistered(name)) scenes.Register(name, BuildEmptyScene);
+  scenes.Register("Scanner", BuildScannerScene);
 }
 
 }  // namespace sp

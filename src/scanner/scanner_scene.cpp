@@ -91,13 +91,21 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
                          "\u2022 \u2022 \u2022", 96, Color{0.55f, 0.55f, 0.6f, 1});
   Bind(animator, busy.gameObject(), {AudioHandler::kDownloadingState});
 
+  // Play and pause share a place: the animator shows one of them at a time.
+  auto glyph = [](Button& button) {
+    if (GameObject* label = button.gameObject().FindChild("Label"))
+      label->GetComponent<RichTextLabel>()->fontSize = 110;
+  };
+
   Button& play = MakeButton(cardObject, "PlayButton", CenterRect(0, -70, 200, 200), "\u25B6", kInk);
+  glyph(play);
   play.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->PlayAudio();
   });
   Bind(animator, play.gameObject(), {AudioHandler::kPausedState});
   Button& pause =
       MakeButton(cardObject, "PauseButton", CenterRect(0, -70, 200, 200), "\u275A\u275A", kInk);
+  glyph(pause);
   pause.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->PauseAudio();
   });
@@ -116,7 +124,7 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
   audio.downloadAndShareButtons.emplace_back(&share.gameObject());
 
   Image& indicator = MakePanel(cardObject, "ShareActivityIndicator",
-                               CenterRect(0, -320, 600, 140), Color{0.2f, 0.2f, 0.24f, 0.9f});
+                               CenterRect(0, -320, 600, 140), Color{0.22f, 0.22f, 0.26f, 1});
   MakeLabel(indicator.gameObject(), "Dots", FullRect(), "\u2022 \u2022 \u2022", 64, kWhite);
   audio.shareActivityIndicator = &indicator.gameObject();
   return audio;

@@ -88,6 +88,7 @@ class DicePlayTest : public EngineTest {
     auto java = std::make_unique<InProcessJavaHost>(Bridge::ANDROID_BRIDGE);
     java->SetReceiver([this](const std::string& method, const std::optional<std::string>& arg) {
       hostCalls.push_back({method, arg.value_or("")});
+      if (hostListener) hostListener(hostCalls.back());
     });
     engine->SetJavaHost(std::move(java));
     Logger::SetSink([this](LogLevel level, const std::string& text) {
@@ -223,6 +224,7 @@ class DicePlayTest : public EngineTest {
   std::shared_ptr<Texture> fallback;
   std::vector<TimedLine> timed;
   std::vector<HostCall> hostCalls;
+  std::function<void(const HostCall&)> hostListener;  // told of each host call as it is made
 
  private:
   void Hit(const std::string& path) {

@@ -1,0 +1,401 @@
+// stickerplay-desktop: the module in a 540 x 960 window, as a collector sees it on a phone. It
+// acts as the host: the sample content and the recognition stand-in run inside, the host's
+// callbacks go to the console, the mouse is a finger and keys open the experiences.
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <png.h>
+#include <stickerplay/module.hpp>
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "local_server.h"
+#include "output.h"
+#include "player.h"
+#include "recognizer.h"
+
+namespace sp::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWindowWidth = 540, kWindowHeight = 960;
+constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu";
+
+const char* kKeys =
+    "keys: 1 right-to-left text, 2 dice football, 3 wall-flick, 4 scanner, Esc back to the "
+    "start;\n      L language (en, it, he), C next camera picture, V video ended, X close the "
+    "web view;\n      mouse: drag = finger, click = tap; in the right-to-left scene typing "
+    "goes to Input.";
+
+class ModuleAdapter : public PlayerModule {
+ public:
+  explicit ModuleAdapter(stickerplay::Module& module) : module_(module) {}
+  void Send(const std::string& object, const std::string& method,
+            const std::string& text) override {
+    module_.SendMessage(object, method, text);
+  }
+  void Touch(int phase, int finger, float x, float y) override {
+    module_.Touch(phase, finger, x, y);
+  }
+  bool PressAt(float x, float y) override { return module_.PressAt(x, y); }
+  bool SetText(const std::string& path, const std::string& text) override {
+    return module_.SetText(path, text);
+  }
+  bool SetCameraPicture(const std::string& path) override {
+    return module_.SetCameraPicture(path);
+  }
+  bool DeliverPageMessage(const std::string& url) override {
+    return module_.DeliverPageMessage(url);
+  }
+  bool PressWebViewClose() override { return module_.PressWebViewClose(); }
+
+ private:
+  stickerplay::Module& module_;
+};
+
+bool WritePng(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgba) {
+  FILE* file = std::fopen(path.string().c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = false;
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+      png_write_row(png, rgba.data() + static_cast<size_t>(y) * width * 4);
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0 && ok;
+}
+
+// Text drawn once into a texture.
+struct Caption {
+  SDL_Texture* texture = nullptr;
+  int width = 0, height = 0;
+};
+
+class Overlay {
+ public:
+  Overlay(SDL_Renderer* renderer) : renderer_(renderer) {
+    if (TTF_Init() != 0) return;
+    ttf_ = true;
+    title_ = TTF_OpenFont((std::string(kFontFolder) + "/DejaVuSans-Bold.ttf").c_str(), 40);
+    row_ = TTF_OpenFont((std::string(kFontFolder) + "/DejaVuSans-Bold.ttf").c_str(), 24);
+    small_ = TTF_OpenFont((std::string(kFontFolder) + "/DejaVuSans.ttf").c_str(), 16);
+  }
+  ~Overlay() {
+    for (auto& [key, caption] : captions_)
+      if (caption.texture) SDL_DestroyTexture(caption.texture);
+    for (TTF_Font* f : {title_, row_, small_})
+      if (f) TTF_CloseFont(f);
+    if (ttf_) TTF_Quit();
+  }
+  Overlay(const Overlay&) = delete;
+  Overlay& operator=(const Overlay&) = delete;
+
+  // The start menu, over the start scene.
+  void DrawMenu(const Player& player) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    Text(title_, "stickerplay", kWindowWidth / 2, 200, {255, 255, 255, 255});
+    Text(small_, "open an experience: click it or press its key", kWindowWidth / 2, 262,
+         {190, 200, 220, 255});
+    const SDL_Color colours[] = {{0x2E, 0x7D, 0x32, 255},
+                                 {0x15, 0x65, 0xC0, 255},
+                                 {0xEF, 0x6C, 0x00, 255},
+                                 {0x6A, 0x1B, 0x9A, 255}};
+    const auto& experiences = Experiences();
+    for (size_t i = 0; i < experiences.size(); ++i) {
+      const Rect r = player.MenuRow(i);
+      const SDL_Color c = colours[i % std::size(colours)];
+      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 235);
+      const SDL_Rect box{static_cast<int>(r.x), static_cast<int>(r.y),
+                         static_cast<int>(r.width), static_cast<int>(r.height)};
+      SDL_RenderFillRect(renderer_, &box);
+      Text(row_, experiences[i].key + "   " + experiences[i].title,
+           static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2),
+           {255, 255, 255, 255});
+    }
+    Text(small_, "Esc start   L language   C camera picture   V / X web view", kWindowWidth / 2,
+         890, {190, 200, 220, 255});
+  }
+
+ private:
+  void Text(TTF_Font* font, const std::string& text, int cx, int cy, SDL_Color color) {
+    if (!font) return;
+    const std::string key = std::to_string(reinterpret_cast<uintptr_t>(font)) + text;
+    auto it = captions_.find(key);
+    if (it == captions_.end()) {
+      Caption caption;
+      if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), color)) {
+        caption.texture = SDL_CreateTextureFromSurface(renderer_, s);
+        caption.width = s->w;
+        caption.height = s->h;
+        SDL_FreeSurface(s);
+      }
+      it = captions_.emplace(key, caption).first;
+    }
+    const Caption& c = it->second;
+    if (!c.texture) return;
+    const SDL_Rect at{cx - c.width / 2, cy - c.height / 2, c.width, c.height};
+    SDL_RenderCopy(renderer_, c.texture, nullptr, &at);
+  }
+
+  SDL_Renderer* renderer_;
+  bool ttf_ = false;
+  TTF_Font* title_ = nullptr;
+  TTF_Font* row_ = nullptr;
+  TTF_Font* small_ = nullptr;
+  std::map<std::string, Caption> captions_;
+};
+
+// Removes a folder made for this run when the run ends.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "stickerplay-desktop-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Options {
+  std::string samples = SP_SOURCE_DIR "/samples";
+  std::string platform = "android";
+  bool development = false;
+  bool logs = false;
+  std::string data;
+  int open = 0;
+  long frames = 0;
+  std::string screenshot;
+};
+
+int Run(int argc, char** argv) {
+  Options options;
+  CLI::App app{
+      "stickerplay-desktop: the stickerplay module in a 540 x 960 window, with the sample\n"
+      "content and the recognition stand-in running inside. Host callbacks go to the console."};
+  app.footer(kKeys);
+  app.add_option("--samples", options.samples, "Sample content folder served to the module")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory.description(""))
+      ->capture_default_str();
+  app.add_option("--platform", options.platform, "android, linux-editor, osx-editor or windows-editor")
+      ->check(CLI::IsMember({"android", "linux-editor", "osx-editor", "windows-editor"})
+                  .description(""))
+      ->type_name("NAME")
+      ->capture_default_str();
+  app.add_flag("--development", options.development, "Development build: the module keeps logging");
+  app.add_flag("--logs", options.logs, "Print the module's log lines");
+  app.add_option("--data", options.data, "Persistent data folder (default: a temporary one)")
+      ->type_name("DIR");
+  app.add_option("--open", options.open, "Open experience N (1 to 4) at start")
+      ->type_name("N")
+      ->check(CLI::Range(1, 4).description(""));
+  app.add_option("--frames", options.frames, "Quit after N frames")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber.description(""));
+  app.add_option("--screenshot", options.screenshot, "At exit, write the window as a PNG")
+      ->type_name("FILE");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+
+  host::Output output(std::cout);
+  std::mutex outputMutex;
+  auto say = [&](const std::string& line) {
+    std::lock_guard lock(outputMutex);
+    output.Line("player", line);
+  };
+
+  std::optional<TemporaryFolder> temporary;
+  fs::path data = options.data;
+  if (data.empty()) {
+    temporary.emplace();
+    data = temporary->path();
+  }
+
+  // Servers first: the module talks to them from its first frame on, and stops before them.
+  const fs::path samples = fs::absolute(options.samples);
+  host::ContentServer content(samples);
+  host::LineRelay relay;
+  relay.SetWaiting(false);
+  std::unique_ptr<host::Recognizer> recognizer;
+  if (fs::is_directory(samples / "scanner" / "recognition")) {
+    host::Recognizer::Options recognition;
+    recognition.items = samples / "scanner" / "recognition";
+    recognizer = std::make_unique<host::Recognizer>(
+        std::move(recognition), [&relay](const std::string& line) { relay.Post(line); });
+  }
+  host::Variables variables;
+  variables["CONTENT"] = {content.BaseAddress(), ""};
+  variables["RECOGNITION"] = {
+      recognizer ? std::optional(recognizer->BaseAddress()) : std::nullopt,
+      "needs the recognition items in samples/scanner/recognition"};
+
+  stickerplay::Settings settings;
+  settings.dataFolder = data.string();
+  settings.platform = options.platform;
+  settings.developmentBuild = options.development;
+  settings.sampleContentBase = content.BaseAddress();
+  if (recognizer) {
+    settings.recognitionEndpoint = recognizer->BaseAddress();
+    settings.caBundle = recognizer->caBundle().string();
+  }
+  const bool logs = options.logs;
+  stickerplay::Module module(settings, [&](bool isError, const std::string& text) {
+    if (!logs) return;
+    std::lock_guard lock(outputMutex);
+    output.Log(isError, text);
+  });
+  module.SetHostCallback([&](const std::string& method, const std::optional<std::string>& arg) {
+    std::lock_guard lock(outputMutex);
+    output.Host(method, arg);
+  });
+  module.SetShareCallback(
+      [&](const stickerplay::ShareRequest& request) { say("share: " + request.path); });
+
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::cerr << "error: SDL_Init: " << SDL_GetError() << "\n";
+    return 1;
+  }
+  SDL_Window* window = SDL_CreateWindow("stickerplay", SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight, 0);
+  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  SDL_Texture* frame = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                                    SDL_TEXTUREACCESS_STREAMING, kWindowWidth,
+                                                    kWindowHeight)
+                                : nullptr;
+  if (!frame) {
+    std::cerr << "error: cannot open the window: " << SDL_GetError() << "\n";
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 1;
+  }
+  int status = 0;
+  {
+    Overlay overlay(renderer);
+    ModuleAdapter adapter(module);
+    Player player(adapter,
+                  {samples, variables, kWindowWidth, kWindowHeight, settings.screenWidth,
+                   settings.screenHeight},
+                  say);
+    std::cout << kKeys << "\n";
+    if (options.open > 0) player.Open(static_cast<size_t>(options.open - 1));
+    SDL_StartTextInput();
+
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    std::vector<uint8_t> rgba;
+    bool running = true;
+    for (long count = 0; running; ++count) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+          case SDL_QUIT:
+            running = false;
+            break;
+          case SDL_KEYDOWN:
+            if (!event.key.repeat) player.Key(SDL_GetKeyName(event.key.keysym.sym));
+            break;
+          case SDL_TEXTINPUT:
+            player.Text(event.text.text);
+            break;
+          case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT)
+              player.MouseDown(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+            break;
+          case SDL_MOUSEMOTION:
+            player.MouseMove(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+            break;
+          case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT)
+              player.MouseUp(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+            break;
+          default:
+            break;
+        }
+      }
+      const auto now = Clock::now();
+      const double dt = std::min(std::chrono::duration<double>(now - last).count(), 0.1);
+      last = now;
+      module.Frame(dt);
+      relay.Drain([&](const std::string& line) {
+        std::lock_guard lock(outputMutex);
+        output.Line("recognizer", line);
+      });
+      player.Tick();
+
+      if (module.RenderFrame(kWindowWidth, kWindowHeight, rgba))
+        SDL_UpdateTexture(frame, nullptr, rgba.data(), kWindowWidth * 4);
+      SDL_RenderClear(renderer);
+      SDL_RenderCopy(renderer, frame, nullptr, nullptr);
+      if (!player.current()) overlay.DrawMenu(player);
+      const bool last_frame = options.frames > 0 && count + 1 >= options.frames;
+      if (last_frame && !options.screenshot.empty()) {
+        std::vector<uint8_t> shown(static_cast<size_t>(kWindowWidth) * kWindowHeight * 4);
+        if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shown.data(),
+                                 kWindowWidth * 4) != 0 ||
+            !WritePng(options.screenshot, kWindowWidth, kWindowHeight, shown)) {
+          std::cerr << "error: cannot write " << options.screenshot << "\n";
+          status = 1;
+        }
+      }
+      SDL_RenderPresent(renderer);
+      if (last_frame) running = false;
+
+      // About 60 frames a second; rendering takes part of it.
+      const auto next = now + std::chrono::microseconds(16667);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+      if (left.count() > 0) SDL_Delay(static_cast<Uint32>(left.count()));
+    }
+    SDL_StopTextInput();
+  }
+  SDL_DestroyTexture(frame);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return status;
+}
+
+}  // namespace
+}  // namespace sp::desktop
+
+int main(int argc, char** argv) {
+  try {
+    return sp::desktop::Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "error: " << e.what() << "\n";
+    return 1;
+  }
+}
