@@ -108,8 +108,8 @@ std::shared_ptr<Texture> MakeBallTexture() {
 // An upward chevron, the swipe hint.
 std::shared_ptr<Texture> MakeArrowTexture() {
   return MakeTexture("SwipeArrow", 64, 64, [](float u, float v) {
-    const float d = std::abs(u - 0.5f) + (v - 0.2f) * 0.6f;
-    const bool chevron = v > 0.15f && v < 0.9f && std::abs(d - 0.3f) < 0.09f;
+    const float d = (v - 0.1f) - std::abs(u - 0.5f) * 1.2f;  // rows below the tip, per side
+    const bool chevron = v > 0.1f && v < 0.85f && d > 0 && d < 0.22f;
     return chevron ? Color{1, 1, 1, 0.9f} : Color{0, 0, 0, 0};
   });
 }
@@ -161,10 +161,11 @@ Animator& MakeSwipeHelp(GameObject& parent, const std::string& name,
   animator.rules.push_back({"show_help", 0, "Hidden", ""});
   animator.SetEntryState("Hidden");
   GameObject& hint = MakeRectObject(root, name + "Hint", FullRect());
-  Image& arrowImage = MakePanel(hint, "SwipeArrow", CenterRect(0, -300, 160, 160), kWhite);
+  // Above the die, which sits about 520 pixels under the middle of the screen.
+  MakeKeyLabel(hint, "SwipeHintText", CenterRect(0, -130, 900, 70), "dice_roll_title", 44, kGold);
+  Image& arrowImage = MakePanel(hint, "SwipeArrow", CenterRect(0, -215, 100, 100), kWhite);
   arrowImage.sprite = arrow;
   arrowImage.raycastTarget = false;
-  MakeKeyLabel(hint, "SwipeHintText", CenterRect(0, -860, 900, 80), "dice_roll_title", 44, kGold);
   animator.BindScreen("Shown", hint);
   return animator;
 }
@@ -338,16 +339,19 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   // Dashboard.
   GameObject& dashboardScreen = MakeScreen(canvas, "DashboardScreen");
   MakePanel(dashboardScreen, "DashboardBackground", FullRect(), kPitchDark);
-  MakePanel(dashboardScreen, "DashboardHeader", TopRect(0, 260, 0), kBand);
-  MakeKeyLabel(dashboardScreen, "DashboardTitle", TopRect(30, 110), "dice_title", 72);
-  MakeKeyButton(dashboardScreen, "InstructionsButton", TopCenter(150, 420, 90),
+  MakePanel(dashboardScreen, "DashboardHeader", TopRect(0, 170, 0), kBand);
+  auto& dashboardTitle = MakeKeyLabel(dashboardScreen, "DashboardTitle",
+                                      {{0, 1}, {0, 1}, {340, -85}, {620, 110}}, "dice_title", 68);
+  dashboardTitle.alignment = TextAlign::Left;
+  MakeKeyButton(dashboardScreen, "InstructionsButton", {{1, 1}, {1, 1}, {-210, -85}, {340, 96}},
                 "dice_instructions", kSecondary, call(&ZoruzaVedevideSceneHandler::ShowInstructions));
+  // Full-width tiles: the dashboard makes each cell 1000 x 196 for a list 1000 wide.
   GridLayoutGroup& clubList =
-      MakeGrid(dashboardScreen, "ClubList", TopCenter(280, 900, 1440), {900, 176}, {0, 4}, 1);
+      MakeGrid(dashboardScreen, "ClubList", TopCenter(180, 1000, 1600), {1000, 196}, {0, 4}, 1);
   Button& startGameButton =
-      MakeKeyButton(dashboardScreen, "StartGameButton", BottomCenter(-250, 50, 460, 140),
+      MakeKeyButton(dashboardScreen, "StartGameButton", BottomCenter(-250, 16, 460, 116),
                     "dice_start_game", kPrimary, call(&ZoruzaVedevideSceneHandler::StartNewGame));
-  MakeKeyButton(dashboardScreen, "FreeRollButton", BottomCenter(250, 50, 460, 140),
+  MakeKeyButton(dashboardScreen, "FreeRollButton", BottomCenter(250, 16, 460, 116),
                 "dice_free_roll", kSecondary, call(&ZoruzaVedevideSceneHandler::RollDice));
   GameObject& popup = MakeRectObject(dashboardScreen, "ScanAdvisePopup", FullRect());
   auto& popupGroup = popup.AddComponent<CanvasGroup>();
@@ -383,8 +387,10 @@ void BuildZoruzaVedevideScene(Scene& scene) {
     h.background = &MakePanel(half, side + "PlayerColorBackground", FullRect(), kNeutralGrey);
     h.logo = &MakeRawImage(half, side + "PlayerClubLogo", TopCenter(20, 130, 130));
     h.name = &MakeLabel(half, side + "PlayerClubName", TopRect(160, 70, 10), "", 40, kWhite);
-    GameObject& row = MakeRectObject(half, side + "ClubPreviewHandler",
-                                     BottomCenter(0, 20, 440, 390));
+    // The row keeps its own shape inside this frame.
+    GameObject& frame =
+        MakeRectObject(half, side + "ClubPreview", BottomCenter(0, 60, 330, 293));
+    GameObject& row = MakeRectObject(frame, side + "ClubPreviewHandler", FullRect());
     h.preview = &ClubPreviewHandler::Build(row, stickerFallback, 6);
     return h;
   };
@@ -450,7 +456,7 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   MakeKeyLabel(halfTimePanel, "HalfTimeTitle", FullRect(), "dice_halftime", 96, kGold);
 
   GameObject& endPanel = MakeRectObject(matchScreen, "EndGamePanel", CenterRect(0, 60, 960, 820));
-  endPanel.AddComponent<Image>().color = kBand;
+  endPanel.AddComponent<Image>().color = Color{kBand.r, kBand.g, kBand.b, 0.97f};
   auto& endTitle = MakeLabel(endPanel, "EndGameTitle", CenterRect(0, 230, 900, 260), "", 72, kGold);
   auto& endSubTitle = MakeLabel(endPanel, "EndGameSubTitle", CenterRect(0, 30, 900, 120), "", 48, kWhite);
   MakeKeyButton(endPanel, "PlayAgainButton", CenterRect(0, -170, 520, 130), "play", kPrimary,

@@ -170,8 +170,8 @@ void AudioHandler::CloseAudioPlayer() {
 void AudioHandler::DownloadAndShareAudio() {
   SetIndicator(true);
   if (Bridge* bridge = Bridge::GetInstance())
-    bridge->SendAnalytics(ScannerSceneHandler::ANALYTICS_CATEGORY, "share_audio",
-                          mShareAnalyticTag, 0);
+    bridge->SendAnalytics(ScannerSceneHandler::ANALYTICS_CATEGORY, "share_audio", mShareAnalyticTag,
+                          0);
   StartRoutine(ShareAudio(mCurrentURL));
 }
 

@@ -52,8 +52,7 @@ struct StickerDescriptionData : JsonRecord<StickerDescriptionData> {
 };
 
 BOOST_DESCRIBE_STRUCT(StickerDescriptionData, (),
-                      (sticker_id, sticker_nr, purchase_id, group_name, group_type, subject,
-                       media))
+                      (sticker_id, sticker_nr, purchase_id, group_name, group_type, subject, media))
 
 struct ScannerConfigData : JsonRecord<ScannerConfigData> {
   std::optional<std::string> collectionId;

@@ -123,8 +123,8 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
   });
   audio.downloadAndShareButtons.emplace_back(&share.gameObject());
 
-  Image& indicator = MakePanel(cardObject, "ShareActivityIndicator",
-                               CenterRect(0, -320, 600, 140), Color{0.22f, 0.22f, 0.26f, 1});
+  Image& indicator = MakePanel(cardObject, "ShareActivityIndicator", CenterRect(0, -320, 600, 140),
+                               Color{0.22f, 0.22f, 0.26f, 1});
   MakeLabel(indicator.gameObject(), "Dots", FullRect(), "\u2022 \u2022 \u2022", 64, kWhite);
   audio.shareActivityIndicator = &indicator.gameObject();
   return audio;
@@ -154,10 +154,10 @@ void BuildScannerScene(Scene& scene) {
 
   GameObject& viewfinder = MakeRectObject(ui, "Viewfinder", CenterRect(0, 120, 760, 760));
   MakeViewfinder(viewfinder);
-  Bind(animator, viewfinder,
-       {"ScannerState_Start", "ScannerState_Scanning", "ScannerState_NotFound",
-        "ScannerState_Error", "ScannerState_FoundVideo", "ScannerState_FoundAudio",
-        "ScannerState_FoundWeb"});
+  Bind(
+      animator, viewfinder,
+      {"ScannerState_Start", "ScannerState_Scanning", "ScannerState_NotFound", "ScannerState_Error",
+       "ScannerState_FoundVideo", "ScannerState_FoundAudio", "ScannerState_FoundWeb"});
 
   GameObject& initScreen = MakeRectObject(ui, "InitScreen", FullRect());
   MakeLabel(initScreen, "InitLabel", BottomRect(200, 120), "\u2022 \u2022 \u2022", 72, kWhite);
@@ -205,7 +205,8 @@ void BuildScannerScene(Scene& scene) {
 
   // Outside the screens, so that their routines and per-frame checks never pause.
   AudioHandler& audio = MakeAudioPlayer(canvas);
-  auto& viewer = MakeRectObject(canvas, "WebViewHandler", FullRect()).AddComponent<WebViewHandler>();
+  auto& viewer =
+      MakeRectObject(canvas, "WebViewHandler", FullRect()).AddComponent<WebViewHandler>();
   viewer.container = container.gameObject().GetComponent<RectTransform>();
 
   GameObject& controllerObject = scene.CreateObject("ScannerSceneHandler");

@@ -13,17 +13,28 @@ namespace sp {
 
 const char* ScannerStateName(ScannerState state) {
   switch (state) {
-    case ScannerState_Init: return "ScannerState_Init";
-    case ScannerState_Start: return "ScannerState_Start";
-    case ScannerState_Scanning: return "ScannerState_Scanning";
-    case ScannerState_NotFound: return "ScannerState_NotFound";
-    case ScannerState_Error: return "ScannerState_Error";
-    case ScannerState_FoundVideo: return "ScannerState_FoundVideo";
-    case ScannerState_FoundAudio: return "ScannerState_FoundAudio";
-    case ScannerState_FoundWeb: return "ScannerState_FoundWeb";
-    case ScannerState_PlayVideo: return "ScannerState_PlayVideo";
-    case ScannerState_PlayAudio: return "ScannerState_PlayAudio";
-    case ScannerState_PlayWeb: return "ScannerState_PlayWeb";
+    case ScannerState_Init:
+      return "ScannerState_Init";
+    case ScannerState_Start:
+      return "ScannerState_Start";
+    case ScannerState_Scanning:
+      return "ScannerState_Scanning";
+    case ScannerState_NotFound:
+      return "ScannerState_NotFound";
+    case ScannerState_Error:
+      return "ScannerState_Error";
+    case ScannerState_FoundVideo:
+      return "ScannerState_FoundVideo";
+    case ScannerState_FoundAudio:
+      return "ScannerState_FoundAudio";
+    case ScannerState_FoundWeb:
+      return "ScannerState_FoundWeb";
+    case ScannerState_PlayVideo:
+      return "ScannerState_PlayVideo";
+    case ScannerState_PlayAudio:
+      return "ScannerState_PlayAudio";
+    case ScannerState_PlayWeb:
+      return "ScannerState_PlayWeb";
   }
   return "";
 }
@@ -78,7 +89,8 @@ void ScannerSceneHandler::SetGameConfig(const std::string& json) {
 }
 
 void ScannerSceneHandler::InitGame() {
-  const size_t count = scannerConfig && scannerConfig->mediaDict ? scannerConfig->mediaDict->size() : 0;
+  const size_t count =
+      scannerConfig && scannerConfig->mediaDict ? scannerConfig->mediaDict->size() : 0;
   Log("Scanner with " + std::to_string(count) + " objects");
 }
 
@@ -186,9 +198,9 @@ std::string ScannerSceneHandler::WebContentLink() const {
   if (mCurrentStickerDescription)
     link = AppendQueryStringToURL(link, "sticker", mCurrentStickerDescription->purchase_id);
   const LocalizationManager* localisation = LocalizationManager::instance.get();
-  link = AppendQueryStringToURL(link, "language",
-                                localisation ? std::optional<std::string>(localisation->currentLanguage)
-                                             : std::nullopt);
+  link = AppendQueryStringToURL(
+      link, "language",
+      localisation ? std::optional<std::string>(localisation->currentLanguage) : std::nullopt);
   const Bridge* bridge = Bridge::GetInstance();
   return AppendQueryStringToURL(
       link, "country", bridge ? std::optional<std::string>(bridge->getCountry()) : std::nullopt);
@@ -217,7 +229,8 @@ std::string ScannerSceneHandler::EscapeQueryComponent(std::string_view text) {
 std::string ScannerSceneHandler::AppendQueryStringToURL(const std::string& url,
                                                         const std::string& param,
                                                         const std::optional<std::string>& value) {
-  const std::string pair = EscapeQueryComponent(param) + "=" + EscapeQueryComponent(value.value_or(""));
+  const std::string pair =
+      EscapeQueryComponent(param) + "=" + EscapeQueryComponent(value.value_or(""));
   if (url.ends_with('?')) return url + pair;
   if (url.find('?') != std::string::npos) return url.ends_with('&') ? url + pair : url + "&" + pair;
   return url + "?" + pair;
@@ -307,7 +320,8 @@ bool ScannerSceneHandler::TakeAnswer(const HttpRequest& request) {
 void ScannerSceneHandler::DumpState(boost::json::object& out) const {
   out["currentState"] = ScannerStateName(mCurrentState);
   out["collection"] = scannerConfig ? scannerConfig->collectionId.value_or("") : "";
-  out["stickers"] = scannerConfig && scannerConfig->mediaDict ? scannerConfig->mediaDict->size() : 0;
+  out["stickers"] =
+      scannerConfig && scannerConfig->mediaDict ? scannerConfig->mediaDict->size() : 0;
   if (mCurrentStickerDescription && mCurrentStickerDescription->sticker_nr)
     out["sticker"] = *mCurrentStickerDescription->sticker_nr;
 }

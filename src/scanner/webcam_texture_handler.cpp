@@ -70,7 +70,8 @@ std::optional<std::vector<std::uint8_t>> WebcamTextureHandler::GrabWebCamImage(
   width = 0;
   height = 0;
   if (!webcamTexture || !webcamTexture->isPlaying()) return std::nullopt;
-  if (!dataTexture) dataTexture = std::make_shared<Texture>("WebcamSnapshot", cameraWidth, cameraHeight);
+  if (!dataTexture)
+    dataTexture = std::make_shared<Texture>("WebcamSnapshot", cameraWidth, cameraHeight);
 
   data = webcamTexture->GetPixels32();
   // The frame may have changed size since the snapshot image was made (or since this frame's
@@ -89,8 +90,8 @@ void WebcamTextureHandler::OnDestroy() {
 }
 
 void WebcamTextureHandler::DumpState(boost::json::object& out) const {
-  out["camera"] = webcamTexture ? boost::json::value(webcamTexture->deviceName())
-                                : boost::json::value(nullptr);
+  out["camera"] =
+      webcamTexture ? boost::json::value(webcamTexture->deviceName()) : boost::json::value(nullptr);
   out["playing"] = webcamTexture && webcamTexture->isPlaying();
   out["cameraWidth"] = cameraWidth;
   out["cameraHeight"] = cameraHeight;

@@ -56,7 +56,8 @@ class AudioHandlerTest : public HostTest {
       animator = &player.AddComponent<Animator>();
       animator->SetEntryState(AudioHandler::kIdleState);
       audio = &player.AddComponent<AudioHandler>();
-      share = &MakeButton(player, "ShareButton", CenterRect(0, 0, 100, 100), "Share", {}).gameObject();
+      share =
+          &MakeButton(player, "ShareButton", CenterRect(0, 0, 100, 100), "Share", {}).gameObject();
       otherShare = &MakeRectObject(player, "SaveButton", CenterRect(0, 0, 100, 100));
       indicator = &MakeRectObject(player, "Indicator", FullRect());
       error = &MakeLabel(player, "ErrorText", FullRect(), "old", 40);
@@ -135,10 +136,10 @@ TEST_F(AudioHandlerTest, ClipPlaysPausesEndsAndReplays) {
   std::vector<std::string> lines;
   for (auto& l : logs)
     if (l.rfind("GetAudioClip: ", 0) == 0) lines.push_back(l);
-  EXPECT_EQ(lines, (std::vector<std::string>{"GetAudioClip: download start",
-                                             "GetAudioClip: download finished! error = False",
-                                             "GetAudioClip: audio play",
-                                             "GetAudioClip: audio clip has been set"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "GetAudioClip: download start", "GetAudioClip: download finished! error = False",
+                "GetAudioClip: audio play", "GetAudioClip: audio clip has been set"}));
 
   audio->PauseAudio();
   Frames(1);
@@ -197,12 +198,13 @@ TEST_P(ClipFailure, ShowsTheErrorScreenWithTheReason) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scanner, ClipFailure,
-    ::testing::Values(FailureCase{"NoAnswer", "", "Error: "},
-                      FailureCase{"ErrorStatus", "/missing.mp3", "Error: Unable to load Audio File"},
-                      FailureCase{"NotAudio", "/page.mp3", "Error: Unable to load Audio File"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scanner, ClipFailure,
+                         ::testing::Values(FailureCase{"NoAnswer", "", "Error: "},
+                                           FailureCase{"ErrorStatus", "/missing.mp3",
+                                                       "Error: Unable to load Audio File"},
+                                           FailureCase{"NotAudio", "/page.mp3",
+                                                       "Error: Unable to load Audio File"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioHandlerTest, ShareStoresThePlainFileNameAndOffersIt) {
   audio->DownloadAndPlayAudio(Clip(Url("/files/my%20song.mp3?session=42")), "c1,7");
@@ -313,13 +315,15 @@ TEST(AudioHandlerStart, ReportsEachMissingPart) {
   });
   {
     Engine engine(settings);
-    engine.scenes().Register("P", [](Scene& s) { s.CreateObject("AudioHandler").AddComponent<AudioHandler>(); });
+    engine.scenes().Register(
+        "P", [](Scene& s) { s.CreateObject("AudioHandler").AddComponent<AudioHandler>(); });
     engine.scenes().LoadScene("P");
     engine.Frame(1.0 / 30);
   }
   Logger::SetSink(nullptr);
-  EXPECT_EQ(errors, (std::vector<std::string>{"AudioHandler: no audioSource", "AudioHandler: no mAnimator",
-                                              "AudioHandler: no shareActivityIndicator"}));
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{"AudioHandler: no audioSource", "AudioHandler: no mAnimator",
+                                      "AudioHandler: no shareActivityIndicator"}));
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 #pragma once
 // Local servers for the scanner's tests: content over HTTP, the recognition service over HTTPS
 // with a certificate made for the run, and an engine whose host calls are recorded.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,8 +162,8 @@ class RecognitionServer {
       : server_(std::make_unique<httplib::SSLServer>(certificate_.cert, certificate_.key)) {
     server_.server().Post("/search", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
-      received_.push_back({req.get_header_value("Content-Type"),
-                           req.get_header_value("User-Agent"), req.body});
+      received_.push_back(
+          {req.get_header_value("Content-Type"), req.get_header_value("User-Agent"), req.body});
       Answer answer;
       if (!answers_.empty()) answer = answers_[std::min(received_.size(), answers_.size()) - 1];
       res.status = answer.status;

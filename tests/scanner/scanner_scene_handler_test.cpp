@@ -40,9 +40,10 @@ class ScannerTest : public HostTest {
   void BeforeEngine() override {
     ASSERT_TRUE(recognition_.Start(folder_));
     tone_ = ReadFileBytes(SP_SOURCE_DIR "/tests/data/tone_1s_stereo_22k.mp3");
-    content_.server().Get(R"(/files/(.+))", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(tone_, "audio/mpeg");
-    });
+    content_.server().Get(R"(/files/(.+))",
+                          [this](const httplib::Request&, httplib::Response& res) {
+                            res.set_content(tone_, "audio/mpeg");
+                          });
     content_.server().Get("/video.html", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html>video</html>", "text/html");
     });
@@ -166,29 +167,33 @@ TEST_P(ScanOutcome, HostHearsEachStepInOrder) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-const std::string kWebLink = "https://pages.example/sticker?from=app&sticker=a+b%26c&language=en&country=IT";
+const std::string kWebLink =
+    "https://pages.example/sticker?from=app&sticker=a+b%26c&language=en&country=IT";
 
-INSTANTIATE_TEST_SUITE_P(
-    Scanner, ScanOutcome,
-    ::testing::Values(
-        OutcomeCase{"Audio",
-                    R"([{"score":90,"id":"item-audio"}])",
-                    {OnState("ScannerState_Scanning"), OnState("ScannerState_FoundAudio", "11"),
-                     OnState("ScannerState_PlayAudio")}},
-        OutcomeCase{"Video",
-                    R"([{"score":90,"id":"item-video"}])",
-                    {OnState("ScannerState_Scanning"), OnState("ScannerState_FoundVideo", "12"),
-                     OnState("ScannerState_PlayVideo")}},
-        OutcomeCase{"Web",
-                    R"([{"score":90,"id":"item-web"}])",
-                    {OnState("ScannerState_Scanning"), OnState("ScannerState_FoundWeb", "13"),
-                     {"SCANNER_onShowWebContent", kWebLink}, OnState("ScannerState_PlayWeb"),
-                     OnState("ScannerState_Start")}},
-        OutcomeCase{"Nothing",
-                    "[]",
-                    {OnState("ScannerState_Scanning"), OnState("ScannerState_NotFound"),
-                     OnState("ScannerState_Start")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scanner, ScanOutcome,
+                         ::testing::Values(OutcomeCase{"Audio",
+                                                       R"([{"score":90,"id":"item-audio"}])",
+                                                       {OnState("ScannerState_Scanning"),
+                                                        OnState("ScannerState_FoundAudio", "11"),
+                                                        OnState("ScannerState_PlayAudio")}},
+                                           OutcomeCase{"Video",
+                                                       R"([{"score":90,"id":"item-video"}])",
+                                                       {OnState("ScannerState_Scanning"),
+                                                        OnState("ScannerState_FoundVideo", "12"),
+                                                        OnState("ScannerState_PlayVideo")}},
+                                           OutcomeCase{"Web",
+                                                       R"([{"score":90,"id":"item-web"}])",
+                                                       {OnState("ScannerState_Scanning"),
+                                                        OnState("ScannerState_FoundWeb", "13"),
+                                                        {"SCANNER_onShowWebContent", kWebLink},
+                                                        OnState("ScannerState_PlayWeb"),
+                                                        OnState("ScannerState_Start")}},
+                                           OutcomeCase{"Nothing",
+                                                       "[]",
+                                                       {OnState("ScannerState_Scanning"),
+                                                        OnState("ScannerState_NotFound"),
+                                                        OnState("ScannerState_Start")}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScannerTest, AudioPlaysUntilTheUserClosesThePlayer) {
   recognition_.SetAnswers({{200, R"([{"id":"item-audio"}])"}});
@@ -247,9 +252,10 @@ TEST_P(ScanSelection, FirstKnownIdWinsAndAudioBeforeVideo) {
 INSTANTIATE_TEST_SUITE_P(
     Scanner, ScanSelection,
     ::testing::Values(
-        SelectionCase{"OnlyTheThirdKnown",
-                      R"([{"score":99,"id":"unknown"},{"score":80,"id":"ITEM-VIDEO"},{"score":70,"id":"item-web"}])",
-                      OnState("ScannerState_FoundWeb", "13")},
+        SelectionCase{
+            "OnlyTheThirdKnown",
+            R"([{"score":99,"id":"unknown"},{"score":80,"id":"ITEM-VIDEO"},{"score":70,"id":"item-web"}])",
+            OnState("ScannerState_FoundWeb", "13")},
         SelectionCase{"NullEntrySkipped", R"([null,{"id":"item-video"},{"id":"item-audio"}])",
                       OnState("ScannerState_FoundVideo", "12")},
         SelectionCase{"AudioWinsOverVideo", R"([{"id":"item-both"}])",
@@ -285,8 +291,8 @@ TEST_F(ScannerTest, ThreeFailedTriesEndInNotFound) {
   for (const auto& request : recognition_.received()) {
     EXPECT_EQ(request.contentType, "image/jpeg");
     EXPECT_EQ(request.userAgent, "ZB-Media-Scanner");
-    auto picture = DecodeImage(std::span(reinterpret_cast<const uint8_t*>(request.body.data()),
-                                         request.body.size()));
+    auto picture = DecodeImage(
+        std::span(reinterpret_cast<const uint8_t*>(request.body.data()), request.body.size()));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->width, 640);
     EXPECT_EQ(picture->height, 480);
@@ -349,7 +355,9 @@ TEST_F(ScannerTest, ScanAskedOutsideStartStartsNoSecondRoutine) {
 TEST_F(ScannerTest, ScreensFollowTheState) {
   recognition_.SetAnswers({{200, R"([{"id":"item-web"}])"}});
   OpenAndClear();
-  auto active = [&](const char* path) { return engine->scenes().FindPath(path)->activeInHierarchy(); };
+  auto active = [&](const char* path) {
+    return engine->scenes().FindPath(path)->activeInHierarchy();
+  };
   EXPECT_TRUE(active("ScanButton"));
   EXPECT_FALSE(active("FoundScreen"));
   scanner->PerformScan();
@@ -366,7 +374,8 @@ TEST_F(ScannerTest, ScreensFollowTheState) {
 
 TEST_F(ScannerTest, ShareFromTheScannedStickerSendsItsEvent) {
   std::vector<std::string> shared;
-  engine->Service<ShareSheet>().SetHandler([&](const ShareRequest& r) { shared.push_back(r.path); });
+  engine->Service<ShareSheet>().SetHandler(
+      [&](const ShareRequest& r) { shared.push_back(r.path); });
   recognition_.SetAnswers({{200, R"([{"id":"item-audio"}])"}});
   OpenAndClear();
   scanner->PerformScan();
@@ -374,9 +383,10 @@ TEST_F(ScannerTest, ShareFromTheScannedStickerSendsItsEvent) {
   GameObject* button = engine->scenes().FindPath("ShareButton");
   ASSERT_TRUE(button && button->activeInHierarchy());
   ASSERT_TRUE(button->GetComponent<Button>()->Press());
-  EXPECT_EQ(CallsOf("onAnalytics"),
-            (std::vector<std::string>{
-                R"({"category":"media_scanner","action":"share_audio","label":"c1,11","value":0})"}));
+  EXPECT_EQ(
+      CallsOf("onAnalytics"),
+      (std::vector<std::string>{
+          R"({"category":"media_scanner","action":"share_audio","label":"c1,11","value":0})"}));
   ASSERT_TRUE(RunUntil([&] { return !shared.empty(); }));
   EXPECT_EQ(fs::path(shared[0]).filename(), "tone.mp3");
 }
@@ -404,8 +414,8 @@ TEST_F(DeniedCameraScan, ScanWithoutCameraPostsNothingAndUsesItsTries) {
 
 struct EndpointCase {
   const char* name;
-  bool plainHttp;      // the endpoint's scheme
-  bool trustTheServer; // the CA bundle of the settings
+  bool plainHttp;       // the endpoint's scheme
+  bool trustTheServer;  // the CA bundle of the settings
   const char* logged;
   const char* errorLogged;
 };
@@ -436,11 +446,11 @@ TEST_P(RecognitionEndpoint, PicturesGoOnlyToAVerifiedHttpsService) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scanner, RecognitionEndpoint,
-    ::testing::Values(
-        EndpointCase{"UntrustedCertificate", false, false, "Post request error! Response Code: 0",
-                     nullptr},
-        EndpointCase{"PlainHttp", true, true, nullptr,
-                     "ScannerSceneHandler: the recognition endpoint is not an HTTPS address"}),
+    ::testing::Values(EndpointCase{"UntrustedCertificate", false, false,
+                                   "Post request error! Response Code: 0", nullptr},
+                      EndpointCase{
+                          "PlainHttp", true, true, nullptr,
+                          "ScannerSceneHandler: the recognition endpoint is not an HTTPS address"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchAddress, AddsTheSearchPath) {
@@ -468,9 +478,11 @@ TEST(AppendQueryStringToURL, AddsOneEscapedParameter) {
       {"https://p.example/p", "country", std::nullopt, "https://p.example/p?country="},
       {"https://p.example/p", "country", "", "https://p.example/p?country="},
       {"", "language", "he", "?language=he"},
-      {"https://p.example/p", "k y", "caf\xc3\xa9\x01\x7f~-_.()*", "https://p.example/p?k+y=caf%c3%a9%01%7f~-_.()*"},
+      {"https://p.example/p", "k y", "caf\xc3\xa9\x01\x7f~-_.()*",
+       "https://p.example/p?k+y=caf%c3%a9%01%7f~-_.()*"},
       {"https://p.example/p", "all", "@&;:<>=?\"'/\\!#%+$,{}|^[]`",
-       "https://p.example/p?all=%40%26%3b%3a%3c%3e%3d%3f%22%27%2f%5c%21%23%25%2b%24%2c%7b%7d%7c%5e%5b%5d%60"},
+       "https://p.example/"
+       "p?all=%40%26%3b%3a%3c%3e%3d%3f%22%27%2f%5c%21%23%25%2b%24%2c%7b%7d%7c%5e%5b%5d%60"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -98,11 +98,11 @@ TEST_F(ScannerSceneTest, EachScanStateHasItsScreen) {
     const char* screen;
   };
   const Case cases[] = {
-      {ScannerState_Init, "InitScreen"},          {ScannerState_Start, "StartScreen"},
-      {ScannerState_Scanning, "ScanningScreen"},  {ScannerState_NotFound, "NotFoundScreen"},
-      {ScannerState_Error, "NotFoundScreen"},     {ScannerState_FoundVideo, "FoundScreen"},
-      {ScannerState_FoundAudio, "FoundScreen"},   {ScannerState_FoundWeb, "FoundScreen"},
-      {ScannerState_PlayVideo, "VideoScreen"},    {ScannerState_PlayAudio, "AudioScreen"},
+      {ScannerState_Init, "InitScreen"},         {ScannerState_Start, "StartScreen"},
+      {ScannerState_Scanning, "ScanningScreen"}, {ScannerState_NotFound, "NotFoundScreen"},
+      {ScannerState_Error, "NotFoundScreen"},    {ScannerState_FoundVideo, "FoundScreen"},
+      {ScannerState_FoundAudio, "FoundScreen"},  {ScannerState_FoundWeb, "FoundScreen"},
+      {ScannerState_PlayVideo, "VideoScreen"},   {ScannerState_PlayAudio, "AudioScreen"},
       {ScannerState_PlayWeb, "FoundScreen"},
   };
   const char* screens[] = {"InitScreen",  "StartScreen", "ScanningScreen", "NotFoundScreen",
@@ -119,10 +119,10 @@ TEST_F(ScannerSceneTest, EachScanStateHasItsScreen) {
 // Where each element lands on the 1080 x 1920 canvas: nothing a person should see or press
 // hangs off the screen.
 TEST_F(ScannerSceneTest, ControlsLieOnTheScreen) {
-  for (const char* path : {"Title", "Hint", "ScanButton", "ScanningLabel", "NotFoundBadge",
-                           "FoundBadge", "VideoContainer", "CloseVideoButton", "CloseAudioButton",
-                           "AudioCard", "PlayButton", "PauseButton", "ShareButton",
-                           "ShareActivityIndicator", "ErrorText", "Viewfinder"}) {
+  for (const char* path :
+       {"Title", "Hint", "ScanButton", "ScanningLabel", "NotFoundBadge", "FoundBadge",
+        "VideoContainer", "CloseVideoButton", "CloseAudioButton", "AudioCard", "PlayButton",
+        "PauseButton", "ShareButton", "ShareActivityIndicator", "ErrorText", "Viewfinder"}) {
     SCOPED_TRACE(path);
     const ViewRect r = WebViewHandler::ScreenRectOf(*At(path).GetComponent<RectTransform>());
     EXPECT_GT(r.width, 0);

@@ -110,7 +110,8 @@ TEST_F(WebViewHandlerTest, OnlyTheOwnSchemesVideoEndedAsksToClose) {
     const char* logged;
   };
   const Case cases[] = {
-      {"https://video_ended?at=12&why=end", 0, "WebViewHandler: Blocking: video_ended Args: {\"at\":\"12\",\"why\":\"end\"}"},
+      {"https://video_ended?at=12&why=end", 0,
+       "WebViewHandler: Blocking: video_ended Args: {\"at\":\"12\",\"why\":\"end\"}"},
       {"uniwebview://video_paused", 0, nullptr},
       {"http://video_ended", 0, nullptr},
       {"UniWebView://video_ended/", 1, nullptr},
@@ -197,7 +198,8 @@ class WebViewBuild : public testing::EngineTest, public ::testing::WithParamInte
 };
 
 TEST_P(WebViewBuild, OnlyADebugBuildLogsVerboselyAndAllowsRemoteDebugging) {
-  engine->scenes().Register("V", [](Scene& s) { s.CreateObject("W").AddComponent<WebViewHandler>(); });
+  engine->scenes().Register("V",
+                            [](Scene& s) { s.CreateObject("W").AddComponent<WebViewHandler>(); });
   engine->scenes().LoadScene("V");
   Frames(1);
   auto* handler = engine->scenes().FindPath("W")->GetComponent<WebViewHandler>();

@@ -18,7 +18,8 @@ using testing::EngineTest;
 // A PNG of w x h in one colour.
 std::vector<uint8_t> Plain(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   Bitmap img{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 255)};
-  for (size_t i = 0; i < img.rgba.size(); i += 4) img.rgba[i] = r, img.rgba[i + 1] = g, img.rgba[i + 2] = b;
+  for (size_t i = 0; i < img.rgba.size(); i += 4)
+    img.rgba[i] = r, img.rgba[i + 1] = g, img.rgba[i + 2] = b;
   return EncodePng(img);
 }
 
@@ -166,12 +167,12 @@ TEST_P(BestCamera, PrefersTheFirstBackCamera) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scanner, BestCamera,
-    ::testing::Values(
-        DeviceCase{"BackThenFront", {{"back", false}, {"front", true}}, "back"},
-        DeviceCase{"FrontThenBack", {{"front", true}, {"back", false}}, "back"},
-        DeviceCase{"TwoBacks", {{"front", true}, {"wide", false}, {"tele", false}}, "wide"},
-        DeviceCase{"OnlyFront", {{"selfie", true}}, "selfie"},
-        DeviceCase{"None", {}, std::nullopt}),
+    ::testing::Values(DeviceCase{"BackThenFront", {{"back", false}, {"front", true}}, "back"},
+                      DeviceCase{"FrontThenBack", {{"front", true}, {"back", false}}, "back"},
+                      DeviceCase{
+                          "TwoBacks", {{"front", true}, {"wide", false}, {"tele", false}}, "wide"},
+                      DeviceCase{"OnlyFront", {{"selfie", true}}, "selfie"},
+                      DeviceCase{"None", {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DeniedCamera : public WebcamTest {

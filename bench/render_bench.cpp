@@ -1,0 +1,129 @@
+// One frame of the software renderer at 540 x 960, half a 1080 x 1920 phone, on the busiest
+// screens: the wall-flick room in play (floor, wall, goal, cover and sixteen sticker cards under
+// the score bar and the launch gauges), a dice football round (the die, two sticker pictures and
+// the score board) and the Hebrew right-to-left scene (text only).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "dice_football/zoruza_vedevide_scene.h"
+#include "localisation/rtl_testing_scene.h"
+#include "platform/engine.h"
+#include "platform/files.h"
+#include "platform/mesh.h"
+#include "platform/render/scene_renderer.h"
+#include "platform/texture.h"
+#include "platform/ui.h"
+#include "wall_flick/rodiroz_scene.h"
+
+namespace {
+
+constexpr int kWidth = 540, kHeight = 960;
+
+std::shared_ptr<sp::Texture> Picture(const std::string& file) {
+  auto texture = std::make_shared<sp::Texture>(file);
+  auto bytes = sp::ReadBinaryFile(std::string(SP_SOURCE_DIR) + "/samples/" + file);
+  if (!bytes || !texture->LoadImage(*bytes)) throw std::runtime_error("cannot load " + file);
+  return texture;
+}
+
+sp::GameObject& Find(sp::Engine& engine, const std::string& path) {
+  sp::GameObject* object = engine.scenes().FindPath(path);
+  if (!object) throw std::runtime_error("no object " + path);
+  return *object;
+}
+
+// One engine per scene, built once and left as the screen shows it.
+struct Stage {
+  std::unique_ptr<sp::Engine> engine;
+  sp::SceneRenderer renderer;
+
+  Stage(const std::string& name, sp::SceneManager::Builder builder) {
+    sp::ModuleSettings settings;
+    settings.platform = sp::PlatformId::LinuxEditor;
+    settings.resourcesFolder = SP_SOURCE_DIR "/resources";
+    engine = std::make_unique<sp::Engine>(settings);
+    engine->scenes().Register(name, std::move(builder));
+    engine->scenes().LoadScene(name);
+    engine->Frame(1.0 / 30);
+  }
+
+  void Measure(benchmark::State& state) {
+    sp::RenderTarget target(kWidth, kHeight);
+    for (auto _ : state) {
+      renderer.Render(*engine, target);
+      benchmark::DoNotOptimize(target.rgba().data());
+    }
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  }
+};
+
+Stage& WallFlickPlay() {
+  static Stage stage = [] {
+    Stage s("Rodiroz", sp::BuildRodirozScene);
+    sp::Engine& engine = *s.engine;
+    Find(engine, "PanelPlay").SetActive(true);
+    Find(engine, "ScoreLabel").GetComponent<sp::RichTextLabel>()->text = "Score: <b>240</b>";
+    Find(engine, "CountdownLabel").GetComponent<sp::RichTextLabel>()->text = "12";
+    sp::GameObject& cards = Find(engine, "Cards");
+    const sp::GameObject& card = Find(engine, "Card");
+    // Four waiting in the carousel, twelve landed around the goal.
+    for (int i = 0; i < 16; ++i) {
+      sp::GameObject& copy = engine.Instantiate(card, &cards);
+      copy.SetActive(true);
+      const float x = static_cast<float>(i % 4) * 0.35f - 0.5f;
+      const float z = i < 4 ? -0.1f * static_cast<float>(i) : 1.6f + 0.3f * static_cast<float>(i / 4);
+      copy.transform.localPosition = {i < 4 ? 0.12f * static_cast<float>(i) : x, 0.01f, z};
+      copy.transform.SetLocalEulerAngles({0, static_cast<float>(i) * 23.0f, 0});
+      char file[40];
+      std::snprintf(file, sizeof file, "wall_flick/stickers/%02d.png", i + 1);
+      copy.GetComponent<sp::MeshRenderer>()->material->mainTexture = Picture(file);
+    }
+    engine.Frame(1.0 / 30);
+    return s;
+  }();
+  return stage;
+}
+
+Stage& DiceRound() {
+  static Stage stage = [] {
+    Stage s("ZoruzaVedevide", sp::BuildZoruzaVedevideScene);
+    sp::Engine& engine = *s.engine;
+    Find(engine, "ZoruzaVedevideSceneHandler").GetComponent<sp::Animator>()->Play("03_Play");
+    for (const char* panel : {"RoundPanel", "ActionScores"}) Find(engine, panel).SetActive(true);
+    Find(engine, "RoundText").GetComponent<sp::RichTextLabel>()->text = "Round 3 / 6";
+    Find(engine, "MyActionScore").GetComponent<sp::RichTextLabel>()->text = "2";
+    Find(engine, "OppActionScore").GetComponent<sp::RichTextLabel>()->text = "1";
+    Find(engine, "MyCard").GetComponent<sp::RawImage>()->texture = Picture("dice_football/stickers/1.jpg");
+    Find(engine, "OppCard").GetComponent<sp::RawImage>()->texture = Picture("dice_football/stickers/20.jpg");
+    Find(engine, "Dice").SetActive(true);
+    Find(engine, "Dice").transform.SetLocalEulerAngles({30, 40, 10});
+    return s;
+  }();
+  return stage;
+}
+
+Stage& RightToLeft() {
+  static Stage stage = [] {
+    Stage s("RTLTesting", sp::BuildRtlTestingScene);
+    Find(*s.engine, "Input").GetComponent<sp::RichTextLabel>()->text =
+        "שלום World 2026, <b>מה</b> נשמע?";
+    s.engine->Frame(1.0 / 30);
+    return s;
+  }();
+  return stage;
+}
+
+void BM_RenderWallFlickPlay(benchmark::State& state) { WallFlickPlay().Measure(state); }
+void BM_RenderDiceRound(benchmark::State& state) { DiceRound().Measure(state); }
+void BM_RenderRightToLeftText(benchmark::State& state) { RightToLeft().Measure(state); }
+
+BENCHMARK(BM_RenderWallFlickPlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderDiceRound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderRightToLeftText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
