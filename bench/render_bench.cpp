@@ -36,7 +36,11 @@ sp::GameObject& Find(sp::Engine& engine, const std::string& path) {
   return *object;
 }
 
-// One engine per scene, built once and left as the screen shows it.
+void SetText(sp::Engine& engine, const std::string& path, std::string text) {
+  Find(engine, path).GetComponent<sp::RichTextLabel>()->text = std::move(text);
+}
+
+// An engine with one scene, left as the screen shows it.
 struct Stage {
   std::unique_ptr<sp::Engine> engine;
   sp::SceneRenderer renderer;
@@ -62,65 +66,64 @@ struct Stage {
   }
 };
 
-Stage& WallFlickPlay() {
-  static Stage stage = [] {
-    Stage s("Rodiroz", sp::BuildRodirozScene);
-    sp::Engine& engine = *s.engine;
-    Find(engine, "PanelPlay").SetActive(true);
-    Find(engine, "ScoreLabel").GetComponent<sp::RichTextLabel>()->text = "Score: <b>240</b>";
-    Find(engine, "CountdownLabel").GetComponent<sp::RichTextLabel>()->text = "12";
-    sp::GameObject& cards = Find(engine, "Cards");
-    const sp::GameObject& card = Find(engine, "Card");
-    // Four waiting in the carousel, twelve landed around the goal.
-    for (int i = 0; i < 16; ++i) {
-      sp::GameObject& copy = engine.Instantiate(card, &cards);
-      copy.SetActive(true);
-      const float x = static_cast<float>(i % 4) * 0.35f - 0.5f;
-      const float z = i < 4 ? -0.1f * static_cast<float>(i) : 1.6f + 0.3f * static_cast<float>(i / 4);
-      copy.transform.localPosition = {i < 4 ? 0.12f * static_cast<float>(i) : x, 0.01f, z};
-      copy.transform.SetLocalEulerAngles({0, static_cast<float>(i) * 23.0f, 0});
-      char file[40];
-      std::snprintf(file, sizeof file, "wall_flick/stickers/%02d.png", i + 1);
-      copy.GetComponent<sp::MeshRenderer>()->material->mainTexture = Picture(file);
-    }
-    engine.Frame(1.0 / 30);
-    return s;
-  }();
-  return stage;
+void SetUpWallFlickPlay(Stage& s) {
+  sp::Engine& engine = *s.engine;
+  Find(engine, "PanelPlay").SetActive(true);
+  SetText(engine, "ScoreLabel", "Score: <b>240</b>");
+  SetText(engine, "CountdownLabel", "12");
+  sp::GameObject& cards = Find(engine, "Cards");
+  const sp::GameObject& card = Find(engine, "Card");
+  // Four waiting in the carousel, twelve landed around the goal.
+  for (int i = 0; i < 16; ++i) {
+    sp::GameObject& copy = engine.Instantiate(card, &cards);
+    copy.SetActive(true);
+    const float x = static_cast<float>(i % 4) * 0.35f - 0.5f;
+    const float z = i < 4 ? -0.1f * static_cast<float>(i) : 1.6f + 0.3f * static_cast<float>(i / 4);
+    copy.transform.localPosition = {i < 4 ? 0.12f * static_cast<float>(i) : x, 0.01f, z};
+    copy.transform.SetLocalEulerAngles({0, static_cast<float>(i) * 23.0f, 0});
+    char file[40];
+    std::snprintf(file, sizeof file, "wall_flick/stickers/%02d.png", i + 1);
+    copy.GetComponent<sp::MeshRenderer>()->material->mainTexture = Picture(file);
+  }
+  engine.Frame(1.0 / 30);
 }
 
-Stage& DiceRound() {
-  static Stage stage = [] {
-    Stage s("ZoruzaVedevide", sp::BuildZoruzaVedevideScene);
-    sp::Engine& engine = *s.engine;
-    Find(engine, "ZoruzaVedevideSceneHandler").GetComponent<sp::Animator>()->Play("03_Play");
-    for (const char* panel : {"RoundPanel", "ActionScores"}) Find(engine, panel).SetActive(true);
-    Find(engine, "RoundText").GetComponent<sp::RichTextLabel>()->text = "Round 3 / 6";
-    Find(engine, "MyActionScore").GetComponent<sp::RichTextLabel>()->text = "2";
-    Find(engine, "OppActionScore").GetComponent<sp::RichTextLabel>()->text = "1";
-    Find(engine, "MyCard").GetComponent<sp::RawImage>()->texture = Picture("dice_football/stickers/1.jpg");
-    Find(engine, "OppCard").GetComponent<sp::RawImage>()->texture = Picture("dice_football/stickers/20.jpg");
-    Find(engine, "Dice").SetActive(true);
-    Find(engine, "Dice").transform.SetLocalEulerAngles({30, 40, 10});
-    return s;
-  }();
-  return stage;
+void SetUpDiceRound(Stage& s) {
+  sp::Engine& engine = *s.engine;
+  Find(engine, "ZoruzaVedevideSceneHandler").GetComponent<sp::Animator>()->Play("03_Play");
+  for (const char* panel : {"RoundPanel", "ActionScores"}) Find(engine, panel).SetActive(true);
+  SetText(engine, "RoundText", "Round 3 / 6");
+  SetText(engine, "MyActionScore", "2");
+  SetText(engine, "OppActionScore", "1");
+  Find(engine, "MyCard").GetComponent<sp::RawImage>()->texture =
+      Picture("dice_football/stickers/1.jpg");
+  Find(engine, "OppCard").GetComponent<sp::RawImage>()->texture =
+      Picture("dice_football/stickers/20.jpg");
+  Find(engine, "Dice").SetActive(true);
+  Find(engine, "Dice").transform.SetLocalEulerAngles({30, 40, 10});
 }
 
-Stage& RightToLeft() {
-  static Stage stage = [] {
-    Stage s("RTLTesting", sp::BuildRtlTestingScene);
-    Find(*s.engine, "Input").GetComponent<sp::RichTextLabel>()->text =
-        "שלום World 2026, <b>מה</b> נשמע?";
-    s.engine->Frame(1.0 / 30);
-    return s;
-  }();
-  return stage;
+void SetUpRightToLeft(Stage& s) {
+  SetText(*s.engine, "Input", "שלום World 2026, <b>מה</b> נשמע?");
+  s.engine->Frame(1.0 / 30);
 }
 
-void BM_RenderWallFlickPlay(benchmark::State& state) { WallFlickPlay().Measure(state); }
-void BM_RenderDiceRound(benchmark::State& state) { DiceRound().Measure(state); }
-void BM_RenderRightToLeftText(benchmark::State& state) { RightToLeft().Measure(state); }
+// An engine is one per process: each run builds its own stage.
+void BM_RenderWallFlickPlay(benchmark::State& state) {
+  Stage stage("Rodiroz", sp::BuildRodirozScene);
+  SetUpWallFlickPlay(stage);
+  stage.Measure(state);
+}
+void BM_RenderDiceRound(benchmark::State& state) {
+  Stage stage("ZoruzaVedevide", sp::BuildZoruzaVedevideScene);
+  SetUpDiceRound(stage);
+  stage.Measure(state);
+}
+void BM_RenderRightToLeftText(benchmark::State& state) {
+  Stage stage("RTLTesting", sp::BuildRtlTestingScene);
+  SetUpRightToLeft(stage);
+  stage.Measure(state);
+}
 
 BENCHMARK(BM_RenderWallFlickPlay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderDiceRound)->Unit(benchmark::kMillisecond);

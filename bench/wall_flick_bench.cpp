@@ -1,7 +1,6 @@
 // Cost of one whole frame of the wall-flick game, in the real "Rodiroz" scene with its
 // controller: all sixteen cards of a game in flight at once (thrust, spin and air each physics
-// step, the glide, the countdown and the interface), and the same cards at rest on the floor,
-// still awake and once asleep.
+// step, the glide, the countdown and the interface), and the same cards at rest on the floor.
 //
 // share_of_30fps_frame is the mean frame time as a fraction of the 33.3 ms a frame has at the
 // game's 30 frames per second.
@@ -69,11 +68,6 @@ class Game {
       if (!handler_->getSticker(i)->stickerMB->mScored) return false;
     return true;
   }
-  bool AllAsleep() const {
-    for (int i = 0; i < kCards; ++i)
-      if (!handler_->getSticker(i)->stickerGO->GetComponent<Rigidbody>()->IsSleeping()) return false;
-    return true;
-  }
   void Frame() { engine_->Frame(kFrame); }
 
  private:
@@ -109,12 +103,13 @@ void BM_FrameSixteenCardsInFlight(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameSixteenCardsInFlight)->Unit(benchmark::kMicrosecond);
 
-// All sixteen on the floor and scored; `asleep` waits until the bodies have gone to sleep too.
-void FrameAtRest(benchmark::State& state, bool asleep) {
+// All sixteen on the floor and scored. The air effect keeps touching bodies that still creep,
+// so resting cards stay awake: this is the rest the game sees.
+void BM_FrameSixteenCardsAtRest(benchmark::State& state) {
   Game game;
   game.LaunchAll();
-  for (int i = 0; i < 600 && !(game.AllScored() && (!asleep || game.AllAsleep())); ++i) game.Frame();
-  if (!game.AllScored() || (asleep && !game.AllAsleep())) {
+  for (int i = 0; i < 600 && !game.AllScored(); ++i) game.Frame();
+  if (!game.AllScored()) {
     state.SkipWithError("the cards did not come to rest");
     return;
   }
@@ -128,10 +123,7 @@ void FrameAtRest(benchmark::State& state, bool asleep) {
   }
   Report(state, seconds, frames);
 }
-void BM_FrameSixteenCardsAtRest(benchmark::State& state) { FrameAtRest(state, false); }
-void BM_FrameSixteenCardsAsleep(benchmark::State& state) { FrameAtRest(state, true); }
-BENCHMARK(BM_FrameSixteenCardsAtRest)->Unit(benchmark::kMicrosecond)->Iterations(30);
-BENCHMARK(BM_FrameSixteenCardsAsleep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameSixteenCardsAtRest)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace sp
