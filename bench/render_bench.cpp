@@ -55,7 +55,9 @@ struct Stage {
     engine->Frame(1.0 / 30);
   }
 
+  // The argument is the number of threads (0: one per core, up to 8).
   void Measure(benchmark::State& state) {
+    renderer.SetThreads(static_cast<int>(state.range(0)));
     sp::RenderTarget target(kWidth, kHeight);
     for (auto _ : state) {
       renderer.Render(*engine, target);
@@ -68,6 +70,7 @@ struct Stage {
 
 void SetUpWallFlickPlay(Stage& s) {
   sp::Engine& engine = *s.engine;
+  Find(engine, "PanelInit").SetActive(false);
   Find(engine, "PanelPlay").SetActive(true);
   SetText(engine, "ScoreLabel", "Score: <b>240</b>");
   SetText(engine, "CountdownLabel", "12");
@@ -125,8 +128,8 @@ void BM_RenderRightToLeftText(benchmark::State& state) {
   stage.Measure(state);
 }
 
-BENCHMARK(BM_RenderWallFlickPlay)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderDiceRound)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderRightToLeftText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderWallFlickPlay)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderDiceRound)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderRightToLeftText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -39,7 +39,8 @@ class Game {
     engine_->scenes().Register("Rodiroz", BuildRodirozScene);
     engine_->scenes().LoadScene("Rodiroz");
     engine_->Frame(kFrame);
-    handler_ = engine_->scenes().FindWithTag("RodirozSceneHandler")->GetComponent<RodirozSceneHandler>();
+    handler_ =
+        engine_->scenes().FindWithTag("RodirozSceneHandler")->GetComponent<RodirozSceneHandler>();
     std::string config = R"({"collectionId":"bench","stickerList":[)";
     for (int i = 0; i < kCards; ++i) config += i ? ",{}" : "{}";
     handler_->SetGameConfig(config + "]}");
@@ -58,8 +59,8 @@ class Game {
     const Vec3 launch = handler_->placeholders[0]->transform.position();
     for (int i = 0; i < kCards; ++i) {
       Sticker* card = handler_->getSticker(i);
-      card->stickerGO->transform.SetPosition(launch +
-                                             Vec3(0.15f * (i % 4 - 1.5f), 0.04f * (i / 4), -0.15f * (i / 4)));
+      card->stickerGO->transform.SetPosition(
+          launch + Vec3(0.15f * (i % 4 - 1.5f), 0.04f * (i / 4), -0.15f * (i / 4)));
       card->Launch(0.1f + 0.05f * i, 1 - 0.06f * i, Vec3(0.03f * (i % 7) - 0.09f, 1, 1));
     }
   }

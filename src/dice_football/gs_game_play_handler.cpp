@@ -7,8 +7,8 @@
 #include "dice_football/picture_names.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
 #include "localisation/localization_manager.h"
-#include "platform/particles.h"
 #include "platform/log.h"
+#include "platform/particles.h"
 #include "platform/routine.h"
 
 namespace sp {
@@ -141,10 +141,11 @@ void GSGamePlayHandler::Start() {
   }
 }
 
-void GSGamePlayHandler::StartPlaying(std::shared_ptr<const GSGameConfigData> _gameConfigData,
-                                     std::shared_ptr<const GSCollectionConfigData> _collectionConfig,
-                                     std::shared_ptr<const GSClubData> myClub,
-                                     std::shared_ptr<const GSClubData> opponentClub, bool useAI) {
+void GSGamePlayHandler::StartPlaying(
+    std::shared_ptr<const GSGameConfigData> _gameConfigData,
+    std::shared_ptr<const GSCollectionConfigData> _collectionConfig,
+    std::shared_ptr<const GSClubData> myClub, std::shared_ptr<const GSClubData> opponentClub,
+    bool useAI) {
   ResetGame();
   gameConfigData = std::move(_gameConfigData);
   collectionConfig = std::move(_collectionConfig);
@@ -219,8 +220,7 @@ void GSGamePlayHandler::SetState(GSGamePlayState state) {
       StartRoutine(EnterStateAfter(kPrepareRoundDelay, S::GSGamePlayState_StartRound, mMatch));
       break;
     case S::GSGamePlayState_HalfTime:
-      StartRoutine(
-          EnterStateAfter(kHalfTimeDelay, S::GSGamePlayState_StartRound_Opponent, mMatch));
+      StartRoutine(EnterStateAfter(kHalfTimeDelay, S::GSGamePlayState_StartRound_Opponent, mMatch));
       mCurrentTurn = GSTurnState::GSTurnState_Opponent;
       LabelFromString(roundSubTitle, "");
       break;
@@ -305,10 +305,11 @@ void GSGamePlayHandler::ShowCard(const Ref<RawImage>& card,
     if (fallbackTexture) FitToPicture(*image, *fallbackTexture);
   };
   if (!sticker) {
-    LogError("GSGamePlayHandler: UpdateStickerImages: Missing action sticker for round " +
-             std::to_string((mCurrentTurn == GSTurnState::GSTurnState_Mine ? mMyCurrentRound
-                                                                            : mOpponentCurrentRound) +
-                            1));
+    LogError(
+        "GSGamePlayHandler: UpdateStickerImages: Missing action sticker for round " +
+        std::to_string((mCurrentTurn == GSTurnState::GSTurnState_Mine ? mMyCurrentRound
+                                                                      : mOpponentCurrentRound) +
+                       1));
     showFallback();
     return;
   }
@@ -328,19 +329,18 @@ void GSGamePlayHandler::ShowCard(const Ref<RawImage>& card,
   }
   const Ref<GSGamePlayHandler> self(this);
   const bool mine = &requestCounter == &mMyCardRequest;
-  DownloadPicture(collectionSticker->banner_mid,
-                  PictureCacheName(*collectionConfig, "/stickers/medium/",
-                                   collectionSticker->banner_mid),
-                  fallbackTexture, kMaxCardHeight,
-                  [self, card, request, mine](std::shared_ptr<Texture> picture) {
-                    GSGamePlayHandler* handler = self.get();
-                    RawImage* target = card.get();
-                    if (!picture || !handler || !target) return;
-                    if (request != (mine ? handler->mMyCardRequest : handler->mOppCardRequest))
-                      return;
-                    target->texture = picture;
-                    FitToPicture(*target, *picture);
-                  });
+  DownloadPicture(
+      collectionSticker->banner_mid,
+      PictureCacheName(*collectionConfig, "/stickers/medium/", collectionSticker->banner_mid),
+      fallbackTexture, kMaxCardHeight,
+      [self, card, request, mine](std::shared_ptr<Texture> picture) {
+        GSGamePlayHandler* handler = self.get();
+        RawImage* target = card.get();
+        if (!picture || !handler || !target) return;
+        if (request != (mine ? handler->mMyCardRequest : handler->mOppCardRequest)) return;
+        target->texture = picture;
+        FitToPicture(*target, *picture);
+      });
 }
 
 int32_t GSGamePlayHandler::ActionValue(const std::shared_ptr<const GSActionStickerData>& sticker,
@@ -373,7 +373,8 @@ void GSGamePlayHandler::UpdateScore() {
     mGlowActionScoreMaterial->underlayColor = glow;
     for (const Ref<RichTextLabel>* label : {&myActionScoreText, &oppActionScoreText})
       if (RichTextLabel* l = label->get())
-        LabelMaterial::SetFontMaterial(*l, std::make_shared<TextMaterial>(*mGlowActionScoreMaterial));
+        LabelMaterial::SetFontMaterial(*l,
+                                       std::make_shared<TextMaterial>(*mGlowActionScoreMaterial));
   }
   for (const Ref<Image>* image : {&myCardGlowImage, &oppCardGlowImage})
     if (Image* i = image->get()) i->color = Color{glow.r, glow.g, glow.b, i->color.a};
@@ -462,8 +463,8 @@ Routine GSGamePlayHandler::PerformAIDiceRollAsync(double delay, uint64_t match) 
 
 void GSGamePlayHandler::DumpState(boost::json::object& out) const {
   out["state"] = GSGamePlayStateName(mCurrentState);
-  out["turn"] = mCurrentTurn == GSTurnState::GSTurnState_Mine ? "GSTurnState_Mine"
-                                                              : "GSTurnState_Opponent";
+  out["turn"] =
+      mCurrentTurn == GSTurnState::GSTurnState_Mine ? "GSTurnState_Mine" : "GSTurnState_Opponent";
   out["myClub"] = ClubName(mMyClub);
   out["opponentClub"] = ClubName(mOpponendClub);
   out["useAI"] = mUseAI;

@@ -125,7 +125,8 @@ class GSGamePlayHandler : public Component {
   struct FinishListener;
 
   void UpdateStickerImages();
-  void ShowCard(const Ref<RawImage>& card, const std::shared_ptr<const GSActionStickerData>& sticker,
+  void ShowCard(const Ref<RawImage>& card,
+                const std::shared_ptr<const GSActionStickerData>& sticker,
                 uint64_t& requestCounter);
   void UpdateScore();
   void AnnounceResult();

@@ -89,7 +89,8 @@ std::shared_ptr<Texture> MakeStickerPlaceholder() {
 std::shared_ptr<Texture> MakeCrestPlaceholder() {
   return MakeTexture("CrestPlaceholder", 64, 64, [](float u, float v) {
     const float x = u - 0.5f;
-    const bool inside = v < 0.55f ? std::abs(x) < 0.42f : std::abs(x) < 0.42f * (1 - (v - 0.55f) / 0.45f);
+    const bool inside =
+        v < 0.55f ? std::abs(x) < 0.42f : std::abs(x) < 0.42f * (1 - (v - 0.55f) / 0.45f);
     if (!inside || v < 0.06f) return Color{0, 0, 0, 0};
     return Color{0.62f, 0.64f, 0.66f, 1};
   });
@@ -253,10 +254,9 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   GameObject& controllerObject = scene.CreateObject("ZoruzaVedevideSceneHandler");
   controllerObject.tag = "ZoruzaVedevideSceneHandler";
   auto& controller = controllerObject.AddComponent<ZoruzaVedevideSceneHandler>();
-  Animator& screens = AddStateAnimator(
-      controllerObject, "state",
-      {"00_Init", "01_Start", "02_ClubSelection", "03_Play", "04_ConfigDownloadError",
-       "05_RollDice", "06_End"});
+  Animator& screens = AddStateAnimator(controllerObject, "state",
+                                       {"00_Init", "01_Start", "02_ClubSelection", "03_Play",
+                                        "04_ConfigDownloadError", "05_RollDice", "06_End"});
   controller.mUIAnimator = &screens;
   const Ref<ZoruzaVedevideSceneHandler> game(&controller);
   auto call = [game](void (ZoruzaVedevideSceneHandler::*operation)()) {
@@ -277,12 +277,12 @@ void BuildZoruzaVedevideScene(Scene& scene) {
       scene.CreateObject("GSClubSelectionHandler").AddComponent<GSClubSelectionHandler>();
   auto& playersHandler = scene.CreateObject("GSPlayersHandler").AddComponent<GSPlayersHandler>();
   GameObject& playObject = scene.CreateObject("GSGamePlayHandler");
-  Animator& playAnimator = AddStateAnimator(
-      playObject, "state",
-      {GSGamePlayHandler::kInitAnimationState, "01_IntroState", "02_StartRound", "03_DiceRolling",
-       "04_EndRound", "05_PrepareNewRound", "06_HalfTime", "07_StartRound_Opponent",
-       "08_DiceRolling_Opponent", "09_EndRound_Opponent", "10_PrepareNewRound_Opponent",
-       "11_EndGame"});
+  Animator& playAnimator =
+      AddStateAnimator(playObject, "state",
+                       {GSGamePlayHandler::kInitAnimationState, "01_IntroState", "02_StartRound",
+                        "03_DiceRolling", "04_EndRound", "05_PrepareNewRound", "06_HalfTime",
+                        "07_StartRound_Opponent", "08_DiceRolling_Opponent", "09_EndRound_Opponent",
+                        "10_PrepareNewRound_Opponent", "11_EndGame"});
   auto& play = playObject.AddComponent<GSGamePlayHandler>();
   auto& freeRoll = scene.CreateObject("GSDiceRollHandler").AddComponent<GSDiceRollHandler>();
   auto& confetti =
@@ -333,7 +333,8 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   GameObject& loading = MakeScreen(canvas, "LoadingScreen");
   MakePanel(loading, "LoadingBackground", FullRect(), kPitchDark);
   MakeKeyLabel(loading, "LoadingTitle", TopCenter(620, 960, 160), "dice_title", 96);
-  MakePanel(loading, "LoadingBall", CenterRect(0, -40, 180, 180), kWhite).sprite = MakeBallTexture();
+  MakePanel(loading, "LoadingBall", CenterRect(0, -40, 180, 180), kWhite).sprite =
+      MakeBallTexture();
   screens.BindScreen("00_Init", loading);
 
   // Dashboard.
@@ -344,7 +345,8 @@ void BuildZoruzaVedevideScene(Scene& scene) {
                                       {{0, 1}, {0, 1}, {340, -85}, {620, 110}}, "dice_title", 68);
   dashboardTitle.alignment = TextAlign::Left;
   MakeKeyButton(dashboardScreen, "InstructionsButton", {{1, 1}, {1, 1}, {-210, -85}, {340, 96}},
-                "dice_instructions", kSecondary, call(&ZoruzaVedevideSceneHandler::ShowInstructions));
+                "dice_instructions", kSecondary,
+                call(&ZoruzaVedevideSceneHandler::ShowInstructions));
   // Full-width tiles: the dashboard makes each cell 1000 x 196 for a list 1000 wide.
   GridLayoutGroup& clubList =
       MakeGrid(dashboardScreen, "ClubList", TopCenter(180, 1000, 1600), {1000, 196}, {0, 4}, 1);
@@ -381,15 +383,14 @@ void BuildZoruzaVedevideScene(Scene& scene) {
     ClubPreviewHandler* preview;
   };
   auto makeHalf = [&](const std::string& side, float anchorFrom, float offset) {
-    GameObject& half = MakeRectObject(players, side + "Player",
-                                      {{anchorFrom, 0}, {anchorFrom + 0.5f, 1}, {offset, 0}, {-10, 0}});
+    GameObject& half = MakeRectObject(
+        players, side + "Player", {{anchorFrom, 0}, {anchorFrom + 0.5f, 1}, {offset, 0}, {-10, 0}});
     Half h{};
     h.background = &MakePanel(half, side + "PlayerColorBackground", FullRect(), kNeutralGrey);
     h.logo = &MakeRawImage(half, side + "PlayerClubLogo", TopCenter(20, 130, 130));
     h.name = &MakeLabel(half, side + "PlayerClubName", TopRect(160, 70, 10), "", 40, kWhite);
     // The row keeps its own shape inside this frame.
-    GameObject& frame =
-        MakeRectObject(half, side + "ClubPreview", BottomCenter(0, 60, 330, 293));
+    GameObject& frame = MakeRectObject(half, side + "ClubPreview", BottomCenter(0, 60, 330, 293));
     GameObject& row = MakeRectObject(frame, side + "ClubPreviewHandler", FullRect());
     h.preview = &ClubPreviewHandler::Build(row, stickerFallback, 6);
     return h;
@@ -398,9 +399,9 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   const Half theirs = makeHalf("Opponent", 0.5f, 5);
   MakeLabel(players, "VersusLabel", CenterRect(0, 120, 140, 110), "VS", 72, kGold);
 
-  GameObject& clubGrid = MakeGrid(choiceScreen, "ClubGrid", TopCenter(830, 980, 480), {230, 230},
-                                  {20, 20}, 4)
-                             .gameObject();
+  GameObject& clubGrid =
+      MakeGrid(choiceScreen, "ClubGrid", TopCenter(830, 980, 480), {230, 230}, {20, 20}, 4)
+          .gameObject();
   GameObject& opponentChoice =
       MakeRectObject(choiceScreen, "OpponentChoice", TopCenter(1360, 1000, 160));
   MakeKeyButton(opponentChoice, "ManualOpponentButton", CenterRect(-255, 0, 480, 130),
@@ -411,10 +412,10 @@ void BuildZoruzaVedevideScene(Scene& scene) {
                 "dice_opponent_random", kPrimary, [choiceRef] {
                   if (GSClubChoiceHandler* h = choiceRef.get()) h->SelectOpponentRandomly();
                 });
-  GameObject& playButton = MakeKeyButton(choiceScreen, "PlayButton", TopCenter(1370, 600, 140),
-                                         "play", kPrimary,
-                                         call(&ZoruzaVedevideSceneHandler::PlayWithSelectedClubs))
-                               .gameObject();
+  GameObject& playButton =
+      MakeKeyButton(choiceScreen, "PlayButton", TopCenter(1370, 600, 140), "play", kPrimary,
+                    call(&ZoruzaVedevideSceneHandler::PlayWithSelectedClubs))
+          .gameObject();
   MakeKeyButton(choiceScreen, "ClubChoiceBackButton", BottomCenter(0, 60, 400, 120), "back", kMuted,
                 call(&ZoruzaVedevideSceneHandler::RestartGame));
   screens.BindScreen("02_ClubSelection", choiceScreen);
@@ -423,18 +424,20 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   GameObject& matchScreen = MakeScreen(canvas, "MatchScreen");
   GameObject& scoreBoard = MakeRectObject(matchScreen, "ScoreBoard", TopCenter(30, 760, 200));
   scoreBoard.AddComponent<Image>().color = kBand;
-  auto& myScore = MakeLabel(scoreBoard, "MyScoreText", CenterRect(-240, 0, 220, 170), "0", 120, kWhite);
+  auto& myScore =
+      MakeLabel(scoreBoard, "MyScoreText", CenterRect(-240, 0, 220, 170), "0", 120, kWhite);
   MakeLabel(scoreBoard, "ScoreSeparator", CenterRect(0, 0, 80, 170), "-", 110, kGold);
-  auto& oppScore = MakeLabel(scoreBoard, "OppScoreText", CenterRect(240, 0, 220, 170), "0", 120, kWhite);
+  auto& oppScore =
+      MakeLabel(scoreBoard, "OppScoreText", CenterRect(240, 0, 220, 170), "0", 120, kWhite);
   GameObject& roundPanel = MakeRectObject(matchScreen, "RoundPanel", FullRect());
   auto& roundText = MakeLabel(roundPanel, "RoundText", TopRect(250, 90), "", 60, kWhite);
   auto& roundSubTitle = MakeLabel(roundPanel, "RoundSubTitle", TopRect(340, 70), "", 44, kGold);
 
-  auto& myGlow = MakePanel(matchScreen, "MyCardGlow", CenterRect(-255, 220, 470, 610),
-                           Color{1, 1, 1, 0.85f});
+  auto& myGlow =
+      MakePanel(matchScreen, "MyCardGlow", CenterRect(-255, 220, 470, 610), Color{1, 1, 1, 0.85f});
   auto& myCard = MakeRawImage(matchScreen, "MyCard", CenterRect(-255, 220, 420, 560));
-  auto& oppGlow = MakePanel(matchScreen, "OppCardGlow", CenterRect(255, 220, 470, 610),
-                            Color{1, 1, 1, 0.85f});
+  auto& oppGlow =
+      MakePanel(matchScreen, "OppCardGlow", CenterRect(255, 220, 470, 610), Color{1, 1, 1, 0.85f});
   auto& oppCard = MakeRawImage(matchScreen, "OppCard", CenterRect(255, 220, 420, 560));
   for (RawImage* card : {&myCard, &oppCard}) {
     card->texture = stickerFallback;
@@ -443,22 +446,26 @@ void BuildZoruzaVedevideScene(Scene& scene) {
     fitter.aspectRatio = 0.75f;
   }
   GameObject& actionScores = MakeRectObject(matchScreen, "ActionScores", FullRect());
-  auto& myAction = MakeLabel(actionScores, "MyActionScore", CenterRect(-255, -130, 240, 120), "", 96, kWhite);
-  auto& oppAction = MakeLabel(actionScores, "OppActionScore", CenterRect(255, -130, 240, 120), "", 96, kWhite);
+  auto& myAction =
+      MakeLabel(actionScores, "MyActionScore", CenterRect(-255, -130, 240, 120), "", 96, kWhite);
+  auto& oppAction =
+      MakeLabel(actionScores, "OppActionScore", CenterRect(255, -130, 240, 120), "", 96, kWhite);
 
   Animator& matchHelp = MakeSwipeHelp(matchScreen, "SwipeHelpOverlay", arrow);
 
   GameObject& introPanel = MakeRectObject(matchScreen, "IntroPanel", CenterRect(0, 0, 1080, 260));
   introPanel.AddComponent<Image>().color = kBand;
   MakeKeyLabel(introPanel, "IntroTitle", FullRect(), "dice_title", 96, kGold);
-  GameObject& halfTimePanel = MakeRectObject(matchScreen, "HalfTimePanel", CenterRect(0, 0, 1080, 260));
+  GameObject& halfTimePanel =
+      MakeRectObject(matchScreen, "HalfTimePanel", CenterRect(0, 0, 1080, 260));
   halfTimePanel.AddComponent<Image>().color = kBand;
   MakeKeyLabel(halfTimePanel, "HalfTimeTitle", FullRect(), "dice_halftime", 96, kGold);
 
   GameObject& endPanel = MakeRectObject(matchScreen, "EndGamePanel", CenterRect(0, 60, 960, 820));
   endPanel.AddComponent<Image>().color = Color{kBand.r, kBand.g, kBand.b, 0.97f};
   auto& endTitle = MakeLabel(endPanel, "EndGameTitle", CenterRect(0, 230, 900, 260), "", 72, kGold);
-  auto& endSubTitle = MakeLabel(endPanel, "EndGameSubTitle", CenterRect(0, 30, 900, 120), "", 48, kWhite);
+  auto& endSubTitle =
+      MakeLabel(endPanel, "EndGameSubTitle", CenterRect(0, 30, 900, 120), "", 48, kWhite);
   MakeKeyButton(endPanel, "PlayAgainButton", CenterRect(0, -170, 520, 130), "play", kPrimary,
                 call(&ZoruzaVedevideSceneHandler::StartNewGame));
   MakeKeyButton(endPanel, "EndGameBackButton", CenterRect(0, -320, 520, 120), "back", kMuted,
@@ -472,7 +479,8 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   // Download error.
   GameObject& errorScreen = MakeScreen(canvas, "ConfigErrorScreen");
   MakePanel(errorScreen, "ConfigErrorBackground", FullRect(), kPitchDark);
-  MakeKeyLabel(errorScreen, "ConfigErrorText", CenterRect(0, 160, 900, 320), "dice_config_error", 52);
+  MakeKeyLabel(errorScreen, "ConfigErrorText", CenterRect(0, 160, 900, 320), "dice_config_error",
+               52);
   MakeKeyButton(errorScreen, "RetryButton", CenterRect(0, -160, 500, 140), "retry", kPrimary,
                 call(&ZoruzaVedevideSceneHandler::RetryInit));
   screens.BindScreen("04_ConfigDownloadError", errorScreen);
@@ -515,8 +523,8 @@ void BuildZoruzaVedevideScene(Scene& scene) {
                             "07_StartRound_Opponent", "08_DiceRolling_Opponent",
                             "09_EndRound_Opponent", "10_PrepareNewRound_Opponent"})
     playAnimator.BindScreen(state, roundPanel);
-  for (const char* state : {"04_EndRound", "05_PrepareNewRound", "09_EndRound_Opponent",
-                            "10_PrepareNewRound_Opponent"})
+  for (const char* state :
+       {"04_EndRound", "05_PrepareNewRound", "09_EndRound_Opponent", "10_PrepareNewRound_Opponent"})
     playAnimator.BindScreen(state, actionScores);
   playAnimator.BindScreen("01_IntroState", introPanel);
   playAnimator.BindScreen("06_HalfTime", halfTimePanel);
@@ -550,9 +558,8 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   GameObject& templates = scene.CreateObject("Templates");
   templates.SetActive(false);
   GameObject& clubItem = templates.AddChild("ClubItem");
-  clubItem.MakeTemplate([stickerFallback](GameObject& g) {
-    ClubItemBehaviour::BuildTemplate(g, stickerFallback);
-  });
+  clubItem.MakeTemplate(
+      [stickerFallback](GameObject& g) { ClubItemBehaviour::BuildTemplate(g, stickerFallback); });
   dashboard.clubItemPrefab = &clubItem;
   GameObject& selectionItem = templates.AddChild("ClubSelectionItem");
   selectionItem.MakeTemplate([crestFallback](GameObject& g) {

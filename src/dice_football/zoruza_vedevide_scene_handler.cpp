@@ -80,7 +80,8 @@ std::string ResolveReference(const std::string& base, const std::string& ref) {
 
 void ResolveAddresses(GSGameConfigData& config, const std::string& base) {
   if (config.instruction_url_placeholder)
-    config.instruction_url_placeholder = ResolveReference(base, *config.instruction_url_placeholder);
+    config.instruction_url_placeholder =
+        ResolveReference(base, *config.instruction_url_placeholder);
   if (!config.clubs) return;
   for (const auto& club : *config.clubs)
     if (club && club->logo) club->logo = ResolveReference(base, *club->logo);
@@ -192,7 +193,8 @@ void ZoruzaVedevideSceneHandler::RestartGame() {
 
 void ZoruzaVedevideSceneHandler::RetryInit() {
   SetState(GSState::GSState_Init);
-  StartRoutine(DownloadConfigFile(collectionConfig ? collectionConfig->config_url.value_or("") : ""));
+  StartRoutine(
+      DownloadConfigFile(collectionConfig ? collectionConfig->config_url.value_or("") : ""));
 }
 
 std::string ZoruzaVedevideSceneHandler::getCurrentGameState() const {

@@ -74,7 +74,8 @@ void ParticleSystem::EmitOne() {
   const float around = glm::radians(Draw({0, 360}));
   const Vec3 side = Perpendicular(axis);
   const Vec3 up = glm::cross(axis, side);
-  const Vec3 dir = axis * std::cos(off) + (side * std::cos(around) + up * std::sin(around)) * std::sin(off);
+  const Vec3 dir =
+      axis * std::cos(off) + (side * std::cos(around) + up * std::sin(around)) * std::sin(off);
   p.velocity = rotation * dir * Draw(main.startSpeed);
 
   if (!main.startColors.empty()) {

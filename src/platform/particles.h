@@ -61,9 +61,9 @@ class ParticleSystem : public Component {
   };
   // Where particles start and which way they fly, in the object's own axes.
   struct ShapeModule {
-    Vec3 boxSize{0, 0, 0};       // start positions spread over this box around the object
-    Vec3 direction{0, 1, 0};     // mean direction of flight
-    float spreadAngle = 0;       // degrees off `direction`, drawn uniformly up to this
+    Vec3 boxSize{0, 0, 0};    // start positions spread over this box around the object
+    Vec3 direction{0, 1, 0};  // mean direction of flight
+    float spreadAngle = 0;    // degrees off `direction`, drawn uniformly up to this
   };
   enum class StopBehavior { StopEmitting, StopEmittingAndClear };
 

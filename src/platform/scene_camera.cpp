@@ -67,8 +67,9 @@ void SceneCamera::DumpState(boost::json::object& out) const {
   out["fieldOfView"] = JsonFloat(fieldOfView);
   out["orthographic"] = orthographic;
   out["clearFlags"] = ClearFlagsName(clearFlags);
-  out["backgroundColor"] = boost::json::array{JsonFloat(backgroundColor.r), JsonFloat(backgroundColor.g),
-                                              JsonFloat(backgroundColor.b), JsonFloat(backgroundColor.a)};
+  out["backgroundColor"] =
+      boost::json::array{JsonFloat(backgroundColor.r), JsonFloat(backgroundColor.g),
+                         JsonFloat(backgroundColor.b), JsonFloat(backgroundColor.a)};
   if (targetTexture) {
     out["targetTexture"] = targetTexture->name;
     out["targetTextureSize"] = boost::json::array{targetTexture->width(), targetTexture->height()};

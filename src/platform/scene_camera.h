@@ -14,8 +14,8 @@
 namespace sp {
 
 enum class RenderTextureFormat {
-  ARGB32,      // 8 bits per channel with alpha: 32 bits a pixel
-  ARGBHalf,    // 16-bit floats per channel: 64 bits a pixel
+  ARGB32,    // 8 bits per channel with alpha: 32 bits a pixel
+  ARGBHalf,  // 16-bit floats per channel: 64 bits a pixel
   Default = ARGB32,
 };
 

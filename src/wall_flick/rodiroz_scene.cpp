@@ -169,8 +169,7 @@ Room BuildRoom(Scene& scene) {
   // The floor is thick and the wall deep, so that fast thin cards cannot pass through them.
   const float floorDepth = RodirozLayout::kWallFront + 0.5f - RodirozLayout::kFloorBack;
   const Vec3 floorSize(2 * RodirozLayout::kFloorHalfWidth, 0.2f, floorDepth);
-  MakeBlock(scene, "Floor",
-            Vec3(0, -0.1f, RodirozLayout::kFloorBack + floorDepth / 2), floorSize,
+  MakeBlock(scene, "Floor", Vec3(0, -0.1f, RodirozLayout::kFloorBack + floorDepth / 2), floorSize,
             MakeMaterial("Floor", kWhite, Paint("FloorBoards", 128, FloorShader)), 0.8f);
   // The wall reaches down into the floor: a card pressed into the floor's surface cannot slip
   // under it.
@@ -180,9 +179,9 @@ Room BuildRoom(Scene& scene) {
 
   // The cover hangs on the wall facing the player; it has no collider, so cards hit the wall.
   GameObject& cover = scene.CreateObject("Cover");
-  cover.transform.localPosition = Vec3(0, 0.75f, RodirozLayout::kWallFront - 0.004f);
+  cover.transform.localPosition = Vec3(0, 0.42f, RodirozLayout::kWallFront - 0.004f);
   cover.transform.localRotation = EulerDegrees(Vec3(-90, 0, 0));
-  AddRenderer(cover, MakePlaneMesh(0.8f, 0.8f), MakeMaterial("Cover", kWhite));
+  AddRenderer(cover, MakePlaneMesh(0.55f, 0.55f), MakeMaterial("Cover", kWhite));
   room.cover = &cover;
 
   GameObject& goal = scene.CreateObject("CardGoal");
@@ -190,7 +189,8 @@ Room BuildRoom(Scene& scene) {
   const float dMax = glm::length(Vec2(RodirozLayout::kGoal.x - RodirozLayout::kLaunch.x,
                                       RodirozLayout::kGoal.z - RodirozLayout::kLaunch.z));
   GameObject& rings = goal.AddChild("Target");
-  rings.transform.localPosition = Vec3(0, 0.002f, 0);
+  // Just above the floor and under a resting card, whose face lies half its thickness up.
+  rings.transform.localPosition = Vec3(0, 0.0001f, 0);
   AddRenderer(rings, MakePlaneMesh(dMax, dMax),
               MakeMaterial("Target", kWhite, Paint("TargetRings", 256, TargetShader)));
   room.goal = &goal;
@@ -242,19 +242,19 @@ Screens BuildInterface(Scene& scene) {
   MakePanel(startPanel, "StartBox", CenterRect(0, 180, 960, 900), Color{1, 1, 1, 0.92f});
   Localized(MakeLabel(startPanel, "Title", CenterRect(0, 520, 900, 140), "", 72, kInk),
             "rodiroz_title");
-  ui.instructions = &MakeLabel(startPanel, "GameInstructions", CenterRect(0, 200, 860, 420), "",
-                               46, kInk);
+  ui.instructions =
+      &MakeLabel(startPanel, "GameInstructions", CenterRect(0, 200, 860, 420), "", 46, kInk);
   ui.play = &MakeLocalizedButton(startPanel, "PlayButton", CenterRect(0, -120, 600, 160), "play",
                                  kAccent);
-  ui.highScore = &MakeLocalizedButton(startPanel, "HighScoreButton",
-                                      CenterRect(0, -500, 600, 130), "rodiroz_highscores", kCalm);
+  ui.highScore = &MakeLocalizedButton(startPanel, "HighScoreButton", CenterRect(0, -500, 600, 130),
+                                      "rodiroz_highscores", kCalm);
   ui.panels[1] = &startPanel;
 
   // Play: score and time along the top, the flick's power and precision along the bottom.
   GameObject& play = MakeRectObject(canvas, "PanelPlay", FullRect());
   MakePanel(play, "TopBar", TopRect(0, 260, 0), kShade);
-  ui.score = &MakeLabel(play, "ScoreLabel", {{0, 1}, {0, 1}, {330, -90}, {560, 110}}, "", 56,
-                        kWhite);
+  ui.score =
+      &MakeLabel(play, "ScoreLabel", {{0, 1}, {0, 1}, {330, -90}, {560, 110}}, "", 56, kWhite);
   ui.score->alignment = TextAlign::Left;
   ui.back = &MakeLocalizedButton(play, "BackButton", {{1, 1}, {1, 1}, {-150, -90}, {220, 100}},
                                  "back", Color{1, 1, 1, 0.2f});
@@ -269,12 +269,13 @@ Screens BuildInterface(Scene& scene) {
   countdown.decLine = &left;
   ui.countdown = &countdown;
 
-  GameObject& gauges = MakeRectObject(play, "Sliders", BottomRect(60, 200, 60));
+  // Under the timer, clear of the cards waiting at the bottom of the screen.
+  GameObject& gauges = MakeRectObject(play, "Sliders", TopRect(260, 120, 0));
   MakePanel(gauges, "Backdrop", FullRect(), kShade);
-  Slider& power = MakeSlider(gauges, "PowerSlider", {{0, 1}, {1, 1}, {0, -60}, {-80, 44}},
-                             kAccent, 50);
-  Slider& precision = MakeSlider(gauges, "PrecisionSlider", {{0, 0}, {1, 0}, {0, 60}, {-80, 44}},
-                                 kCalm, 200);
+  Slider& power =
+      MakeSlider(gauges, "PowerSlider", {{0, 1}, {1, 1}, {0, -36}, {-120, 32}}, kAccent, 50);
+  Slider& precision =
+      MakeSlider(gauges, "PrecisionSlider", {{0, 0}, {1, 0}, {0, 36}, {-120, 32}}, kCalm, 200);
   auto& sliders = gauges.AddComponent<UIHandler>();
   sliders.PowerSliderGO = &power.gameObject();
   sliders.PrecisionSliderGO = &precision.gameObject();
@@ -289,8 +290,8 @@ Screens BuildInterface(Scene& scene) {
             "rodiroz_gameover_title");
   ui.finalScore = &MakeLabel(overPanel, "FinalScoreLabel", CenterRect(0, 160, 900, 200), "", 72,
                              Color{1, 0.86f, 0.4f, 1});
-  ui.retry = &MakeLocalizedButton(overPanel, "RetryButton", CenterRect(0, -160, 600, 160),
-                                  "retry", kAccent);
+  ui.retry = &MakeLocalizedButton(overPanel, "RetryButton", CenterRect(0, -160, 600, 160), "retry",
+                                  kAccent);
   ui.close = &MakeLocalizedButton(overPanel, "CloseButton", CenterRect(0, -380, 600, 130), "close",
                                   Color{0.35f, 0.37f, 0.45f, 1});
   ui.panels[3] = &overPanel;
@@ -317,7 +318,8 @@ void BuildRodirozScene(Scene& scene) {
   GameObject& object = scene.CreateObject("RodirozSceneHandler");
   object.tag = "RodirozSceneHandler";
   auto& handler = object.AddComponent<RodirozSceneHandler>();
-  for (size_t i = 0; i < room.placeholders.size(); ++i) handler.placeholders[i] = room.placeholders[i];
+  for (size_t i = 0; i < room.placeholders.size(); ++i)
+    handler.placeholders[i] = room.placeholders[i];
   handler.CardPrefab = room.cardTemplate;
   handler.CardParent = room.cards;
   handler.CardGoal = room.goal;

@@ -16,7 +16,7 @@ struct RodirozLayout {
   static inline const Vec3 kLaunch{0, 0.3f, 0};  // placeholder 0
   static inline const Vec3 kNext1{0.12f, 0.22f, -0.12f};
   static inline const Vec3 kNext2{0.22f, 0.14f, -0.22f};
-  static inline const Vec3 kSpawn{0.36f, 0.06f, -0.32f};  // off screen to the right
+  static inline const Vec3 kSpawn{0.5f, 0.06f, -0.32f};  // off screen to the right
   static inline const Vec3 kGoal{0, 0, 2.3f};
   static constexpr float kWallFront = 4.6f;  // z of the wall's face: two dMax out
   static constexpr float kFloorHalfWidth = 2.0f;

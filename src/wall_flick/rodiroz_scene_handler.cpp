@@ -113,8 +113,10 @@ void RodirozSceneHandler::Start() {
 
   if (!PanGesture) return;
   mPanStartSub = PanGesture->OnPanStart.Subscribe([this] { OnPanStart(); });
-  mPanProgressSub = PanGesture->OnPanProgress.Subscribe(
-      [this](float length, float speed, Vec2 direction) { OnPanProgress(length, speed, direction); });
+  mPanProgressSub =
+      PanGesture->OnPanProgress.Subscribe([this](float length, float speed, Vec2 direction) {
+        OnPanProgress(length, speed, direction);
+      });
   mPanStopSub = PanGesture->OnPanStop.Subscribe([this] { OnPanStop(); });
 }
 
@@ -139,7 +141,8 @@ void RodirozSceneHandler::SetGameConfig(const std::string& json) {
 }
 
 void RodirozSceneHandler::NotifyStateChanged() {
-  if (Bridge* bridge = Bridge::GetInstance()) bridge->RODIROZ_SendState(getCurrentGameState().ToJSON());
+  if (Bridge* bridge = Bridge::GetInstance())
+    bridge->RODIROZ_SendState(getCurrentGameState().ToJSON());
 }
 
 GameStateData RodirozSceneHandler::getCurrentGameState() const {
@@ -201,9 +204,10 @@ void RodirozSceneHandler::ReloadCover(const std::string& coverURL, const std::st
   MaterialPtr material = renderer->material;
   material->mainTexture = coverTextureFallBack;
   if (coverURL.empty()) return;
-  StartRoutine(DownloadImage(coverURL, fileName, coverTextureFallBack, [material](TexturePtr image) {
-    if (image) material->mainTexture = std::move(image);
-  }));
+  StartRoutine(
+      DownloadImage(coverURL, fileName, coverTextureFallBack, [material](TexturePtr image) {
+        if (image) material->mainTexture = std::move(image);
+      }));
 }
 
 Routine RodirozSceneHandler::DownloadImage(std::string url, std::string localFileName,
@@ -279,7 +283,8 @@ void RodirozSceneHandler::SetState(GameState state) {
                               std::to_string(threshold)));
       } else {
         SetActive(PlayButton, true);
-        if (GameInstructions) Localize(GameInstructions.get(), Localized("rodiroz.label.instructions"));
+        if (GameInstructions)
+          Localize(GameInstructions.get(), Localized("rodiroz.label.instructions"));
       }
       auto scores = mLeaderboard ? mLeaderboard->getHighScores() : nullptr;
       SetActive(HighScoreButton, scores && scores->scoreList && !scores->scoreList->empty());
@@ -361,7 +366,9 @@ void RodirozSceneHandler::OnPanProgress(float length, float speed, Vec2 directio
 
 void RodirozSceneHandler::OnPanStop() {
   // NaN fails every comparison and would pass a clamp unchanged.
-  auto clampFinite = [](float v, float hi) { return std::isfinite(v) ? std::clamp(v, 0.0f, hi) : 0.0f; };
+  auto clampFinite = [](float v, float hi) {
+    return std::isfinite(v) ? std::clamp(v, 0.0f, hi) : 0.0f;
+  };
   mCurrentPanSpeed = clampFinite(mCurrentPanSpeed, 50);
   mCurrentPanLength = clampFinite(mCurrentPanLength, 200);
   const float power = mCurrentPanSpeed / 50;

@@ -60,7 +60,8 @@ class ControllerTest : public DicePlayTest {
         container = &s.CreateObject("ClubList");
         GameObject& prefab = s.CreateObject("Templates").AddChild("ClubItem");
         prefab.parent()->SetActive(false);
-        prefab.MakeTemplate([fb = fallback](GameObject& g) { ClubItemBehaviour::BuildTemplate(g, fb); });
+        prefab.MakeTemplate(
+            [fb = fallback](GameObject& g) { ClubItemBehaviour::BuildTemplate(g, fb); });
         dashboard->clubListContainer = container;
         dashboard->clubItemPrefab = &prefab;
         controller->mDashboardHandler = dashboard;
@@ -126,7 +127,8 @@ TEST_F(ControllerTest, OpeningReportsInitFirstAndStartOnceTheConfigurationIsIn) 
   EXPECT_EQ(hostCalls, std::vector<HostCall>{StateCall("GSState_Init")});
   EXPECT_EQ(animator->GetInteger("state"), 0);
   ASSERT_TRUE(WaitForState("GSState_Start"));
-  EXPECT_EQ(hostCalls, (std::vector<HostCall>{StateCall("GSState_Init"), StateCall("GSState_Start")}));
+  EXPECT_EQ(hostCalls,
+            (std::vector<HostCall>{StateCall("GSState_Init"), StateCall("GSState_Start")}));
   EXPECT_EQ(animator->GetInteger("state"), 1);
   EXPECT_EQ(ControllerLines(),
             (std::vector<std::string>{
@@ -170,18 +172,19 @@ TEST_F(ControllerTest, FailedDownloadReportsTheErrorAndRetryAsksTheSameAddressAg
   Load();
   controller->SetGameConfig(CollectionJson("/missing/game.json"));
   ASSERT_TRUE(WaitForState("GSState_ConfigDownloadError"));
-  EXPECT_TRUE(Logged("ZoruzaVedevideSceneHandler: Error Downloading config fileHTTP/1.1 404 Not Found"));
+  EXPECT_TRUE(
+      Logged("ZoruzaVedevideSceneHandler: Error Downloading config fileHTTP/1.1 404 Not Found"));
   EXPECT_EQ(animator->GetInteger("state"), 4);
   controller->RetryInit();
   EXPECT_EQ(hostCalls.back(), StateCall("GSState_Init"));
   ASSERT_TRUE(WaitForState("GSState_ConfigDownloadError", 2));
-  EXPECT_EQ(hostCalls, (std::vector<HostCall>{StateCall("GSState_Init"),
-                                              StateCall("GSState_ConfigDownloadError"),
-                                              StateCall("GSState_Init"),
-                                              StateCall("GSState_ConfigDownloadError")}));
+  EXPECT_EQ(hostCalls, (std::vector<HostCall>{
+                           StateCall("GSState_Init"), StateCall("GSState_ConfigDownloadError"),
+                           StateCall("GSState_Init"), StateCall("GSState_ConfigDownloadError")}));
   EXPECT_EQ(Hits("/missing/game.json"), 2);
   EXPECT_FALSE(controller->gameConfigData);
-  EXPECT_EQ(LinesStartingWith("ZoruzaVedevideSceneHandler: Finished DownloadConfigFile").size(), 2u);
+  EXPECT_EQ(LinesStartingWith("ZoruzaVedevideSceneHandler: Finished DownloadConfigFile").size(),
+            2u);
 }
 
 struct BodyCase {
@@ -258,18 +261,21 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"./a/./b/../c.png", "@/body/a/c.png"},
                       AddressCase{"https://cdn.example/x.png", "https://cdn.example/x.png"},
                       AddressCase{"//cdn.example/y.png", "http://cdn.example/y.png"},
-                      AddressCase{"instructions/[LANGUAGE].html", "@/body/instructions/[LANGUAGE].html"},
+                      AddressCase{"instructions/[LANGUAGE].html",
+                                  "@/body/instructions/[LANGUAGE].html"},
                       AddressCase{"", ""}));
 
 TEST_F(ControllerTest, OnlyTheStartStateIsTakenFromTheHost) {
   Load();
-  for (const char* text : {"GSState_Play", "gsstate_start", " GSState_Start", "GSState_Start ", "", "1"})
+  for (const char* text :
+       {"GSState_Play", "gsstate_start", " GSState_Start", "GSState_Start ", "", "1"})
     controller->SetStateFromNative(text);
   EXPECT_TRUE(hostCalls.empty());
   EXPECT_TRUE(LinesStartingWith(kPrefix).empty());
   controller->SetStateFromNative("GSState_Start");
   controller->SetStateFromNative("GSState_Start");
-  EXPECT_EQ(hostCalls, (std::vector<HostCall>{StateCall("GSState_Start"), StateCall("GSState_Start")}));
+  EXPECT_EQ(hostCalls,
+            (std::vector<HostCall>{StateCall("GSState_Start"), StateCall("GSState_Start")}));
   EXPECT_EQ(LinesStartingWith(kPrefix).back(),
             "ZoruzaVedevideSceneHandler: Setting state: GSState_Start from state: GSState_Start");
 }
@@ -284,7 +290,8 @@ struct InstructionsCase {
   const char* overrideLine;
 };
 
-class Instructions : public ControllerTest, public ::testing::WithParamInterface<InstructionsCase> {};
+class Instructions : public ControllerTest,
+                     public ::testing::WithParamInterface<InstructionsCase> {};
 
 TEST_P(Instructions, AddressInTheRightLanguageGoesToTheHost) {
   const InstructionsCase& c = GetParam();
@@ -300,7 +307,8 @@ TEST_P(Instructions, AddressInTheRightLanguageGoesToTheHost) {
   if (!url.empty() && url[0] == '@') url = Url(url.substr(1));
   if (url.empty()) {
     EXPECT_TRUE(hostCalls.empty());
-    EXPECT_EQ(errors, std::vector<std::string>{"ZoruzaVedevideSceneHandler: missing urlPlaceholder"});
+    EXPECT_EQ(errors,
+              std::vector<std::string>{"ZoruzaVedevideSceneHandler: missing urlPlaceholder"});
     return;
   }
   EXPECT_EQ(hostCalls, (std::vector<HostCall>{{"ZORUZAVEDEVIDE_onShowInstructions", url}}));
@@ -313,8 +321,9 @@ TEST_P(Instructions, AddressInTheRightLanguageGoesToTheHost) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, Instructions,
     ::testing::Values(
-        InstructionsCase{"BothMarksReplaced", "https://help.example/[LANGUAGE]/dice-[LANGUAGE].html",
-                         "", "IT", "it", "https://help.example/it/dice-it.html", ""},
+        InstructionsCase{"BothMarksReplaced",
+                         "https://help.example/[LANGUAGE]/dice-[LANGUAGE].html", "", "IT", "it",
+                         "https://help.example/it/dice-it.html", ""},
         InstructionsCase{"CountryListedWins", "https://help.example/[LANGUAGE].html",
                          R"({"CH":"de","AT":"de"})", "CH", "he", "https://help.example/de.html",
                          "ZoruzaVedevideSceneHandler: Language override [de] for country: CH"},
@@ -356,21 +365,21 @@ TEST_P(ControllerStart, ReportsTheMissingReferencesOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     References, ControllerStart,
-    ::testing::Values(
-        MissingCase{"Nothing",
-                    {.animator = false},
-                    {"ZoruzaVedevideSceneHandler: No mUIAnimator",
-                     "ZoruzaVedevideSceneHandler: No mDashboardHandler",
-                     "ZoruzaVedevideSceneHandler: No mClubChoiceHandler",
-                     "ZoruzaVedevideSceneHandler: No mGamePlayHandler"}},
-        MissingCase{"AllButTheFreeRoll",
-                    {.animator = true, .dashboard = true, .choice = true, .play = true},
-                    {}},
-        MissingCase{"OnlyTheAnimator",
-                    {.animator = true},
-                    {"ZoruzaVedevideSceneHandler: No mDashboardHandler",
-                     "ZoruzaVedevideSceneHandler: No mClubChoiceHandler",
-                     "ZoruzaVedevideSceneHandler: No mGamePlayHandler"}}),
+    ::testing::Values(MissingCase{"Nothing",
+                                  {.animator = false},
+                                  {"ZoruzaVedevideSceneHandler: No mUIAnimator",
+                                   "ZoruzaVedevideSceneHandler: No mDashboardHandler",
+                                   "ZoruzaVedevideSceneHandler: No mClubChoiceHandler",
+                                   "ZoruzaVedevideSceneHandler: No mGamePlayHandler"}},
+                      MissingCase{
+                          "AllButTheFreeRoll",
+                          {.animator = true, .dashboard = true, .choice = true, .play = true},
+                          {}},
+                      MissingCase{"OnlyTheAnimator",
+                                  {.animator = true},
+                                  {"ZoruzaVedevideSceneHandler: No mDashboardHandler",
+                                   "ZoruzaVedevideSceneHandler: No mClubChoiceHandler",
+                                   "ZoruzaVedevideSceneHandler: No mGamePlayHandler"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ControllerTest, OperationsChangeTheStateAndStartTheirFlows) {
@@ -408,18 +417,17 @@ TEST_F(ControllerTest, OperationsWithoutSubHandlersStillReportTheirStates) {
   controller->PlayWithSelectedClubs();
   controller->RollDice();
   controller->RestartGame();
-  EXPECT_EQ(hostCalls, (std::vector<HostCall>{StateCall("GSState_ClubSelection"),
-                                              StateCall("GSState_Play"),
-                                              StateCall("GSState_RollDice"),
-                                              StateCall("GSState_Start")}));
+  EXPECT_EQ(hostCalls,
+            (std::vector<HostCall>{StateCall("GSState_ClubSelection"), StateCall("GSState_Play"),
+                                   StateCall("GSState_RollDice"), StateCall("GSState_Start")}));
 }
 
 TEST_F(ControllerTest, SceneControlsReachTheOperationsThroughTheMessageChannel) {
   Load();
   EXPECT_TRUE(engine->DeliverMessage("ZoruzaVedevideSceneHandler", "RollDice", ""));
   EXPECT_TRUE(engine->DeliverMessage("ZoruzaVedevideSceneHandler", "RestartGame", ""));
-  EXPECT_EQ(hostCalls, (std::vector<HostCall>{StateCall("GSState_RollDice"),
-                                              StateCall("GSState_Start")}));
+  EXPECT_EQ(hostCalls,
+            (std::vector<HostCall>{StateCall("GSState_RollDice"), StateCall("GSState_Start")}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dice_football/confetti_effect_handler.h"
+#include "dice_football/dice_play_fixture.h"
 #include "dice_football/gs_game_play_handler.h"
 #include "dice_football/randomized_dice_roller.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
@@ -14,7 +15,6 @@
 #include "platform/particles.h"
 #include "platform/scene_camera.h"
 #include "platform/text_material.h"
-#include "dice_football/dice_play_fixture.h"
 
 namespace sp {
 namespace {
@@ -55,7 +55,9 @@ class MatchTest : public DicePlayTest {
     animator = &object.AddComponent<Animator>();
     handler = &object.AddComponent<GSGamePlayHandler>();
     help = &s.CreateObject("Help").AddComponent<Animator>();
-    auto label = [&](const char* name) { return &s.CreateObject(name).AddComponent<RichTextLabel>(); };
+    auto label = [&](const char* name) {
+      return &s.CreateObject(name).AddComponent<RichTextLabel>();
+    };
     handler->mDiceRoller = roller;
     handler->roundText = label("RoundText");
     handler->roundSubTitle = label("RoundSubTitle");
@@ -120,7 +122,8 @@ class MatchTest : public DicePlayTest {
         Finish(color);
         continue;
       }
-      const S start = firstHalf ? S::GSGamePlayState_StartRound : S::GSGamePlayState_StartRound_Opponent;
+      const S start =
+          firstHalf ? S::GSGamePlayState_StartRound : S::GSGamePlayState_StartRound_Opponent;
       ASSERT_TRUE(AdvanceUntil([&] { return In(start); })) << round;
       Roll(color);
     }
@@ -166,9 +169,8 @@ TEST_F(MatchTest, RunsTwelveRoundsOnTheClockAgainstTheComputer) {
   EXPECT_FALSE(help->GetBool("show_help"));
   EXPECT_EQ(handler->mMyCurrentRound, 1);
   ASSERT_TRUE(AdvanceUntil([&] { return In(S::GSGamePlayState_StartRound); }));
-  EXPECT_NEAR(
-      TimeOf(Transition(S::GSGamePlayState_PrepareNewRound, S::GSGamePlayState_EndRound)),
-      roll1 + 4, 1e-6);
+  EXPECT_NEAR(TimeOf(Transition(S::GSGamePlayState_PrepareNewRound, S::GSGamePlayState_EndRound)),
+              roll1 + 4, 1e-6);
   EXPECT_NEAR(engine->time(), roll1 + 5, 1e-6);
   EXPECT_EQ(L(handler->roundText).text, "Round 2 / 6");
   EXPECT_TRUE(roller->mRollEnabled);
@@ -210,9 +212,11 @@ TEST_F(MatchTest, RunsTwelveRoundsOnTheClockAgainstTheComputer) {
   // It stays there.
   Advance(30);
   EXPECT_TRUE(In(S::GSGamePlayState_EndGame));
-  EXPECT_EQ(Analytics(),
-            (std::vector<HostCall>{{"onAnalytics",
-                                    R"({"category":"gaming_stickers","action":"game_end_singleplayer","label":"Reds,Blues","value":0})"}}));
+  EXPECT_EQ(
+      Analytics(),
+      (std::vector<HostCall>{
+          {"onAnalytics",
+           R"({"category":"gaming_stickers","action":"game_end_singleplayer","label":"Reds,Blues","value":0})"}}));
 }
 
 TEST_F(MatchTest, ScoreLabelsFollowTheActionScoresAfterTwoAndAHalfSeconds) {
@@ -257,8 +261,8 @@ TEST_P(MatchResult, IsAnnouncedWithConfettiForAPersonWinningAndReported) {
   EXPECT_EQ(handler->mMyScore, c.myGoals);
   EXPECT_EQ(handler->mOppScore, c.theirGoals);
   EXPECT_EQ(L(handler->endGameTitle).text, c.title);
-  EXPECT_EQ(L(handler->endGameSubTitle).text, "Reds - Blues " + std::to_string(c.myGoals) + " - " +
-                                                  std::to_string(c.theirGoals));
+  EXPECT_EQ(L(handler->endGameSubTitle).text,
+            "Reds - Blues " + std::to_string(c.myGoals) + " - " + std::to_string(c.theirGoals));
   EXPECT_EQ(L(handler->roundSubTitle).text, "");
   EXPECT_EQ(confettiNode->activeSelf(), c.confetti);
   EXPECT_EQ(confettiImage->color, (Color{1, 1, 1, c.confetti ? 1.0f : 0.0f}));
@@ -267,8 +271,9 @@ TEST_P(MatchResult, IsAnnouncedWithConfettiForAPersonWinningAndReported) {
     EXPECT_EQ(system->particleCount(), 0) << "restarted from the start, not yet stepped";
   }
   EXPECT_EQ(Analytics(),
-            (std::vector<HostCall>{{"onAnalytics", std::string(R"({"category":"gaming_stickers","action":")") +
-                                                       c.action + R"(","label":"Reds,Blues","value":0})"}}));
+            (std::vector<HostCall>{
+                {"onAnalytics", std::string(R"({"category":"gaming_stickers","action":")") +
+                                    c.action + R"(","label":"Reds,Blues","value":0})"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -276,30 +281,67 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ResultCase{"AllEqualIsADraw", kEven, kEven, true, 0, 0, "It's a draw!", false,
                    "game_end_singleplayer"},
-        ResultCase{"UserBetterInEveryColourWinsTwelveNil", {{5, 5, 5, 5, 5, 5}}, {{4, 4, 4, 4, 4, 4}},
-                   true, 12, 0, "The winner is\nReds", true, "game_end_singleplayer"},
-        ResultCase{"ComputerWinsWithoutConfetti", {{1, 1, 1, 1, 1, 1}}, {{2, 2, 2, 2, 2, 2}}, true, 0,
-                   12, "The winner is\nBlues", false, "game_end_singleplayer"},
-        ResultCase{"SecondPersonWinsWithConfetti", {{1, 1, 1, 1, 1, 1}}, {{2, 2, 2, 2, 2, 2}}, false,
-                   0, 12, "The winner is\nBlues", true, "game_end_multiplayer"},
+        ResultCase{"UserBetterInEveryColourWinsTwelveNil",
+                   {{5, 5, 5, 5, 5, 5}},
+                   {{4, 4, 4, 4, 4, 4}},
+                   true,
+                   12,
+                   0,
+                   "The winner is\nReds",
+                   true,
+                   "game_end_singleplayer"},
+        ResultCase{"ComputerWinsWithoutConfetti",
+                   {{1, 1, 1, 1, 1, 1}},
+                   {{2, 2, 2, 2, 2, 2}},
+                   true,
+                   0,
+                   12,
+                   "The winner is\nBlues",
+                   false,
+                   "game_end_singleplayer"},
+        ResultCase{"SecondPersonWinsWithConfetti",
+                   {{1, 1, 1, 1, 1, 1}},
+                   {{2, 2, 2, 2, 2, 2}},
+                   false,
+                   0,
+                   12,
+                   "The winner is\nBlues",
+                   true,
+                   "game_end_multiplayer"},
         // Red and blue go to the user, green and purple to the opponent, the rest are even.
-        ResultCase{"ColourDecides", {{1, 9, 4, 9, 4, 1}}, {{9, 1, 4, 1, 4, 9}}, false, 4, 4,
-                   "It's a draw!", false, "game_end_multiplayer"}),
+        ResultCase{"ColourDecides",
+                   {{1, 9, 4, 9, 4, 1}},
+                   {{9, 1, 4, 1, 4, 9}},
+                   false,
+                   4,
+                   4,
+                   "It's a draw!",
+                   false,
+                   "game_end_multiplayer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MatchTest, SecondHalfPlaysTheFirstHalfsPairsInReverse) {
   Start(Club("Reds", kMine, kEven), Club("Blues", kTheirs, kEven), false);
   std::vector<std::pair<std::string, std::string>> pairs;
   for (int round = 0; round < 12; ++round) {
-    const S start = round < 6 ? S::GSGamePlayState_StartRound : S::GSGamePlayState_StartRound_Opponent;
+    const S start =
+        round < 6 ? S::GSGamePlayState_StartRound : S::GSGamePlayState_StartRound_Opponent;
     ASSERT_TRUE(AdvanceUntil([&] { return In(start); }));
     pairs.emplace_back(*handler->MyRoundSticker()->id, *handler->OpponentRoundSticker()->id);
     Roll(GSDiceColor_Blue);
   }
-  EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{
-                       {"m1", "o6"}, {"m2", "o5"}, {"m3", "o4"}, {"m4", "o3"}, {"m5", "o2"},
-                       {"m6", "o1"}, {"m6", "o1"}, {"m5", "o2"}, {"m4", "o3"}, {"m3", "o4"},
-                       {"m2", "o5"}, {"m1", "o6"}}));
+  EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{{"m1", "o6"},
+                                                                     {"m2", "o5"},
+                                                                     {"m3", "o4"},
+                                                                     {"m4", "o3"},
+                                                                     {"m5", "o2"},
+                                                                     {"m6", "o1"},
+                                                                     {"m6", "o1"},
+                                                                     {"m5", "o2"},
+                                                                     {"m4", "o3"},
+                                                                     {"m3", "o4"},
+                                                                     {"m2", "o5"},
+                                                                     {"m1", "o6"}}));
 }
 
 TEST_F(MatchTest, DieOutsideTheRollingStatesOnlyLeavesItsColour) {
@@ -369,7 +411,8 @@ TEST_F(MatchTest, StickerMissingFromTheCollectionShowsTheFallbackAndStillScores)
   ASSERT_TRUE(AdvanceUntil([&] { return In(S::GSGamePlayState_StartRound); }));
   Roll(GSDiceColor_Blue);
   ASSERT_TRUE(AdvanceUntil([&] { return In(S::GSGamePlayState_StartRound); }));
-  EXPECT_EQ(ErrorsContaining("GSGamePlayHandler: UpdateStickerImages: Missing Sticker By ID: gone"), 1);
+  EXPECT_EQ(ErrorsContaining("GSGamePlayHandler: UpdateStickerImages: Missing Sticker By ID: gone"),
+            1);
   EXPECT_EQ(myCard->texture, fallback);
   EXPECT_EQ(myCard->color.a, 1);
   EXPECT_FLOAT_EQ(myCard->gameObject().GetComponent<AspectRatioFitter>()->aspectRatio, 0.75f);
@@ -379,7 +422,8 @@ TEST_F(MatchTest, StickerMissingFromTheCollectionShowsTheFallbackAndStillScores)
 
 TEST_F(MatchTest, ShortClubsAndShortValuesPlayToTheEndScoringZero) {
   // Four stickers, the third with only two values: rounds without a sticker or a value score 0.
-  auto me = Club("Short", {"m1", "m2", "m3", "m4"}, {{5, 5, 5, 5, 5, 5}, {5, 5, 5, 5, 5, 5}, {5, 5}, {5, 5, 5, 5, 5, 5}});
+  auto me = Club("Short", {"m1", "m2", "m3", "m4"},
+                 {{5, 5, 5, 5, 5, 5}, {5, 5, 5, 5, 5, 5}, {5, 5}, {5, 5, 5, 5, 5, 5}});
   auto them = Club("Blues", kTheirs, {{1, 1, 1, 1, 1, 1}});
   Start(me, them, true);
   PlayMatch({GSDiceColor_Blue});
@@ -469,9 +513,11 @@ TEST_F(MatchTest, RealDieDrivesAWholeMatch) {
     results.push_back(roller->currentDiceColor);
   }
   for (int round = 0; round < 6; ++round) {
-    ASSERT_TRUE(AdvanceUntil([&] { return In(S::GSGamePlayState_EndRound_Opponent); }, 60, 1.0 / 60));
+    ASSERT_TRUE(
+        AdvanceUntil([&] { return In(S::GSGamePlayState_EndRound_Opponent); }, 60, 1.0 / 60));
     results.push_back(roller->currentDiceColor);
-    ASSERT_TRUE(AdvanceUntil([&] { return !In(S::GSGamePlayState_EndRound_Opponent); }, 60, 1.0 / 60));
+    ASSERT_TRUE(
+        AdvanceUntil([&] { return !In(S::GSGamePlayState_EndRound_Opponent); }, 60, 1.0 / 60));
   }
   ASSERT_TRUE(AdvanceUntil([&] { return In(S::GSGamePlayState_EndGame); }, 60, 1.0 / 60));
   int mine = 0, theirs = 0;
@@ -489,22 +535,21 @@ TEST_F(MatchTest, RealDieDrivesAWholeMatch) {
 class MatchStart : public DicePlayTest {};
 
 TEST_F(MatchStart, ReportsEveryMissingReferenceInOrder) {
-  LoadScene([](Scene& s) { s.CreateObject("GSGamePlayHandler").AddComponent<GSGamePlayHandler>(); });
+  LoadScene(
+      [](Scene& s) { s.CreateObject("GSGamePlayHandler").AddComponent<GSGamePlayHandler>(); });
   engine->Frame(kDt);
-  EXPECT_EQ(errors, (std::vector<std::string>{
-                        "GSGamePlayHandler: No mUIAnimator", "GSGamePlayHandler: No mDiceRoller",
-                        "GSGamePlayHandler: No roundText", "GSGamePlayHandler: No roundSubTitle",
-                        "GSGamePlayHandler: No myScoreText", "GSGamePlayHandler: No oppScoreText",
-                        "GSGamePlayHandler: No myActionScoreText",
-                        "GSGamePlayHandler: No oppActionScoreText",
-                        "GSGamePlayHandler: No myCardImage", "GSGamePlayHandler: No oppCardImage",
-                        "GSGamePlayHandler: No myCardGlowImage",
-                        "GSGamePlayHandler: No oppCardGlowImage",
-                        "GSGamePlayHandler: No mSwipeHelpOverlayAnimator",
-                        "GSGamePlayHandler: No endGameTitle", "GSGamePlayHandler: No endGameSubTitle",
-                        "GSGamePlayHandler: No mConfettiEffectNode",
-                        "GSGamePlayHandler: No mConfettiEffectImage",
-                        "GSGamePlayHandler: No fallbackTexture"}));
+  EXPECT_EQ(
+      errors,
+      (std::vector<std::string>{
+          "GSGamePlayHandler: No mUIAnimator", "GSGamePlayHandler: No mDiceRoller",
+          "GSGamePlayHandler: No roundText", "GSGamePlayHandler: No roundSubTitle",
+          "GSGamePlayHandler: No myScoreText", "GSGamePlayHandler: No oppScoreText",
+          "GSGamePlayHandler: No myActionScoreText", "GSGamePlayHandler: No oppActionScoreText",
+          "GSGamePlayHandler: No myCardImage", "GSGamePlayHandler: No oppCardImage",
+          "GSGamePlayHandler: No myCardGlowImage", "GSGamePlayHandler: No oppCardGlowImage",
+          "GSGamePlayHandler: No mSwipeHelpOverlayAnimator", "GSGamePlayHandler: No endGameTitle",
+          "GSGamePlayHandler: No endGameSubTitle", "GSGamePlayHandler: No mConfettiEffectNode",
+          "GSGamePlayHandler: No mConfettiEffectImage", "GSGamePlayHandler: No fallbackTexture"}));
 }
 
 TEST_F(MatchTest, CompleteSceneReportsNothing) {
@@ -547,7 +592,8 @@ TEST_P(ConfettiDisplay, RenderTextureIs1024HighInTheScreensShape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ConfettiDisplay,
-                         ::testing::Values(ScreenCase{1920, 1080, 1820}, ScreenCase{1080, 1920, 576},
+                         ::testing::Values(ScreenCase{1920, 1080, 1820},
+                                           ScreenCase{1080, 1920, 576},
                                            ScreenCase{1024, 1024, 1024}),
                          [](const auto& info) {
                            return std::to_string(info.param.width) + "x" +

@@ -127,17 +127,17 @@ TEST_F(RodirozTest, SetupReportsInitThenStartAndLaysOutTheCards) {
   EXPECT_TRUE(Logged("IntanceID: "));
   EXPECT_TRUE(Logged("GameConfig with #6 sticherks"));
   EXPECT_TRUE(Logged("MoveCarousel: 0"));
-  EXPECT_EQ(States(),
-            (std::vector<std::string>{R"({"currentState":"GameState_Init","scores":{"scoreList":[]}})",
-                                      R"({"currentState":"GameState_Start","scores":{"scoreList":[]}})"}));
+  EXPECT_EQ(States(), (std::vector<std::string>{
+                          R"({"currentState":"GameState_Init","scores":{"scoreList":[]}})",
+                          R"({"currentState":"GameState_Start","scores":{"scoreList":[]}})"}));
   EXPECT_EQ(handler->stickers.size(), 6u);
   EXPECT_EQ(handler->currentSticker, 0);
   EXPECT_TRUE(Active("PanelStart"));
   EXPECT_FALSE(Active("PanelInit"));
   EXPECT_TRUE(Active("PlayButton"));
   EXPECT_FALSE(Active("HighScoreButton"));  // nothing played yet
-  EXPECT_EQ(Text("GameInstructions"), LocalizationManager::instance->GetLocalizedString(
-                                          "rodiroz.label.instructions"));
+  EXPECT_EQ(Text("GameInstructions"),
+            LocalizationManager::instance->GetLocalizedString("rodiroz.label.instructions"));
   EXPECT_EQ(Text("ScoreLabel"), "Score: <b>0</b>");
   EXPECT_FALSE(handler->PanGesture->enabled());
 
@@ -236,8 +236,8 @@ struct Pan {
 
 struct LaunchCase {
   const char* name;
-  std::vector<Pan> before;          // pans that launch earlier cards
-  std::optional<Pan> progress;      // the last progress of the flick; none for a tap
+  std::vector<Pan> before;      // pans that launch earlier cards
+  std::optional<Pan> progress;  // the last progress of the flick; none for a tap
   float power, precision, sideways;
 };
 
@@ -252,7 +252,8 @@ TEST_P(LaunchFromPan, TurnsTheLastProgressIntoALaunch) {
     handler->OnPanStop();
   }
   const int index = handler->currentSticker;
-  if (c.progress) handler->OnPanProgress(c.progress->length, c.progress->speed, c.progress->direction);
+  if (c.progress)
+    handler->OnPanProgress(c.progress->length, c.progress->speed, c.progress->direction);
   handler->OnPanStop();
 
   StickerMonoBehaviour* card = Card(index);

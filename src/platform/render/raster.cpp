@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/texture.h"
 
@@ -16,32 +17,71 @@ float Clamp01(float v) {
   return v < 0 ? 0 : (v > 1 ? 1 : v);
 }
 
-void Blend(uint8_t* dst, const Vec4& c) {
-  BlendPixel(dst, Clamp01(c.r), Clamp01(c.g), Clamp01(c.b), Clamp01(c.a));
+// A colour factor of 0..1 as 0..256, so that (byte * factor) >> 8 scales a channel.
+uint32_t Factor(float v) {
+  return static_cast<uint32_t>(Clamp01(v) * 256.0f + 0.5f);
+}
+
+struct Px {
+  uint32_t r, g, b, a;  // 0..255
+};
+
+// "Over" with integer weights; `a` 0..255.
+inline void BlendInt(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  if (a == 0) return;
+  if (a >= 255) {
+    dst[0] = static_cast<uint8_t>(r);
+    dst[1] = static_cast<uint8_t>(g);
+    dst[2] = static_cast<uint8_t>(b);
+    dst[3] = 255;
+    return;
+  }
+  const uint32_t w = a + (a >> 7), keep = 256 - w;
+  dst[0] = static_cast<uint8_t>((r * w + dst[0] * keep) >> 8);
+  dst[1] = static_cast<uint8_t>((g * w + dst[1] * keep) >> 8);
+  dst[2] = static_cast<uint8_t>((b * w + dst[2] * keep) >> 8);
+  dst[3] = static_cast<uint8_t>(a + ((dst[3] * keep) >> 8));
+}
+
+inline uint32_t Load(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Two pixels mixed channel by channel, t of 256 towards y: two channels per multiply.
+inline uint32_t LerpPacked(uint32_t x, uint32_t y, uint32_t t) {
+  const uint32_t s = 256 - t;
+  const uint32_t rb = (((x & 0x00FF00FFu) * s + (y & 0x00FF00FFu) * t) >> 8) & 0x00FF00FFu;
+  const uint32_t ga = (((x >> 8) & 0x00FF00FFu) * s + ((y >> 8) & 0x00FF00FFu) * t) & 0xFF00FF00u;
+  return rb | ga;
 }
 
 // Bilinear, pixel centres at half-integers, edges clamped; (u, v) with v up.
-Vec4 Sample(const TexView& tex, float u, float v) {
-  float fx = u * static_cast<float>(tex.width) - 0.5f;
-  float fy = (1 - v) * static_cast<float>(tex.height) - 0.5f;
-  if (!(fx == fx) || !(fy == fy)) return {1, 1, 1, 1};
-  fx = std::clamp(fx, 0.0f, static_cast<float>(tex.width - 1));
-  fy = std::clamp(fy, 0.0f, static_cast<float>(tex.height - 1));
-  const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
-  const int x1 = std::min(x0 + 1, tex.width - 1), y1 = std::min(y0 + 1, tex.height - 1);
-  const float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
+inline Px Sample(const TexView& tex, float u, float v) {
+  if (!(u >= -1.0f)) u = -1.0f;
+  if (!(u <= 2.0f)) u = 2.0f;
+  if (!(v >= -1.0f)) v = -1.0f;
+  if (!(v <= 2.0f)) v = 2.0f;
+  const int fx = static_cast<int>(u * static_cast<float>(tex.width) * 256.0f) - 128;
+  const int fy = static_cast<int>((1 - v) * static_cast<float>(tex.height) * 256.0f) - 128;
+  const int maxX = tex.width - 1, maxY = tex.height - 1;
+  int x0 = fx >> 8, y0 = fy >> 8;
+  uint32_t tx = static_cast<uint32_t>(fx & 255), ty = static_cast<uint32_t>(fy & 255);
+  if (x0 < 0) x0 = 0, tx = 0;
+  if (y0 < 0) y0 = 0, ty = 0;
+  if (x0 >= maxX) x0 = maxX, tx = 0;
+  if (y0 >= maxY) y0 = maxY, ty = 0;
+  const int x1 = std::min(x0 + 1, maxX), y1 = std::min(y0 + 1, maxY);
   const size_t stride = static_cast<size_t>(tex.width) * 4;
-  const uint8_t* p00 = tex.rgba + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * 4;
-  const uint8_t* p10 = tex.rgba + static_cast<size_t>(y0) * stride + static_cast<size_t>(x1) * 4;
-  const uint8_t* p01 = tex.rgba + static_cast<size_t>(y1) * stride + static_cast<size_t>(x0) * 4;
-  const uint8_t* p11 = tex.rgba + static_cast<size_t>(y1) * stride + static_cast<size_t>(x1) * 4;
-  Vec4 out;
-  for (int i = 0; i < 4; ++i) {
-    const float top = p00[i] + (p10[i] - p00[i]) * tx;
-    const float bottom = p01[i] + (p11[i] - p01[i]) * tx;
-    out[i] = (top + (bottom - top) * ty) * (1.0f / 255.0f);
-  }
-  return out;
+  const uint8_t* row0 = tex.rgba + static_cast<size_t>(y0) * stride;
+  const uint8_t* row1 = tex.rgba + static_cast<size_t>(y1) * stride;
+  const uint32_t top = LerpPacked(Load(row0 + x0 * 4), Load(row0 + x1 * 4), tx);
+  const uint32_t bottom = LerpPacked(Load(row1 + x0 * 4), Load(row1 + x1 * 4), tx);
+  uint8_t p[4];
+  const uint32_t mixed = LerpPacked(top, bottom, ty);
+  std::memcpy(p, &mixed, 4);
+  return {p[0], p[1], p[2], p[3]};
 }
 
 Bitmap Halve(const uint8_t* rgba, int width, int height) {
@@ -199,15 +239,17 @@ void DrawQuad(RenderTarget& target, const Affine2& toPixels, Vec2 min, Vec2 max,
                          static_cast<int>(std::ceil(bx1)) + 1, static_cast<int>(std::ceil(by1)) + 1});
   if (area.empty()) return;
 
-  const Vec4 tint{paint.tint.r, paint.tint.g, paint.tint.b, paint.tint.a};
   const bool flat = !paint.texture;
-  const bool opaqueFlat = flat && tint.a >= 1;
-  uint8_t flatPixel[4];
-  if (opaqueFlat)
-    for (int i = 0; i < 4; ++i) flatPixel[i] = static_cast<uint8_t>(Clamp01(tint[i]) * 255 + 0.5f);
+  const uint32_t tr = Factor(paint.tint.r), tg = Factor(paint.tint.g), tb = Factor(paint.tint.b),
+                 ta = Factor(paint.tint.a);
+  const uint32_t fr = std::min(255u, tr * 255 / 256), fg = std::min(255u, tg * 255 / 256),
+                 fb = std::min(255u, tb * 255 / 256), fa = std::min(255u, ta * 255 / 256);
+  const uint8_t flatPixel[4] = {static_cast<uint8_t>(fr), static_cast<uint8_t>(fg),
+                                static_cast<uint8_t>(fb), 255};
   const Vec2 size = max - min;
   const Vec2 uvSpan = paint.uvMax - paint.uvMin;
   const Vec2 d = inv.axisX;  // local step per pixel to the right
+  const Vec2 uvStep = d / size * uvSpan;
   const int width = target.width();
 
   for (int y = area.y0; y < area.y1; ++y) {
@@ -229,20 +271,20 @@ void DrawQuad(RenderTarget& target, const Affine2& toPixels, Vec2 min, Vec2 max,
     const int x0 = std::max(area.x0, static_cast<int>(std::ceil(std::max(lo, -1e9f) - 0.5f)));
     const int x1 = std::min(area.x1, static_cast<int>(std::ceil(std::min(hi, 1e9f) - 0.5f)));
     if (x1 <= x0) continue;
-    uint8_t* row = &target.rgba()[(static_cast<size_t>(y) * width) * 4];
-    if (opaqueFlat) {
-      for (int x = x0; x < x1; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, flatPixel, 4);
+    uint8_t* px = &target.rgba()[(static_cast<size_t>(y) * width + x0) * 4];
+    if (flat && fa >= 255) {
+      for (int x = x0; x < x1; ++x, px += 4) std::memcpy(px, flatPixel, 4);
       continue;
     }
-    for (int x = x0; x < x1; ++x) {
-      if (flat) {
-        Blend(row + static_cast<size_t>(x) * 4, tint);
-        continue;
-      }
-      const Vec2 local = base + d * (static_cast<float>(x) + 0.5f);
-      const Vec2 t = (local - min) / size;
-      const Vec2 uv = paint.uvMin + t * uvSpan;
-      Blend(row + static_cast<size_t>(x) * 4, Sample(paint.texture, uv.x, uv.y) * tint);
+    if (flat) {
+      for (int x = x0; x < x1; ++x, px += 4) BlendInt(px, fr, fg, fb, fa);
+      continue;
+    }
+    const Vec2 local = base + d * (static_cast<float>(x0) + 0.5f);
+    Vec2 uv = paint.uvMin + (local - min) / size * uvSpan;
+    for (int x = x0; x < x1; ++x, px += 4, uv += uvStep) {
+      const Px t = Sample(paint.texture, uv.x, uv.y);
+      BlendInt(px, (t.r * tr) >> 8, (t.g * tg) >> 8, (t.b * tb) >> 8, (t.a * ta) >> 8);
     }
   }
 }
@@ -252,16 +294,61 @@ void DrawMask(RenderTarget& target, const uint8_t* coverage, int width, int heig
   if (!coverage || width <= 0 || height <= 0 || color.a <= 0) return;
   const PixelRect area = clip.Intersect(target.bounds()).Intersect({x, y, x + width, y + height});
   if (area.empty()) return;
-  const float r = Clamp01(color.r), g = Clamp01(color.g), b = Clamp01(color.b);
-  const float a = Clamp01(color.a) / 255.0f;
+  const uint32_t r = std::min(255u, Factor(color.r) * 255 / 256),
+                 g = std::min(255u, Factor(color.g) * 255 / 256),
+                 b = std::min(255u, Factor(color.b) * 255 / 256), a = Factor(color.a);
   for (int py = area.y0; py < area.y1; ++py) {
     const uint8_t* src = coverage + static_cast<size_t>(py - y) * width;
     uint8_t* row = &target.rgba()[static_cast<size_t>(py) * target.width() * 4];
     for (int px = area.x0; px < area.x1; ++px) {
-      const uint8_t c = src[px - x];
-      if (c) BlendPixel(row + static_cast<size_t>(px) * 4, r, g, b, c * a);
+      const uint32_t c = src[px - x];
+      if (c) BlendInt(row + static_cast<size_t>(px) * 4, r, g, b, (c * a) >> 8);
     }
   }
+}
+
+int RenderThreads(int requested, int rows, int rowsPerThread) {
+  int threads = requested;
+  if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  return std::clamp(threads, 1, std::max(1, (rows + rowsPerThread - 1) / rowsPerThread));
+}
+
+namespace {
+// Runs fn(0) .. fn(count - 1), all but the first on threads of their own.
+template <class Fn>
+void RunParallel(int count, Fn&& fn) {
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<size_t>(std::max(0, count - 1)));
+  for (int i = 1; i < count; ++i) workers.emplace_back(fn, i);
+  fn(0);
+  for (std::thread& worker : workers) worker.join();
+}
+}  // namespace
+
+void DrawList::Quad(const Affine2& toPixels, Vec2 min, Vec2 max, const QuadPaint& paint) {
+  commands_.push_back({true, toPixels, min, max, paint, nullptr, 0, 0, 0, 0});
+}
+
+void DrawList::Mask(const uint8_t* coverage, int width, int height, int x, int y,
+                    const Color& color) {
+  QuadPaint paint;
+  paint.tint = color;
+  commands_.push_back({false, {}, {}, {}, paint, coverage, width, height, x, y});
+}
+
+void DrawList::Draw(RenderTarget& target, int threads) const {
+  if (commands_.empty()) return;
+  const int count = RenderThreads(threads, target.height(), 64);
+  const int rows = (target.height() + count - 1) / count;
+  RunParallel(count, [&](int part) {
+    const PixelRect clip{0, part * rows, target.width(), std::min(target.height(), (part + 1) * rows)};
+    for (const Command& c : commands_) {
+      if (c.quad)
+        DrawQuad(target, c.toPixels, c.min, c.max, c.paint, clip);
+      else
+        DrawMask(target, c.coverage, c.width, c.height, c.x, c.y, c.paint.tint, clip);
+    }
+  });
 }
 
 // ---- 3D ----
@@ -286,85 +373,191 @@ int ClipAgainst(const ClipVertex* in, int count, ClipVertex* out, float plane, f
   return n;
 }
 
-struct ScreenVertex {
-  float x, y, invW;
-  float zw;   // depth / w
-  Vec2 uvw;   // uv / w
-  Vec4 colw;  // colour / w
+// A quantity over the triangle's plane: value = base + dx * x + dy * y at pixel point (x, y).
+struct Gradient {
+  float base = 0, dx = 0, dy = 0;
+  float At(float x, float y) const { return base + dx * x + dy * y; }
 };
 
+// Barycentric weights as planes: weight i is 1 at vertex i, 0 on the opposite edge.
+struct Weights {
+  Gradient w[3];
+  Gradient Of(float a, float b, float c) const {
+    return {w[0].base * a + w[1].base * b + w[2].base * c, w[0].dx * a + w[1].dx * b + w[2].dx * c,
+            w[0].dy * a + w[1].dy * b + w[2].dy * c};
+  }
+};
+
+// Rows go in bands of kBandRows; a thread draws the bands whose number is `band` modulo `bands`.
+constexpr int kBandRows = 8;
+
 void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVertex& v1,
-                    const ScreenVertex& v2, const TriangleState& state) {
-  float area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
-  if (!(std::abs(area) > 1e-9f) || !std::isfinite(area)) return;
+                    const ScreenVertex& v2, const TriangleState& state, bool orthographic,
+                    int band, int bands) {
   const ScreenVertex* p[3] = {&v0, &v1, &v2};
+  double area = (double(v1.x) - v0.x) * (double(v2.y) - v0.y) -
+                (double(v2.x) - v0.x) * (double(v1.y) - v0.y);
+  if (!(std::abs(area) > 1e-9) || !std::isfinite(area)) return;
   if (area < 0) {
     std::swap(p[1], p[2]);
     area = -area;
   }
+  const PixelRect box = target.bounds().Intersect(
+      {static_cast<int>(std::floor(std::min({p[0]->x, p[1]->x, p[2]->x}))),
+       static_cast<int>(std::floor(std::min({p[0]->y, p[1]->y, p[2]->y}))),
+       static_cast<int>(std::ceil(std::max({p[0]->x, p[1]->x, p[2]->x}))) + 1,
+       static_cast<int>(std::ceil(std::max({p[0]->y, p[1]->y, p[2]->y}))) + 1});
+  if (box.empty()) return;
+
+  // Edge i faces vertex i: A x + B y + C >= 0 inside, and equals the area at vertex i.
+  double A[3], B[3], C[3];
+  Weights weights;
+  for (int i = 0; i < 3; ++i) {
+    const ScreenVertex& s = *p[(i + 1) % 3];
+    const ScreenVertex& t = *p[(i + 2) % 3];
+    A[i] = -(double(t.y) - s.y);
+    B[i] = double(t.x) - s.x;
+    C[i] = -B[i] * s.y - A[i] * s.x;
+    weights.w[i] = {static_cast<float>(C[i] / area), static_cast<float>(A[i] / area),
+                    static_cast<float>(B[i] / area)};
+  }
   const ScreenVertex &a = *p[0], &b = *p[1], &c = *p[2];
-  const PixelRect area2 = target.bounds().Intersect(
-      {static_cast<int>(std::floor(std::min({a.x, b.x, c.x}))),
-       static_cast<int>(std::floor(std::min({a.y, b.y, c.y}))),
-       static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}))) + 1,
-       static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}))) + 1});
-  if (area2.empty()) return;
-  const float invArea = 1 / area;
-  // Edge functions: e_i(x, y) >= 0 inside; e0 faces vertex a, e1 b, e2 c.
-  auto edge = [](const ScreenVertex& s, const ScreenVertex& t, float x, float y) {
-    return (t.x - s.x) * (y - s.y) - (t.y - s.y) * (x - s.x);
-  };
-  const float e0dx = -(c.y - b.y), e1dx = -(a.y - c.y), e2dx = -(b.y - a.y);
+  const Gradient gInvW = weights.Of(a.invW, b.invW, c.invW);
+  const Gradient gZw = weights.Of(a.zw, b.zw, c.zw);
+  const Gradient gU = weights.Of(a.uvw.x, b.uvw.x, c.uvw.x);
+  const Gradient gV = weights.Of(a.uvw.y, b.uvw.y, c.uvw.y);
+  Gradient gColor[4];
+  for (int k = 0; k < 4; ++k) gColor[k] = weights.Of(a.colw[k], b.colw[k], c.colw[k]);
+  // Most triangles have one colour (a material under one light): no need to follow it.
+  const Vec4 ca = a.colw / a.invW, cb = b.colw / b.invW, cc = c.colw / c.invW;
+  const bool oneColor = glm::all(glm::lessThan(glm::abs(ca - cb), Vec4(1e-3f))) &&
+                        glm::all(glm::lessThan(glm::abs(ca - cc), Vec4(1e-3f)));
+  uint32_t fr = Factor(ca.r), fg = Factor(ca.g), fb = Factor(ca.b), fa = Factor(ca.a);
+  const bool textured = static_cast<bool>(state.texture);
+  // The common case, an opaque picture in perspective under one light, has a loop of its own.
+  const bool fastPath = textured && oneColor && !orthographic && !state.blend &&
+                        state.depthTest && a.invW > 0 && b.invW > 0 && c.invW > 0;
+  constexpr int kRun = 16;
+
   const int width = target.width();
   std::vector<float>& depth = target.depth();
-  for (int y = area2.y0; y < area2.y1; ++y) {
-    const float py = static_cast<float>(y) + 0.5f, px0 = static_cast<float>(area2.x0) + 0.5f;
-    float e0 = edge(b, c, px0, py), e1 = edge(c, a, px0, py), e2 = edge(a, b, px0, py);
-    uint8_t* row = &target.rgba()[static_cast<size_t>(y) * width * 4];
-    float* depthRow = &depth[static_cast<size_t>(y) * width];
-    for (int x = area2.x0; x < area2.x1; ++x, e0 += e0dx, e1 += e1dx, e2 += e2dx) {
-      if (e0 < 0 || e1 < 0 || e2 < 0) continue;
-      const float l0 = e0 * invArea, l1 = e1 * invArea, l2 = e2 * invArea;
-      const float invW = l0 * a.invW + l1 * b.invW + l2 * c.invW;
-      if (!(invW > 0)) continue;
-      // 1 / depth: larger is nearer, 0 (the cleared value) is nothing.
-      const float closeness = invW / (l0 * a.zw + l1 * b.zw + l2 * c.zw);
-      if (!(closeness > 0) || (state.depthTest && !(closeness > depthRow[x]))) continue;
-      const float w = 1 / invW;
-      Vec4 color = (a.colw * l0 + b.colw * l1 + c.colw * l2) * w;
-      if (state.texture) {
-        const Vec2 uv = (a.uvw * l0 + b.uvw * l1 + c.uvw * l2) * w;
-        color *= Sample(state.texture, uv.x, uv.y);
-      }
-      uint8_t* dst = row + static_cast<size_t>(x) * 4;
-      if (state.blend) {
-        if (color.a <= 0.002f) continue;
-        Blend(dst, color);
+  for (int y = box.y0; y < box.y1; ++y) {
+    if (const int at = y / kBandRows; at % bands != band) {
+      y = (at + ((band - at % bands) + bands) % bands) * kBandRows - 1;  // this thread's next band
+      continue;
+    }
+    const double py = y + 0.5;
+    // The span of pixel centres inside all three edges.
+    double lo = box.x0 + 0.5, hi = box.x1 - 0.5;
+    bool empty = false;
+    for (int i = 0; i < 3 && !empty; ++i) {
+      const double rest = B[i] * py + C[i];
+      if (A[i] == 0) {
+        empty = rest < 0;
+      } else if (A[i] > 0) {
+        lo = std::max(lo, -rest / A[i]);
       } else {
-        if (color.a < 0.5f) continue;
-        color.a = 1;
-        Blend(dst, color);
+        hi = std::min(hi, -rest / A[i]);
       }
-      if (state.depthWrite) depthRow[x] = closeness;
+    }
+    if (empty || hi < lo) continue;
+    const int x0 = std::max(box.x0, static_cast<int>(std::ceil(lo - 0.5)));
+    const int x1 = std::min(box.x1, static_cast<int>(std::floor(hi - 0.5)) + 1);
+    if (x1 <= x0) continue;
+
+    const float fx = static_cast<float>(x0) + 0.5f, fy = static_cast<float>(py);
+    float invW = gInvW.At(fx, fy), zw = gZw.At(fx, fy), uw = gU.At(fx, fy), vw = gV.At(fx, fy);
+    Vec4 colw;
+    if (!oneColor)
+      for (int k = 0; k < 4; ++k) colw[k] = gColor[k].At(fx, fy);
+    uint8_t* px = &target.rgba()[(static_cast<size_t>(y) * width + x0) * 4];
+    float* z = &depth[static_cast<size_t>(y) * width + x0];
+    if (fastPath) {
+      // Texture coordinates exact at both ends of short runs and straight between: one divide
+      // per run instead of one per pixel.
+      for (int x = x0; x < x1;) {
+        const int n = std::min(kRun, x1 - x);
+        const float last = static_cast<float>(n - 1);
+        const float w0 = 1 / invW, w1 = 1 / (invW + gInvW.dx * last);
+        float u = uw * w0, v = vw * w0;
+        const float du = n > 1 ? ((uw + gU.dx * last) * w1 - u) / last : 0;
+        const float dv = n > 1 ? ((vw + gV.dx * last) * w1 - v) / last : 0;
+        for (int i = 0; i < n; ++i, px += 4, ++z, u += du, v += dv, invW += gInvW.dx) {
+          if (!(invW > *z)) continue;
+          const Px t = Sample(state.texture, u, v);
+          if (((t.a * fa) >> 8) < 128) continue;
+          px[0] = static_cast<uint8_t>(std::min(255u, (t.r * fr) >> 8));
+          px[1] = static_cast<uint8_t>(std::min(255u, (t.g * fg) >> 8));
+          px[2] = static_cast<uint8_t>(std::min(255u, (t.b * fb) >> 8));
+          px[3] = 255;
+          if (state.depthWrite) *z = invW;
+        }
+        uw += gU.dx * static_cast<float>(n);
+        vw += gV.dx * static_cast<float>(n);
+        x += n;
+      }
+      continue;
+    }
+    for (int x = x0; x < x1; ++x, px += 4, ++z) {
+      const float closeness = orthographic ? invW / zw : invW;
+      const bool visible =
+          invW > 0 && closeness > 0 && (!state.depthTest || closeness > *z);
+      if (visible) {
+        const float w = 1 / invW;
+        if (!oneColor) {
+          const Vec4 color = colw * w;
+          fr = Factor(color.r);
+          fg = Factor(color.g);
+          fb = Factor(color.b);
+          fa = Factor(color.a);
+        }
+        uint32_t r = 255, g = 255, bl = 255, al = 255;
+        if (textured) {
+          const Px t = Sample(state.texture, uw * w, vw * w);
+          r = t.r, g = t.g, bl = t.b, al = t.a;
+        }
+        r = std::min(255u, (r * fr) >> 8);
+        g = std::min(255u, (g * fg) >> 8);
+        bl = std::min(255u, (bl * fb) >> 8);
+        al = std::min(255u, (al * fa) >> 8);
+        if (state.blend) {
+          BlendInt(px, r, g, bl, al);
+          if (state.depthWrite && al > 0) *z = closeness;
+        } else if (al >= 128) {
+          px[0] = static_cast<uint8_t>(r);
+          px[1] = static_cast<uint8_t>(g);
+          px[2] = static_cast<uint8_t>(bl);
+          px[3] = 255;
+          if (state.depthWrite) *z = closeness;
+        }
+      }
+      invW += gInvW.dx;
+      zw += gZw.dx;
+      uw += gU.dx;
+      vw += gV.dx;
+      if (!oneColor)
+        for (int k = 0; k < 4; ++k) colw[k] += gColor[k].dx;
     }
   }
 }
 
 }  // namespace
 
-void DrawTriangle(RenderTarget& target, const ClipVertex& a, const ClipVertex& b,
-                  const ClipVertex& c, const TriangleState& state) {
+void TriangleBatch::Add(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                        const TriangleState& state) {
   std::array<ClipVertex, 8> bufferA{a, b, c}, bufferB;
   int n = ClipAgainst(bufferA.data(), 3, bufferB.data(), state.nearPlane, 1);
   if (n < 3) return;
   n = ClipAgainst(bufferB.data(), n, bufferA.data(), state.farPlane, -1);
   if (n < 3) return;
   std::array<ScreenVertex, 8> screen;
-  const float w = static_cast<float>(target.width()), h = static_cast<float>(target.height());
+  const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+  bool orthographic = false;
   for (int i = 0; i < n; ++i) {
     const ClipVertex& v = bufferA[i];
     if (!(v.position.w > 0)) return;
     const float invW = 1 / v.position.w;
+    orthographic = orthographic || std::abs(v.position.z - v.position.w) > 1e-4f * v.position.z;
     screen[i] = {(v.position.x * invW * 0.5f + 0.5f) * w,
                  (0.5f - v.position.y * invW * 0.5f) * h,
                  invW,
@@ -372,7 +565,40 @@ void DrawTriangle(RenderTarget& target, const ClipVertex& a, const ClipVertex& b
                  v.uv * invW,
                  v.color * invW};
   }
-  for (int i = 1; i + 1 < n; ++i) RasterTriangle(target, screen[0], screen[i], screen[i + 1], state);
+  // Off the target altogether: nothing to keep.
+  float x0 = screen[0].x, x1 = x0, y0 = screen[0].y, y1 = y0;
+  for (int i = 1; i < n; ++i) {
+    x0 = std::min(x0, screen[i].x);
+    x1 = std::max(x1, screen[i].x);
+    y0 = std::min(y0, screen[i].y);
+    y1 = std::max(y1, screen[i].y);
+  }
+  if (!(x1 >= 0 && y1 >= 0 && x0 <= w && y0 <= h)) return;
+  const TriangleState* last = states_.empty() ? nullptr : &states_.back();
+  if (!last || last->texture.rgba != state.texture.rgba || last->blend != state.blend ||
+      last->depthTest != state.depthTest || last->depthWrite != state.depthWrite ||
+      last->texture.width != state.texture.width || last->texture.height != state.texture.height)
+    states_.push_back(state);
+  const uint32_t index = static_cast<uint32_t>(states_.size() - 1);
+  for (int i = 1; i + 1 < n; ++i)
+    triangles_.push_back({{screen[0], screen[i], screen[i + 1]}, index, orthographic});
+}
+
+void TriangleBatch::Draw(RenderTarget& target, int threads) const {
+  if (triangles_.empty()) return;
+  const int count = RenderThreads(threads, target.height(), kBandRows);
+  RunParallel(count, [&](int band) {
+    for (const Triangle& t : triangles_)
+      RasterTriangle(target, t.v[0], t.v[1], t.v[2], states_[t.state], t.orthographic, band,
+                     count);
+  });
+}
+
+void DrawTriangle(RenderTarget& target, const ClipVertex& a, const ClipVertex& b,
+                  const ClipVertex& c, const TriangleState& state) {
+  TriangleBatch batch(target.width(), target.height());
+  batch.Add(a, b, c, state);
+  batch.Draw(target, 1);
 }
 
 }  // namespace sp

@@ -100,6 +100,32 @@ void DrawQuad(RenderTarget& target, const Affine2& toPixels, Vec2 min, Vec2 max,
 void DrawMask(RenderTarget& target, const uint8_t* coverage, int width, int height, int x, int y,
               const Color& color, const PixelRect& clip);
 
+// Interface drawing recorded in order, then replayed by several threads, each over its own
+// rows of the target; the picture is the same for any number of threads. Pictures and glyph
+// masks are referred to, not copied: they must outlive Draw.
+class DrawList {
+ public:
+  void Quad(const Affine2& toPixels, Vec2 min, Vec2 max, const QuadPaint& paint);
+  void Mask(const uint8_t* coverage, int width, int height, int x, int y, const Color& color);
+  // `threads` 0: one per core, up to 8.
+  void Draw(RenderTarget& target, int threads = 0) const;
+  size_t size() const { return commands_.size(); }
+
+ private:
+  struct Command {
+    bool quad;
+    Affine2 toPixels;
+    Vec2 min, max;
+    QuadPaint paint;
+    const uint8_t* coverage;
+    int width, height, x, y;
+  };
+  std::vector<Command> commands_;
+};
+
+// Threads for a picture of this many rows: one per core, up to 8, none idle.
+int RenderThreads(int requested, int rows, int rowsPerThread);
+
 // A corner of a triangle in clip space: x and y scaled so that -w..w spans the target, z its
 // depth in front of the camera, w the divisor (z for a perspective view, 1 for an orthographic
 // one).
@@ -119,7 +145,40 @@ struct TriangleState {
   bool blend = false;  // false: pixels below half alpha are dropped, the rest written opaque
 };
 
-// Draws a triangle of either winding, cut at the near and far planes.
+// A triangle after the cut at the near and far planes and the divide, in target pixels.
+struct ScreenVertex {
+  float x, y;
+  float invW;
+  float zw;   // depth / w
+  Vec2 uvw;   // uv / w
+  Vec4 colw;  // colour / w
+};
+
+// The triangles of one view, drawn together: the target's rows are shared among threads, and
+// each pixel sees its triangles in the order they were added, so the picture is the same for
+// any number of threads.
+class TriangleBatch {
+ public:
+  TriangleBatch(int width, int height) : width_(width), height_(height) {}
+  // Either winding; the parts before the near or beyond the far plane are cut off.
+  void Add(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+           const TriangleState& state);
+  // `threads` 0: one per core, up to 8.
+  void Draw(RenderTarget& target, int threads = 0) const;
+  size_t size() const { return triangles_.size(); }
+
+ private:
+  struct Triangle {
+    ScreenVertex v[3];
+    uint32_t state;
+    bool orthographic;
+  };
+  int width_, height_;
+  std::vector<TriangleState> states_;
+  std::vector<Triangle> triangles_;
+};
+
+// One triangle at once, on this thread.
 void DrawTriangle(RenderTarget& target, const ClipVertex& a, const ClipVertex& b,
                   const ClipVertex& c, const TriangleState& state);
 

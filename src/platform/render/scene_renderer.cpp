@@ -280,8 +280,10 @@ SceneContent Collect(Engine& engine) {
 
 struct SceneRenderer::Impl {
   MipCache mips;
+  int threads = 0;
 
-  void DrawMesh(RenderTarget& target, const View& view, const MeshDraw& draw, bool blend) {
+  void DrawMesh(RenderTarget& target, TriangleBatch& batch, const View& view, const MeshDraw& draw,
+                bool blend) {
     const Mesh& mesh = *draw.mesh;
     const auto& vertices = mesh.vertices();
     const auto& triangles = mesh.triangles();
@@ -330,27 +332,35 @@ struct SceneRenderer::Impl {
       bool valid = true;
       for (int i : idx) valid = valid && i >= 0 && static_cast<size_t>(i) < vertices.size();
       if (!valid) continue;
-      const Vec3 faceView = glm::cross(viewPos[idx[1]] - viewPos[idx[0]],
-                                       viewPos[idx[2]] - viewPos[idx[0]]);
+      Vec3 faceView = glm::cross(viewPos[idx[1]] - viewPos[idx[0]],
+                                 viewPos[idx[2]] - viewPos[idx[0]]);
+      // The front is the side the normals point to (or, without normals, the winding's): the
+      // back of a triangle is not drawn, so closed shapes cost their visible half.
+      if (hasNormals) {
+        const Vec3 n = viewRotation * (normalMatrix * (normals[idx[0]] + normals[idx[1]] +
+                                                       normals[idx[2]]));
+        if (glm::dot(n, faceView) < 0) faceView = -faceView;
+      }
+      if (!view.orthographic ? glm::dot(faceView, viewPos[idx[0]]) >= 0 : faceView.z >= 0)
+        continue;
       ClipVertex corners[3];
       for (int k = 0; k < 3; ++k) {
         const int i = idx[k];
         Vec3 n = hasNormals ? viewRotation * (normalMatrix * normals[i]) : faceView;
         const float len = glm::length(n);
         n = len > 1e-12f ? n / len : Vec3(0, 0, -1);
-        // Both sides lit: the normal that faces the viewer counts.
-        if (glm::dot(n, viewPos[i]) > 0) n = -n;
+        if (!hasNormals && glm::dot(n, viewPos[i]) > 0) n = -n;
         const float shade =
             std::min(1.0f, kAmbient + kDiffuse * std::max(0.0f, glm::dot(n, kLightInView)));
         Vec4 color{mc.r * shade, mc.g * shade, mc.b * shade, mc.a};
         if (hasColors) color *= Vec4(colors[i].r, colors[i].g, colors[i].b, colors[i].a);
         corners[k] = {view.Project(viewPos[i]), hasUv ? uv[i] : Vec2(0, 0), color};
       }
-      DrawTriangle(target, corners[0], corners[1], corners[2], state);
+      batch.Add(corners[0], corners[1], corners[2], state);
     }
   }
 
-  void DrawParticles(RenderTarget& target, const View& view, const ParticleSystem& system) {
+  void DrawParticles(TriangleBatch& batch, const View& view, const ParticleSystem& system) {
     TriangleState state;
     state.nearPlane = view.nearPlane;
     state.farPlane = view.farPlane;
@@ -368,26 +378,81 @@ struct SceneRenderer::Impl {
       const ClipVertex v1{view.Project(c + ax - ay), {1, 0}, color};
       const ClipVertex v2{view.Project(c + ax + ay), {1, 1}, color};
       const ClipVertex v3{view.Project(c - ax + ay), {0, 1}, color};
-      DrawTriangle(target, v0, v1, v2, state);
-      DrawTriangle(target, v0, v2, v3, state);
+      batch.Add(v0, v1, v2, state);
+      batch.Add(v0, v2, v3, state);
     }
   }
 
-  void DrawCamera(const SceneCamera& camera, const SceneContent& content, RenderTarget& target) {
-    ClearFor(camera, target);
+  TriangleBatch Gather(const SceneCamera& camera, const SceneContent& content, RenderTarget& target) {
     const View view = MakeView(camera, target.width(), target.height());
+    TriangleBatch batch(target.width(), target.height());
     std::vector<const MeshDraw*> blended;
     for (const MeshDraw& draw : content.meshes) {
       if (draw.material->color.a < 0.999f)
         blended.push_back(&draw);
       else
-        DrawMesh(target, view, draw, false);
+        DrawMesh(target, batch, view, draw, false);
     }
     std::stable_sort(blended.begin(), blended.end(), [&](const MeshDraw* a, const MeshDraw* b) {
       return view.ToView(a->worldCenter).z > view.ToView(b->worldCenter).z;
     });
-    for (const MeshDraw* draw : blended) DrawMesh(target, view, *draw, true);
-    for (const ParticleSystem* system : content.particles) DrawParticles(target, view, *system);
+    for (const MeshDraw* draw : blended) DrawMesh(target, batch, view, *draw, true);
+    for (const ParticleSystem* system : content.particles) DrawParticles(batch, view, *system);
+    return batch;
+  }
+
+  void DrawCamera(const SceneCamera& camera, const SceneContent& content, RenderTarget& target) {
+    const TriangleBatch batch = Gather(camera, content, target);
+    ClearFor(camera, target);
+    batch.Draw(target, threads);
+  }
+
+  // What a camera drew into its texture, kept so that the next frame reuses the buffers and an
+  // empty view over a plain colour is not drawn again.
+  struct TextureView {
+    std::weak_ptr<RenderTexture> texture;
+    std::unique_ptr<RenderTarget> target;
+    bool onlyCleared = false;
+    Color cleared;
+    const uint8_t* pixels = nullptr;
+  };
+  std::vector<TextureView> textureViews;
+
+  void DrawIntoTexture(const SceneCamera& camera, const SceneContent& content) {
+    const RenderTexturePtr& texture = camera.targetTexture;
+    auto it = std::find_if(textureViews.begin(), textureViews.end(),
+                           [&](const TextureView& v) { return v.texture.lock() == texture; });
+    if (it == textureViews.end()) {
+      TextureView fresh;
+      fresh.texture = texture;
+      textureViews.push_back(std::move(fresh));
+      it = textureViews.end() - 1;
+    }
+    TextureView& view = *it;
+    if (!view.target || view.target->width() != texture->width() ||
+        view.target->height() != texture->height()) {
+      view.target = std::make_unique<RenderTarget>(texture->width(), texture->height());
+      view.onlyCleared = false;
+    }
+    RenderTarget& target = *view.target;
+    const TriangleBatch batch = Gather(camera, content, target);
+    const bool plain =
+        batch.size() == 0 && camera.clearFlags == SceneCamera::ClearFlags::SolidColor;
+    if (plain && view.onlyCleared && view.cleared == camera.backgroundColor &&
+        texture->IsCreated() && texture->pixels().data() == view.pixels)
+      return;
+    if (camera.clearFlags == SceneCamera::ClearFlags::Depth ||
+        camera.clearFlags == SceneCamera::ClearFlags::Nothing) {
+      const TexView old = texture->IsCreated() ? ViewOf(*texture) : TexView{};
+      if (old) std::copy(old.rgba, old.rgba + target.rgba().size(), target.rgba().begin());
+    }
+    ClearFor(camera, target);
+    batch.Draw(target, threads);
+    texture->Create();
+    texture->SetPixels(target.width(), target.height(), target.rgba());
+    view.onlyCleared = plain;
+    view.cleared = camera.backgroundColor;
+    view.pixels = texture->pixels().data();
   }
 
   void Render3D(Engine& engine, RenderTarget& screen) {
@@ -398,25 +463,15 @@ struct SceneRenderer::Impl {
     auto byDepth = [](const SceneCamera* a, const SceneCamera* b) { return a->depth < b->depth; };
     std::stable_sort(toTextures.begin(), toTextures.end(), byDepth);
     std::stable_sort(toScreen.begin(), toScreen.end(), byDepth);
-    for (SceneCamera* camera : toTextures) {
-      RenderTexturePtr texture = camera->targetTexture;
-      RenderTarget target(texture->width(), texture->height());
-      texture->Create();
-      if (camera->clearFlags == SceneCamera::ClearFlags::Depth ||
-          camera->clearFlags == SceneCamera::ClearFlags::Nothing) {
-        const TexView old = ViewOf(*texture);
-        if (old) target.rgba().assign(old.rgba, old.rgba + target.rgba().size());
-      }
-      DrawCamera(*camera, content, target);
-      texture->SetPixels(target.width(), target.height(), std::move(target.rgba()));
-    }
+    for (SceneCamera* camera : toTextures) DrawIntoTexture(*camera, content);
+    std::erase_if(textureViews, [](const TextureView& v) { return v.texture.expired(); });
     if (toScreen.empty()) screen.Clear({0, 0, 0, 1});
     for (SceneCamera* camera : toScreen) DrawCamera(*camera, content, screen);
   }
 
   // ---- interface ----
 
-  void DrawImage(RenderTarget& target, const UiNode& node, const Image& image, const Color& tint) {
+  void DrawImage(DrawList& list, const UiNode& node, const Image& image, const Color& tint) {
     Vec2 min = node.min, max = node.max;
     QuadPaint paint;
     paint.tint = tint;
@@ -447,11 +502,10 @@ struct SceneRenderer::Impl {
       max.x = min.x + (max.x - min.x) * fill;
       paint.uvMax.x = fill;
     }
-    DrawQuad(target, node.toPixels, min, max, paint, target.bounds());
+    list.Quad(node.toPixels, min, max, paint);
   }
 
-  void DrawRawImage(RenderTarget& target, const UiNode& node, const RawImage& image,
-                    const Color& tint) {
+  void DrawRawImage(DrawList& list, const UiNode& node, const RawImage& image, const Color& tint) {
     QuadPaint paint;
     paint.tint = tint;
     if (image.texture) {
@@ -462,10 +516,10 @@ struct SceneRenderer::Impl {
       paint.uvMin = {image.uvRect.x, image.uvRect.y};
       paint.uvMax = {image.uvRect.x + image.uvRect.width, image.uvRect.y + image.uvRect.height};
     }
-    DrawQuad(target, node.toPixels, node.min, node.max, paint, target.bounds());
+    list.Quad(node.toPixels, node.min, node.max, paint);
   }
 
-  void DrawText(TextRenderer& text, RenderTarget& target, const UiNode& node,
+  void DrawText(TextRenderer& text, DrawList& list, const UiNode& node,
                 const std::string& content, bool markup, const std::string& family,
                 float fontSize, TextAlign alignment, bool rightToLeft, Color color,
                 const TextMaterial* material) {
@@ -495,35 +549,33 @@ struct SceneRenderer::Impl {
       const Color ring{under.r, under.g, under.b, under.a * (1 - 0.6f * soft)};
       for (int k = 0; k < 8; ++k) {
         const float a = static_cast<float>(k) * 3.14159265f / 4;
-        text.Draw(target, rich, layout, family, scale, x0 + std::cos(a) * reach,
-                  top + std::sin(a) * reach, ring, true, target.bounds());
+        text.Draw(list, rich, layout, family, scale, x0 + std::cos(a) * reach,
+                  top + std::sin(a) * reach, ring, true);
       }
     }
-    text.Draw(target, rich, layout, family, scale, x0, top, {1, 1, 1, node.alpha}, false,
-              target.bounds());
+    text.Draw(list, rich, layout, family, scale, x0, top, {1, 1, 1, node.alpha}, false);
   }
 
-  void DrawDefaultSlider(RenderTarget& target, const UiNode& node, const Slider& slider) {
+  void DrawDefaultSlider(DrawList& list, const UiNode& node, const Slider& slider) {
     const Vec2 size = node.max - node.min;
     const float mid = (node.min.y + node.max.y) / 2, thick = std::max(4.0f, size.y * 0.25f);
     QuadPaint track;
     track.tint = {0.82f, 0.85f, 0.9f, node.alpha};
-    DrawQuad(target, node.toPixels, {node.min.x, mid - thick / 2}, {node.max.x, mid + thick / 2},
-             track, target.bounds());
+    list.Quad(node.toPixels, {node.min.x, mid - thick / 2}, {node.max.x, mid + thick / 2}, track);
     const float t = slider.normalizedValue();
     QuadPaint fill;
     fill.tint = {0.16f, 0.45f, 0.9f, node.alpha};
-    DrawQuad(target, node.toPixels, {node.min.x, mid - thick / 2},
-             {node.min.x + size.x * t, mid + thick / 2}, fill, target.bounds());
+    list.Quad(node.toPixels, {node.min.x, mid - thick / 2},
+              {node.min.x + size.x * t, mid + thick / 2}, fill);
     const float knob = std::max(thick * 2, size.y * 0.8f);
     const float cx = node.min.x + size.x * t;
     QuadPaint handle;
     handle.tint = {1, 1, 1, node.alpha};
-    DrawQuad(target, node.toPixels, {cx - knob / 2, mid - knob / 2}, {cx + knob / 2, mid + knob / 2},
-             handle, target.bounds());
+    list.Quad(node.toPixels, {cx - knob / 2, mid - knob / 2}, {cx + knob / 2, mid + knob / 2},
+              handle);
   }
 
-  void DrawNode(TextRenderer& text, RenderTarget& target, const UiNode& node) {
+  void DrawNode(TextRenderer& text, DrawList& list, const UiNode& node) {
     if (node.alpha <= 0) return;
     GameObject& o = *node.object;
     const Button* button = o.GetComponent<Button>();
@@ -537,26 +589,26 @@ struct SceneRenderer::Impl {
       if (auto* image = dynamic_cast<Image*>(component)) {
         Color tint = greyed ? Multiply(image->color, kDisabledTint) : image->color;
         tint.a *= node.alpha;
-        DrawImage(target, node, *image, tint);
+        DrawImage(list, node, *image, tint);
         drewGraphic = true;
       } else if (auto* raw = dynamic_cast<RawImage*>(component)) {
         Color tint = greyed ? Multiply(raw->color, kDisabledTint) : raw->color;
         tint.a *= node.alpha;
-        DrawRawImage(target, node, *raw, tint);
+        DrawRawImage(list, node, *raw, tint);
         drewGraphic = true;
       } else if (auto* label = dynamic_cast<RichTextLabel*>(component)) {
         const TextMaterial* material =
             labelMaterial && labelMaterial->material() ? labelMaterial->material().get() : nullptr;
-        DrawText(text, target, node, label->text, label->richText, label->font, label->fontSize,
+        DrawText(text, list, node, label->text, label->richText, label->font, label->fontSize,
                  label->alignment, label->isRightToLeftText, label->color, material);
       } else if (auto* plain = dynamic_cast<PlainTextLabel*>(component)) {
-        DrawText(text, target, node, plain->text, false, "DejaVuSans", plain->fontSize,
+        DrawText(text, list, node, plain->text, false, "DejaVuSans", plain->fontSize,
                  TextAlign::Center, false, plain->color, nullptr);
       }
     }
     if (const Slider* slider = o.GetComponent<Slider>(); slider && slider->enabled() && !drewGraphic &&
                                                          !o.GetComponentInChildren<Image>())
-      DrawDefaultSlider(target, node, *slider);
+      DrawDefaultSlider(list, node, *slider);
   }
 };
 
@@ -567,10 +619,17 @@ SceneRenderer::SceneRenderer(std::string fontFolder)
 SceneRenderer::~SceneRenderer() = default;
 
 void SceneRenderer::Render(Engine& engine, RenderTarget& target) {
+  text_->BeginFrame();
   impl_->Render3D(engine, target);
+  DrawList list;
   WalkInterface(engine, target.width(), target.height(),
-                [&](const UiNode& node) { impl_->DrawNode(*text_, target, node); });
+                [&](const UiNode& node) { impl_->DrawNode(*text_, list, node); });
+  list.Draw(target, impl_->threads);
   impl_->mips.Trim();
+}
+
+void SceneRenderer::SetThreads(int threads) {
+  impl_->threads = std::max(0, threads);
 }
 
 Button* SceneRenderer::ButtonAt(Engine& engine, int width, int height, Vec2 pixel) {

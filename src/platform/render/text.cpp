@@ -290,11 +290,6 @@ const TextRenderer::Glyph& TextRenderer::GlyphOf(TTF_Font* font, char32_t code) 
   auto& perFont = glyphs_[font];
   auto it = perFont.find(code);
   if (it != perFont.end()) return it->second;
-  if (glyphCount_ >= kMaxCachedGlyphs) {
-    for (auto& [f, glyphs] : glyphs_)
-      if (f != font) glyphs.clear();
-    glyphCount_ = perFont.size();
-  }
   Glyph glyph;
   int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
   if (Renders(code) && TTF_GlyphMetrics32(font, code, &minx, &maxx, &miny, &maxy, &advance) == 0)
@@ -431,9 +426,15 @@ TextLayout TextRenderer::Layout(const RichText& text, const std::string& family,
   return out;
 }
 
-void TextRenderer::Draw(RenderTarget& target, const RichText& text, const TextLayout& layout,
+void TextRenderer::BeginFrame() {
+  if (glyphCount_ < kMaxCachedGlyphs) return;
+  glyphs_.clear();
+  glyphCount_ = 0;
+}
+
+void TextRenderer::Draw(DrawList& list, const RichText& text, const TextLayout& layout,
                         const std::string& family, float scale, float left, float top,
-                        const Color& tint, bool replace, const PixelRect& clip) {
+                        const Color& tint, bool replace) {
   std::vector<TTF_Font*> fonts(text.styles.size(), nullptr);
   for (size_t s = 0; s < text.styles.size(); ++s) fonts[s] = Font(family, text.styles[s], scale);
   for (const PlacedGlyph& placed : layout.glyphs) {
@@ -445,7 +446,7 @@ void TextRenderer::Draw(RenderTarget& target, const RichText& text, const TextLa
                                 : Color{c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a};
     const int x = static_cast<int>(std::lround(left + placed.x)) + glyph.offsetX;
     const int y = static_cast<int>(std::lround(top + placed.baseline)) - glyph.top;
-    DrawMask(target, glyph.coverage.data(), glyph.width, glyph.height, x, y, color, clip);
+    list.Mask(glyph.coverage.data(), glyph.width, glyph.height, x, y, color);
   }
 }
 

@@ -72,12 +72,15 @@ class TextRenderer {
   TextLayout Layout(const RichText& text, const std::string& family, float scale, float boxWidth,
                     TextAlign alignment, bool rightToLeft);
 
-  // Draws a laid-out text with its top-left corner at (left, top); `tint` multiplies every
-  // style's colour, or replaces it (keeping the styles' alpha) when `replace` is set.
-  void Draw(RenderTarget& target, const RichText& text, const TextLayout& layout,
+  // Records a laid-out text with its top-left corner at (left, top); `tint` multiplies every
+  // style's colour, or replaces it (keeping the styles' alpha) when `replace` is set. The glyphs
+  // stay in memory until the next BeginFrame.
+  void Draw(DrawList& list, const RichText& text, const TextLayout& layout,
             const std::string& family, float scale, float left, float top, const Color& tint,
-            bool replace, const PixelRect& clip);
+            bool replace);
 
+  // Before a frame's text: forgets glyphs when too many are kept.
+  void BeginFrame();
   size_t cachedGlyphs() const { return glyphCount_; }
 
  private:

@@ -1,0 +1,224 @@
+// Frame times of the dice football scene on the sample content (eight clubs, the 448-sticker
+// collection), as a share of a 60 fps frame (16.67 ms):
+// - the dashboard build: the setup routine's frames, one club tile a frame, each tile reading
+//   its logo and owned stickers' pictures from the cache;
+// - a match in progress: every frame of a match against the computer, rolls and round changes
+//   included, the cards read from the cache.
+// The cache folder is filled before timing with the files the downloader would have written, so
+// no frame waits for the network. The engine runs without a renderer and with logging off, as a
+// release build on a device does.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "bridge/bridge.h"
+#include "dice_football/gs_club_choice_handler.h"
+#include "dice_football/gs_dashboard_handler.h"
+#include "dice_football/gs_game_play_handler.h"
+#include "dice_football/picture_names.h"
+#include "dice_football/randomized_dice_roller.h"
+#include "dice_football/records.h"
+#include "dice_football/zoruza_vedevide_scene.h"
+#include "dice_football/zoruza_vedevide_scene_handler.h"
+#include "localisation/localization_manager.h"
+#include "platform/engine.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/texture.h"
+#include "shared_ui/downloader_utils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrame = 1.0 / 60;
+constexpr double kBudgetMs = 1000.0 / 60;
+const fs::path kSamples = fs::path(SP_SOURCE_DIR) / "samples" / "dice_football";
+
+std::string Sample(const std::string& name) {
+  auto text = sp::ReadTextFile((kSamples / name).string());
+  if (!text) throw std::runtime_error("dice_bench: missing sample " + name);
+  return *text;
+}
+
+// Hosts the dashboard's setup routine as the controller does.
+class RoutineHost : public sp::Component {
+ public:
+  SP_COMPONENT(RoutineHost)
+};
+
+struct Bench {
+  fs::path folder = fs::temp_directory_path() / ("sp_dice_bench_" + std::to_string(::getpid()));
+  std::unique_ptr<sp::Engine> engine;
+  std::shared_ptr<sp::GSCollectionConfigData> collection;
+  std::shared_ptr<sp::GSGameConfigData> game;
+  sp::ZoruzaVedevideSceneHandler* controller = nullptr;
+  RoutineHost* host = nullptr;
+
+  Bench() {
+    sp::ModuleSettings settings;
+    settings.dataFolder = folder.string();
+    settings.resourcesFolder = std::string(SP_SOURCE_DIR) + "/resources";
+    settings.platform = sp::PlatformId::LinuxEditor;
+    settings.randomSeed = 7;
+    sp::Logger::SetSink([](sp::LogLevel, const std::string&) {});
+    engine = std::make_unique<sp::Engine>(settings);
+    sp::Logger::SetEnabled(false);
+
+    std::string collectionText = Sample("collection.json");
+    for (size_t at = collectionText.find("${CONTENT}"); at != std::string::npos;
+         at = collectionText.find("${CONTENT}", at))
+      collectionText.replace(at, 10, "http://127.0.0.1:9");  // never asked: every picture is cached
+    collection = sp::GSCollectionConfigData::CreateFromJSON(collectionText);
+    game = sp::GSGameConfigData::CreateFromJSON(Sample("game_config.json"));
+    FillCache();
+
+    engine->scenes().Register("StartScene", [](sp::Scene& s) {
+      s.CreateObject("Bridge").AddComponent<sp::Bridge>();
+      s.CreateObject("LocalizationManager").AddComponent<sp::LocalizationManager>();
+      s.CreateObject("DownloaderUtils").AddComponent<sp::DownloaderUtils>();
+    });
+    engine->scenes().Register("ZoruzaVedevide", sp::BuildZoruzaVedevideScene);
+    engine->scenes().LoadScene("StartScene");
+    engine->Frame(kFrame);
+    engine->scenes().LoadScene("ZoruzaVedevide");
+    sp::GameObject* tagged = engine->scenes().FindWithTag("ZoruzaVedevideSceneHandler");
+    controller = tagged ? tagged->GetComponent<sp::ZoruzaVedevideSceneHandler>() : nullptr;
+    if (!controller) throw std::runtime_error("dice_bench: the scene has no controller");
+    host = &engine->scenes().activeScene()->CreateObject("BenchHost").AddComponent<RoutineHost>();
+    engine->Frame(kFrame);
+    controller->collectionConfig = collection;
+    controller->gameConfigData = game;
+    sp::Logger::SetEnabled(false);
+  }
+  ~Bench() {
+    engine.reset();
+    sp::Logger::SetSink(nullptr);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+
+  // Every picture of the game under the names and at the heights the downloader stores it.
+  void FillCache() {
+    sp::TextureStore& store = engine->Service<sp::TextureStore>();
+    auto put = [&](const std::string& source, const std::string& localName, int maxHeight) {
+      auto bytes = sp::ReadBinaryFile(source);
+      if (!bytes) throw std::runtime_error("dice_bench: missing picture " + source);
+      const std::string path = (folder / localName).string();
+      sp::CreateDirectories(sp::ParentFolder(path));
+      auto prepared =
+          sp::DownloaderUtils::PrepareDownload(store, *bytes, localName, path, maxHeight, true);
+      const auto& out = prepared.scaled ? prepared.encoded : *bytes;
+      sp::WriteFileAtomic(path, {reinterpret_cast<const char*>(out.data()), out.size()});
+    };
+    for (const auto& club : *game->clubs) {
+      const std::string logo = (kSamples / *club->logo).string();
+      put(logo, sp::PictureCacheName(*collection, "/clubs/", club->logo), 128);
+      put(logo, sp::PictureCacheName(*collection, "/clubs/small/", club->logo), 128);
+      for (const auto& action : *club->stickers) {
+        const auto sticker = collection->getCollectionStickerByID(action->id);
+        const std::string file =
+            (kSamples / "stickers" / sp::PictureFileName(*sticker->banner_mid)).string();
+        put(file, sp::PictureCacheName(*collection, "/stickers/small/", sticker->banner_mid), 128);
+        put(file, sp::PictureCacheName(*collection, "/stickers/medium/", sticker->banner_mid), 256);
+      }
+    }
+    store.UnloadUnusedAssets();
+  }
+
+  template <class T>
+  T* Find(const char* name) {
+    sp::GameObject* o = engine->scenes().FindPath(name);
+    return o ? o->GetComponent<T>() : nullptr;
+  }
+};
+
+Bench& GetBench() {
+  static Bench bench;
+  return bench;
+}
+
+void Report(benchmark::State& state, double seconds, long frames) {
+  const double ms = frames ? seconds * 1000 / double(frames) : 0;
+  state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+  state.counters["ms_per_frame"] = ms;
+  state.counters["share_of_60fps_frame"] = ms / kBudgetMs;
+}
+
+// One iteration: the whole dashboard build, from the routine's start to its end.
+void BM_DashboardBuild(benchmark::State& state) {
+  Bench& b = GetBench();
+  auto* dashboard = b.Find<sp::GSDashboardHandler>("GSDashboardHandler");
+  if (!dashboard) {
+    state.SkipWithError("no dashboard");
+    return;
+  }
+  double seconds = 0;
+  long frames = 0;
+  double worst = 0;
+  for (auto _ : state) {
+    sp::RoutineHandle routine = b.host->StartRoutine(dashboard->Setup(b.game, b.collection));
+    while (!routine->done) {
+      const auto start = Clock::now();
+      b.engine->Frame(kFrame);
+      const double s = std::chrono::duration<double>(Clock::now() - start).count();
+      seconds += s;
+      worst = std::max(worst, s);
+      ++frames;
+    }
+  }
+  Report(state, seconds, frames);
+  state.counters["worst_frame_share"] = worst * 1000 / kBudgetMs;
+}
+BENCHMARK(BM_DashboardBuild)->Unit(benchmark::kMillisecond);
+
+// One iteration: one frame of a match against the computer; the user's rounds are swiped as
+// soon as they start, and a finished match makes way for the next one outside the timing.
+void BM_MatchFrame(benchmark::State& state) {
+  Bench& b = GetBench();
+  auto* choice = b.Find<sp::GSClubChoiceHandler>("GSClubChoiceHandler");
+  auto* play = b.Find<sp::GSGamePlayHandler>("GSGamePlayHandler");
+  auto* roller = b.Find<sp::RandomizedDiceRoller>("RandomizedDiceRoller");
+  if (!choice || !play || !roller) {
+    state.SkipWithError("no match screen");
+    return;
+  }
+  auto startMatch = [&] {
+    choice->mMyClub = (*b.game->clubs)[0];
+    choice->mOpponendClub = (*b.game->clubs)[5];
+    choice->mIsOpponentAI = true;
+    b.controller->PlayWithSelectedClubs();
+  };
+  startMatch();
+  double worst = 0;
+  long frames = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    if (play->mCurrentState == sp::GSGamePlayState::GSGamePlayState_EndGame) {
+      state.PauseTiming();
+      startMatch();
+      state.ResumeTiming();
+    }
+    if (play->mCurrentState == sp::GSGamePlayState::GSGamePlayState_StartRound &&
+        roller->mRollEnabled)
+      roller->OnSwipe({0.8f, 0.6f});
+    const auto start = Clock::now();
+    b.engine->Frame(kFrame);
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    seconds += s;
+    worst = std::max(worst, s);
+    ++frames;
+  }
+  Report(state, seconds, frames);
+  state.counters["worst_frame_share"] = worst * 1000 / kBudgetMs;
+}
+BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+}  // namespace
