@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
     }
     const double common = CommonestShare(*picture);
     if (common > kMaxCommonShare) {
-      std::cout << "FAILED: " << file.string() << " is blank: one colour covers "
-                << Percent(common) << "\n";
+      std::cout << "FAILED: " << file.string() << " is blank: one colour covers " << Percent(common)
+                << "\n";
       ok = false;
     }
     pictures.push_back(std::move(*picture));
@@ -126,9 +126,8 @@ int main(int argc, char** argv) {
     for (size_t j = i + 1; j < pictures.size(); ++j) {
       const double share = DifferentShare(pictures[i], pictures[j]);
       if (share < kMinDifferentShare) {
-        std::cout << "FAILED: " << pictures[i].path.string() << " and "
-                  << pictures[j].path.string() << " show the same screen (" << Percent(share)
-                  << " of the pixels differ)\n";
+        std::cout << "FAILED: " << pictures[i].path.string() << " and " << pictures[j].path.string()
+                  << " show the same screen (" << Percent(share) << " of the pixels differ)\n";
         ok = false;
       }
     }

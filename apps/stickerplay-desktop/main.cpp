@@ -53,9 +53,7 @@ class ModuleAdapter : public PlayerModule {
   bool SetText(const std::string& path, const std::string& text) override {
     return module_.SetText(path, text);
   }
-  bool SetCameraPicture(const std::string& path) override {
-    return module_.SetCameraPicture(path);
-  }
+  bool SetCameraPicture(const std::string& path) override { return module_.SetCameraPicture(path); }
   bool DeliverPageMessage(const std::string& url) override {
     return module_.DeliverPageMessage(url);
   }
@@ -125,8 +123,8 @@ class Overlay {
       const Rect r = player.MenuRow(i);
       const SDL_Color c = colours[i % std::size(colours)];
       SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 235);
-      const SDL_Rect box{static_cast<int>(r.x), static_cast<int>(r.y),
-                         static_cast<int>(r.width), static_cast<int>(r.height)};
+      const SDL_Rect box{static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
+                         static_cast<int>(r.height)};
       SDL_RenderFillRect(renderer_, &box);
       Text(row_, experiences[i].key + "   " + experiences[i].title,
            static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2),
@@ -206,7 +204,8 @@ int Run(int argc, char** argv) {
       ->type_name("DIR")
       ->check(CLI::ExistingDirectory.description(""))
       ->capture_default_str();
-  app.add_option("--platform", options.platform, "android, linux-editor, osx-editor or windows-editor")
+  app.add_option("--platform", options.platform,
+                 "android, linux-editor, osx-editor or windows-editor")
       ->check(CLI::IsMember({"android", "linux-editor", "osx-editor", "windows-editor"})
                   .description(""))
       ->type_name("NAME")
@@ -257,9 +256,8 @@ int Run(int argc, char** argv) {
   }
   host::Variables variables;
   variables["CONTENT"] = {content.BaseAddress(), ""};
-  variables["RECOGNITION"] = {
-      recognizer ? std::optional(recognizer->BaseAddress()) : std::nullopt,
-      "needs the recognition items in samples/scanner/recognition"};
+  variables["RECOGNITION"] = {recognizer ? std::optional(recognizer->BaseAddress()) : std::nullopt,
+                              "needs the recognition items in samples/scanner/recognition"};
 
   stickerplay::Settings settings;
   settings.dataFolder = data.string();
@@ -291,10 +289,10 @@ int Run(int argc, char** argv) {
                                         SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight, 0);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
   if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_Texture* frame = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
-                                                    SDL_TEXTUREACCESS_STREAMING, kWindowWidth,
-                                                    kWindowHeight)
-                                : nullptr;
+  SDL_Texture* frame =
+      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                   kWindowWidth, kWindowHeight)
+               : nullptr;
   if (!frame) {
     std::cerr << "error: cannot open the window: " << SDL_GetError() << "\n";
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -333,14 +331,17 @@ int Run(int argc, char** argv) {
             break;
           case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT)
-              player.MouseDown(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+              player.MouseDown(static_cast<float>(event.button.x),
+                               static_cast<float>(event.button.y));
             break;
           case SDL_MOUSEMOTION:
-            player.MouseMove(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+            player.MouseMove(static_cast<float>(event.motion.x),
+                             static_cast<float>(event.motion.y));
             break;
           case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT)
-              player.MouseUp(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+              player.MouseUp(static_cast<float>(event.button.x),
+                             static_cast<float>(event.button.y));
             break;
           default:
             break;

@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "platform/files.h"
 #include "platform/gestures.h"
+#include "platform/image.h"
 #include "platform/json_codec.h"
 #include "platform/log.h"
 #include "platform/render/scene_renderer.h"
@@ -211,8 +212,7 @@ void Module::Touch(int phase, int finger, float x, float y) {
 void Module::Swipe(float dx, float dy) { impl_->gestures->Swipe(dx, dy); }
 
 bool Module::RenderFrame(int width, int height, std::vector<uint8_t>& rgba) {
-  if (width < 1 || height < 1 || width > sp::kMaxImageDimension ||
-      height > sp::kMaxImageDimension)
+  if (width < 1 || height < 1 || width > sp::kMaxImageDimension || height > sp::kMaxImageDimension)
     return false;
   return sp::Engine::Guard("RenderFrame", [&] {
     rgba = impl_->engine.Service<sp::ScreenRenderer>().Capture(width, height).rgba;

@@ -21,7 +21,8 @@ class FakeModule : public PlayerModule {
   }
   void Touch(int phase, int finger, float x, float y) override {
     calls.push_back("touch " + std::to_string(phase) + " " + std::to_string(finger) + " " +
-                    std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)));
+                    std::to_string(static_cast<int>(x)) + " " +
+                    std::to_string(static_cast<int>(y)));
   }
   bool PressAt(float x, float y) override {
     calls.push_back("press " + std::to_string(static_cast<int>(x)) + " " +
@@ -79,8 +80,9 @@ TEST_F(PlayerTest, OpeningSendsTheSetupWithTheSampleConfigurationExpanded) {
   Player player = Make();
   EXPECT_TRUE(player.Open(1));
   EXPECT_EQ(player.current(), 1u);
-  EXPECT_EQ(module.calls, std::vector<std::string>{
-                              R"(send Bridge ZORUZAVEDEVIDE_SetupScene {"u":"http://127.0.0.1:9/a"})"});
+  EXPECT_EQ(module.calls,
+            std::vector<std::string>{
+                R"(send Bridge ZORUZAVEDEVIDE_SetupScene {"u":"http://127.0.0.1:9/a"})"});
   player.BackToStart();
   EXPECT_EQ(module.calls.back(), "send Bridge clearGame");
   EXPECT_EQ(player.current(), std::nullopt);
@@ -118,18 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"L", true, {"send Bridge setLanguage it"}},
                       KeyCase{"C", true, {"camera a.png"}},
                       KeyCase{"V", true, {"page uniwebview://video_ended"}},
-                      KeyCase{"X", true, {"close"}},
-                      KeyCase{"Q", false, {}}),
+                      KeyCase{"X", true, {"close"}}, KeyCase{"Q", false, {}}),
     [](const auto& info) { return std::string(info.param.key); });
 
 TEST_F(PlayerTest, CameraAndLanguageKeysCycle) {
   Player player = Make();
   for (int i = 0; i < 3; ++i) player.Key("C");
   for (int i = 0; i < 3; ++i) player.Key("L");
-  EXPECT_EQ(module.calls, (std::vector<std::string>{
-                              "camera a.png", "camera b.jpg", "camera a.png",
-                              "send Bridge setLanguage it", "send Bridge setLanguage he",
-                              "send Bridge setLanguage en"}));
+  EXPECT_EQ(module.calls,
+            (std::vector<std::string>{"camera a.png", "camera b.jpg", "camera a.png",
+                                      "send Bridge setLanguage it", "send Bridge setLanguage he",
+                                      "send Bridge setLanguage en"}));
 }
 
 TEST_F(PlayerTest, ADragIsAFingerInScreenPixelsWithYUp) {
@@ -179,18 +180,18 @@ TEST_F(PlayerTest, InTheRightToLeftSceneTypingFillsInputOnceTheSceneIsThere) {
   player.Tick();
   player.Tick();  // the text is in: nothing more to do
   const std::string sample = Player::kRtlSampleText;
-  EXPECT_EQ(module.calls, (std::vector<std::string>{"send Bridge TESTRTL_SetupScene",
-                                                    "text Input " + sample,
-                                                    "text Input " + sample}));
+  EXPECT_EQ(module.calls,
+            (std::vector<std::string>{"send Bridge TESTRTL_SetupScene", "text Input " + sample,
+                                      "text Input " + sample}));
   module.calls.clear();
   EXPECT_FALSE(player.Key("2"));  // typed, not a shortcut
   player.Text("2ש");
   EXPECT_TRUE(player.Key("Backspace"));  // one character, two bytes
   EXPECT_TRUE(player.Key("Escape"));
   player.Text("ignored");
-  EXPECT_EQ(module.calls, (std::vector<std::string>{"text Input " + sample + "2ש",
-                                                    "text Input " + sample + "2",
-                                                    "send Bridge clearGame"}));
+  EXPECT_EQ(module.calls,
+            (std::vector<std::string>{"text Input " + sample + "2ש", "text Input " + sample + "2",
+                                      "send Bridge clearGame"}));
 }
 
 }  // namespace

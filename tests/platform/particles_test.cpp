@@ -34,12 +34,16 @@ class ParticlesTest : public EngineTest {
 };
 
 TEST_F(ParticlesTest, NonLoopingSystemEmitsItsBurstsOnceAndEndsWhenTheLastParticleDies) {
+  system->main.startLifetime = {0.7f, 0.7f};
+  system->emission.bursts = {{0, 5}, {0.9f, 3}};
   system->Play();
   system->Step(0.1f);
   EXPECT_EQ(system->particleCount(), 5);
-  system->Step(0.45f);  // 0.55 s: the second burst; the first five are still alive
-  EXPECT_EQ(system->particleCount(), 8);
-  system->Step(0.5f);  // 1.05 s: the cycle is over, the first five are gone
+  system->Step(0.5f);
+  EXPECT_EQ(system->particleCount(), 5);
+  system->Step(0.35f);  // 0.95 s: the second burst; the first five have lived their 0.7 s
+  EXPECT_EQ(system->particleCount(), 3);
+  system->Step(0.1f);  // 1.05 s: the cycle is over
   EXPECT_FALSE(system->isEmitting());
   EXPECT_TRUE(system->isPlaying()) << "the second burst's particles still fly";
   EXPECT_EQ(system->particleCount(), 3);
@@ -53,7 +57,7 @@ TEST_F(ParticlesTest, LoopingSystemRepeatsItsBurstsEachCycle) {
   system->main.loop = true;
   system->main.startLifetime = {10, 10};
   system->Play();
-  for (int i = 0; i < 25; ++i) system->Step(0.1f);  // 2.5 s: cycles at 0, 1 and 2
+  for (int i = 0; i < 9; ++i) system->Step(0.25f);  // 2.25 s: cycles at 0, 1 and 2
   EXPECT_EQ(system->particleCount(), 5 + 3 + 5 + 3 + 5);
   EXPECT_TRUE(system->isEmitting());
 }

@@ -149,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         PanelCase{"OffsetUp", CenterRect(100, 200, 400, 200), {0.5f, 0.5f}, {220, 330, 420, 430}},
         PanelCase{"TopBand", TopRect(100, 200, 40), {0.5f, 0.5f}, {20, 50, 520, 150}},
         PanelCase{"BottomBand", BottomRect(0, 100, 0), {0.5f, 0.5f}, {0, 910, 540, 960}},
-        PanelCase{"PivotAtCorner", {{1, 1}, {1, 1}, {-20, -20}, {200, 100}}, {1, 1},
-                  {430, 10, 530, 60}},
+        PanelCase{
+            "PivotAtCorner", {{1, 1}, {1, 1}, {-20, -20}, {200, 100}}, {1, 1}, {430, 10, 530, 60}},
         PanelCase{"WholeCanvas", FullRect(), {0.5f, 0.5f}, {0, 0, 540, 960}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -353,8 +353,10 @@ TEST_F(RenderTest, BoldMarkupDrawsHeavierGlyphsAndIsPlainTextWithoutRichText) {
 TEST_F(RenderTest, LongTextWrapsOntoMoreLines) {
   ASSERT_TRUE(renderer.text().available());
   RichText text = ParseRichText("one two three four five six", true, TextStyle{});
-  const TextLayout wide = renderer.text().Layout(text, "DejaVuSans", 1, 4000, TextAlign::Left, false);
-  const TextLayout narrow = renderer.text().Layout(text, "DejaVuSans", 1, 300, TextAlign::Left, false);
+  const TextLayout wide =
+      renderer.text().Layout(text, "DejaVuSans", 1, 4000, TextAlign::Left, false);
+  const TextLayout narrow =
+      renderer.text().Layout(text, "DejaVuSans", 1, 300, TextAlign::Left, false);
   EXPECT_GT(narrow.height, wide.height * 2.5f);
   EXPECT_LE(narrow.width, 300.5f);
   // Every letter is placed once, whatever the wrapping; only spaces go at the breaks.
@@ -392,18 +394,21 @@ TEST_P(Markup, TagsBecomeStylesAndTheRestStaysText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Markup,
-    ::testing::Values(
-        MarkupCase{"Bold", "a<b>bc</b>d", true, U"abcd", {false, true, true, false}},
-        MarkupCase{"NestedBoldStaysUntilTheLastClose", "<b>a<b>b</b>c</b>d", true, U"abcd",
-                   {true, true, true, false}},
-        MarkupCase{"UnknownTagsStay", "<x>a", true, U"<x>a", {}},
-        MarkupCase{"MarkupOff", "<b>a</b>", false, U"<b>a</b>", {}},
-        MarkupCase{"LineBreakTag", "a<br>b", true, U"a\nb", {}},
-        MarkupCase{"UnclosedBracket", "a < b", true, U"a < b", {}},
-        MarkupCase{"NoParse", "<noparse><b></noparse>", true, U"<b>", {false, false, false}},
-        MarkupCase{"BadColourStays", "<color=nope>a", true, U"<color=nope>a", {}},
-        MarkupCase{"Hebrew", "\u05E9<i>\u05DC</i>", true, U"\u05E9\u05DC", {}},
-        MarkupCase{"BrokenUtf8", "a\xFF", true, U"a\uFFFD", {}}),
+    ::testing::Values(MarkupCase{"Bold", "a<b>bc</b>d", true, U"abcd", {false, true, true, false}},
+                      MarkupCase{"NestedBoldStaysUntilTheLastClose",
+                                 "<b>a<b>b</b>c</b>d",
+                                 true,
+                                 U"abcd",
+                                 {true, true, true, false}},
+                      MarkupCase{"UnknownTagsStay", "<x>a", true, U"<x>a", {}},
+                      MarkupCase{"MarkupOff", "<b>a</b>", false, U"<b>a</b>", {}},
+                      MarkupCase{"LineBreakTag", "a<br>b", true, U"a\nb", {}},
+                      MarkupCase{"UnclosedBracket", "a < b", true, U"a < b", {}},
+                      MarkupCase{
+                          "NoParse", "<noparse><b></noparse>", true, U"<b>", {false, false, false}},
+                      MarkupCase{"BadColourStays", "<color=nope>a", true, U"<color=nope>a", {}},
+                      MarkupCase{"Hebrew", "\u05E9<i>\u05DC</i>", true, U"\u05E9\u05DC", {}},
+                      MarkupCase{"BrokenUtf8", "a\xFF", true, U"a\uFFFD", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarkupStyles, ColourAndSizeTagsNestAndClose) {

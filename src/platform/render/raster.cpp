@@ -98,7 +98,8 @@ Bitmap Halve(const uint8_t* rgba, int width, int height) {
                              rgba + (static_cast<size_t>(sy1) * width + sx0) * 4,
                              rgba + (static_cast<size_t>(sy1) * width + sx1) * 4};
       uint8_t* d = &out.rgba[(static_cast<size_t>(y) * out.width + x) * 4];
-      for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>((p[0][i] + p[1][i] + p[2][i] + p[3][i] + 2) / 4);
+      for (int i = 0; i < 4; ++i)
+        d[i] = static_cast<uint8_t>((p[0][i] + p[1][i] + p[2][i] + p[3][i] + 2) / 4);
     }
   }
   return out;
@@ -185,10 +186,9 @@ TexView MipCache::Level(const std::shared_ptr<Texture>& texture, float scale) {
     e.checksum = checksum;
   }
   while (static_cast<int>(e.levels.size()) < wanted) {
-    const TexView from = e.levels.empty()
-                             ? full
-                             : TexView{e.levels.back().rgba.data(), e.levels.back().width,
-                                       e.levels.back().height};
+    const TexView from = e.levels.empty() ? full
+                                          : TexView{e.levels.back().rgba.data(),
+                                                    e.levels.back().width, e.levels.back().height};
     if (from.width == 1 && from.height == 1) break;
     e.levels.push_back(Halve(from.rgba, from.width, from.height));
   }
@@ -223,8 +223,8 @@ void DrawQuad(RenderTarget& target, const Affine2& toPixels, Vec2 min, Vec2 max,
   if (!(max.x > min.x) || !(max.y > min.y) || paint.tint.a <= 0) return;
   Affine2 inv;
   if (!toPixels.Invert(inv)) return;
-  const Vec2 corners[4] = {toPixels.Apply(min), toPixels.Apply({max.x, min.y}),
-                           toPixels.Apply(max), toPixels.Apply({min.x, max.y})};
+  const Vec2 corners[4] = {toPixels.Apply(min), toPixels.Apply({max.x, min.y}), toPixels.Apply(max),
+                           toPixels.Apply({min.x, max.y})};
   float bx0 = corners[0].x, bx1 = corners[0].x, by0 = corners[0].y, by1 = corners[0].y;
   for (const Vec2& c : corners) {
     bx0 = std::min(bx0, c.x);
@@ -235,8 +235,9 @@ void DrawQuad(RenderTarget& target, const Affine2& toPixels, Vec2 min, Vec2 max,
   if (!std::isfinite(bx0) || !std::isfinite(bx1) || !std::isfinite(by0) || !std::isfinite(by1))
     return;
   PixelRect area = clip.Intersect(target.bounds());
-  area = area.Intersect({static_cast<int>(std::floor(bx0)), static_cast<int>(std::floor(by0)),
-                         static_cast<int>(std::ceil(bx1)) + 1, static_cast<int>(std::ceil(by1)) + 1});
+  area =
+      area.Intersect({static_cast<int>(std::floor(bx0)), static_cast<int>(std::floor(by0)),
+                      static_cast<int>(std::ceil(bx1)) + 1, static_cast<int>(std::ceil(by1)) + 1});
   if (area.empty()) return;
 
   const bool flat = !paint.texture;
@@ -309,7 +310,8 @@ void DrawMask(RenderTarget& target, const uint8_t* coverage, int width, int heig
 
 int RenderThreads(int requested, int rows, int rowsPerThread) {
   int threads = requested;
-  if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  if (threads <= 0)
+    threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   return std::clamp(threads, 1, std::max(1, (rows + rowsPerThread - 1) / rowsPerThread));
 }
 
@@ -341,7 +343,8 @@ void DrawList::Draw(RenderTarget& target, int threads) const {
   const int count = RenderThreads(threads, target.height(), 64);
   const int rows = (target.height() + count - 1) / count;
   RunParallel(count, [&](int part) {
-    const PixelRect clip{0, part * rows, target.width(), std::min(target.height(), (part + 1) * rows)};
+    const PixelRect clip{0, part * rows, target.width(),
+                         std::min(target.height(), (part + 1) * rows)};
     for (const Command& c : commands_) {
       if (c.quad)
         DrawQuad(target, c.toPixels, c.min, c.max, c.paint, clip);
@@ -392,11 +395,11 @@ struct Weights {
 constexpr int kBandRows = 8;
 
 void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVertex& v1,
-                    const ScreenVertex& v2, const TriangleState& state, bool orthographic,
-                    int band, int bands) {
+                    const ScreenVertex& v2, const TriangleState& state, bool orthographic, int band,
+                    int bands) {
   const ScreenVertex* p[3] = {&v0, &v1, &v2};
-  double area = (double(v1.x) - v0.x) * (double(v2.y) - v0.y) -
-                (double(v2.x) - v0.x) * (double(v1.y) - v0.y);
+  double area =
+      (double(v1.x) - v0.x) * (double(v2.y) - v0.y) - (double(v2.x) - v0.x) * (double(v1.y) - v0.y);
   if (!(std::abs(area) > 1e-9) || !std::isfinite(area)) return;
   if (area < 0) {
     std::swap(p[1], p[2]);
@@ -435,8 +438,8 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
   uint32_t fr = Factor(ca.r), fg = Factor(ca.g), fb = Factor(ca.b), fa = Factor(ca.a);
   const bool textured = static_cast<bool>(state.texture);
   // The common case, an opaque picture in perspective under one light, has a loop of its own.
-  const bool fastPath = textured && oneColor && !orthographic && !state.blend &&
-                        state.depthTest && a.invW > 0 && b.invW > 0 && c.invW > 0;
+  const bool fastPath = textured && oneColor && !orthographic && !state.blend && state.depthTest &&
+                        a.invW > 0 && b.invW > 0 && c.invW > 0;
   constexpr int kRun = 16;
 
   const int width = target.width();
@@ -467,7 +470,7 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
 
     const float fx = static_cast<float>(x0) + 0.5f, fy = static_cast<float>(py);
     float invW = gInvW.At(fx, fy), zw = gZw.At(fx, fy), uw = gU.At(fx, fy), vw = gV.At(fx, fy);
-    Vec4 colw;
+    Vec4 colw{0, 0, 0, 0};
     if (!oneColor)
       for (int k = 0; k < 4; ++k) colw[k] = gColor[k].At(fx, fy);
     uint8_t* px = &target.rgba()[(static_cast<size_t>(y) * width + x0) * 4];
@@ -500,8 +503,7 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
     }
     for (int x = x0; x < x1; ++x, px += 4, ++z) {
       const float closeness = orthographic ? invW / zw : invW;
-      const bool visible =
-          invW > 0 && closeness > 0 && (!state.depthTest || closeness > *z);
+      const bool visible = invW > 0 && closeness > 0 && (!state.depthTest || closeness > *z);
       if (visible) {
         const float w = 1 / invW;
         if (!oneColor) {
@@ -589,8 +591,7 @@ void TriangleBatch::Draw(RenderTarget& target, int threads) const {
   const int count = RenderThreads(threads, target.height(), kBandRows);
   RunParallel(count, [&](int band) {
     for (const Triangle& t : triangles_)
-      RasterTriangle(target, t.v[0], t.v[1], t.v[2], states_[t.state], t.orthographic, band,
-                     count);
+      RasterTriangle(target, t.v[0], t.v[1], t.v[2], states_[t.state], t.orthographic, band, count);
   });
 }
 

@@ -87,8 +87,8 @@ struct Affine2 {
 };
 
 struct QuadPaint {
-  TexView texture;                  // none: flat tint
-  Vec2 uvMin{0, 0}, uvMax{1, 1};    // texture coordinates at the quad's corners, v up
+  TexView texture;                // none: flat tint
+  Vec2 uvMin{0, 0}, uvMax{1, 1};  // texture coordinates at the quad's corners, v up
   Color tint{1, 1, 1, 1};
 };
 

@@ -121,8 +121,8 @@ void WalkInterface(Engine& engine, int width, int height, const UiVisit& visit) 
   for (auto& [canvas, object] : canvases) {
     Vec2 reference{canvas->referenceWidth, canvas->referenceHeight};
     if (!(reference.x > 0) || !(reference.y > 0) || !Finite(reference)) reference = {1080, 1920};
-    const float scale = std::min(static_cast<float>(width) / reference.x,
-                                 static_cast<float>(height) / reference.y);
+    const float scale =
+        std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
     UiNode root;
     root.toPixels = {{width * 0.5f, height * 0.5f}, {scale, 0}, {0, -scale}};
     root.min = -reference * 0.5f;
@@ -197,17 +197,16 @@ View MakeView(const SceneCamera& camera, int width, int height) {
     view.yScale = 1 / size;
     view.xScale = 1 / (size * aspect);
   } else {
-    const float fov = std::clamp(std::isfinite(camera.fieldOfView) ? camera.fieldOfView : 60.0f,
-                                 1.0f, 179.0f);
+    const float fov =
+        std::clamp(std::isfinite(camera.fieldOfView) ? camera.fieldOfView : 60.0f, 1.0f, 179.0f);
     const float f = 1 / std::tan(glm::radians(fov) / 2);
     view.yScale = f;
     view.xScale = f / aspect;
   }
-  view.nearPlane = std::max(1e-4f, std::isfinite(camera.nearClipPlane) ? camera.nearClipPlane
-                                                                      : 0.3f);
-  view.farPlane = std::max(view.nearPlane * 2, std::isfinite(camera.farClipPlane)
-                                                   ? camera.farClipPlane
-                                                   : 1000.0f);
+  view.nearPlane =
+      std::max(1e-4f, std::isfinite(camera.nearClipPlane) ? camera.nearClipPlane : 0.3f);
+  view.farPlane = std::max(view.nearPlane * 2,
+                           std::isfinite(camera.farClipPlane) ? camera.farClipPlane : 1000.0f);
   return view;
 }
 
@@ -311,8 +310,8 @@ struct SceneRenderer::Impl {
       const Bounds& b = mesh.bounds();
       float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
       for (int k = 0; k < 8; ++k) {
-        const Vec3 corner = b.center + b.extents() * Vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1,
-                                                           k & 4 ? 1 : -1);
+        const Vec3 corner =
+            b.center + b.extents() * Vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1);
         const Vec3 v = view.ToView(Vec3(draw.model * Vec4(corner, 1)));
         if (v.z < view.nearPlane) continue;
         const Vec2 p = view.ToPixels(v, target.width(), target.height());
@@ -322,9 +321,10 @@ struct SceneRenderer::Impl {
         y1 = std::max(y1, p.y);
       }
       const float shown = std::max(x1 - x0, y1 - y0);
-      const float size = static_cast<float>(std::max(draw.texture->width(), draw.texture->height()));
-      state.texture = shown > 0 && size > 0 ? mips.Level(draw.texture, shown / size)
-                                            : ViewOf(*draw.texture);
+      const float size =
+          static_cast<float>(std::max(draw.texture->width(), draw.texture->height()));
+      state.texture =
+          shown > 0 && size > 0 ? mips.Level(draw.texture, shown / size) : ViewOf(*draw.texture);
     }
     const Color& mc = draw.material->color;
     for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
@@ -332,17 +332,16 @@ struct SceneRenderer::Impl {
       bool valid = true;
       for (int i : idx) valid = valid && i >= 0 && static_cast<size_t>(i) < vertices.size();
       if (!valid) continue;
-      Vec3 faceView = glm::cross(viewPos[idx[1]] - viewPos[idx[0]],
-                                 viewPos[idx[2]] - viewPos[idx[0]]);
+      Vec3 faceView =
+          glm::cross(viewPos[idx[1]] - viewPos[idx[0]], viewPos[idx[2]] - viewPos[idx[0]]);
       // The front is the side the normals point to (or, without normals, the winding's): the
       // back of a triangle is not drawn, so closed shapes cost their visible half.
       if (hasNormals) {
-        const Vec3 n = viewRotation * (normalMatrix * (normals[idx[0]] + normals[idx[1]] +
-                                                       normals[idx[2]]));
+        const Vec3 n =
+            viewRotation * (normalMatrix * (normals[idx[0]] + normals[idx[1]] + normals[idx[2]]));
         if (glm::dot(n, faceView) < 0) faceView = -faceView;
       }
-      if (!view.orthographic ? glm::dot(faceView, viewPos[idx[0]]) >= 0 : faceView.z >= 0)
-        continue;
+      if (!view.orthographic ? glm::dot(faceView, viewPos[idx[0]]) >= 0 : faceView.z >= 0) continue;
       ClipVertex corners[3];
       for (int k = 0; k < 3; ++k) {
         const int i = idx[k];
@@ -383,7 +382,8 @@ struct SceneRenderer::Impl {
     }
   }
 
-  TriangleBatch Gather(const SceneCamera& camera, const SceneContent& content, RenderTarget& target) {
+  TriangleBatch Gather(const SceneCamera& camera, const SceneContent& content,
+                       RenderTarget& target) {
     const View view = MakeView(camera, target.width(), target.height());
     TriangleBatch batch(target.width(), target.height());
     std::vector<const MeshDraw*> blended;
@@ -478,7 +478,8 @@ struct SceneRenderer::Impl {
     if (image.sprite) {
       const Texture& sprite = *image.sprite;
       if (image.preserveAspect && sprite.height() > 0) {
-        const float aspect = static_cast<float>(sprite.width()) / static_cast<float>(sprite.height());
+        const float aspect =
+            static_cast<float>(sprite.width()) / static_cast<float>(sprite.height());
         const Vec2 size = max - min;
         if (size.y > 0 && size.x / size.y > aspect) {
           const float w = size.y * aspect;
@@ -491,12 +492,12 @@ struct SceneRenderer::Impl {
         }
       }
       const float shown = (max.x - min.x) * node.pixelScale();
-      paint.texture = sprite.width() > 0 ? mips.Level(image.sprite, shown / sprite.width())
-                                         : TexView{};
+      paint.texture =
+          sprite.width() > 0 ? mips.Level(image.sprite, shown / sprite.width()) : TexView{};
       if (!paint.texture) return;
     }
-    const float fill = std::isfinite(image.fillAmount) ? std::clamp(image.fillAmount, 0.0f, 1.0f)
-                                                       : 1.0f;
+    const float fill =
+        std::isfinite(image.fillAmount) ? std::clamp(image.fillAmount, 0.0f, 1.0f) : 1.0f;
     if (fill <= 0) return;
     if (fill < 1) {
       max.x = min.x + (max.x - min.x) * fill;
@@ -519,18 +520,17 @@ struct SceneRenderer::Impl {
     list.Quad(node.toPixels, node.min, node.max, paint);
   }
 
-  void DrawText(TextRenderer& text, DrawList& list, const UiNode& node,
-                const std::string& content, bool markup, const std::string& family,
-                float fontSize, TextAlign alignment, bool rightToLeft, Color color,
-                const TextMaterial* material) {
+  void DrawText(TextRenderer& text, DrawList& list, const UiNode& node, const std::string& content,
+                bool markup, const std::string& family, float fontSize, TextAlign alignment,
+                bool rightToLeft, Color color, const TextMaterial* material) {
     if (content.empty() || node.alpha <= 0 || !text.available()) return;
     if (material) color = Multiply(color, material->faceColor);
     const TextStyle base{false, false, color, std::isfinite(fontSize) ? fontSize : 48};
     const RichText rich = ParseRichText(content, markup, base);
     const float scale = node.pixelScale();
     float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
-    for (Vec2 corner : {node.min, Vec2(node.max.x, node.min.y), node.max,
-                        Vec2(node.min.x, node.max.y)}) {
+    for (Vec2 corner :
+         {node.min, Vec2(node.max.x, node.min.y), node.max, Vec2(node.min.x, node.max.y)}) {
       const Vec2 p = node.toPixels.Apply(corner);
       x0 = std::min(x0, p.x);
       x1 = std::max(x1, p.x);
@@ -544,7 +544,8 @@ struct SceneRenderer::Impl {
       const Color under{material->underlayColor.r, material->underlayColor.g,
                         material->underlayColor.b, material->underlayColor.a * node.alpha};
       const float reach =
-          std::max(1.0f, base.size * scale * 0.04f * (1 + 3 * std::clamp(material->underlayDilate, 0.0f, 1.0f)));
+          std::max(1.0f, base.size * scale * 0.04f *
+                             (1 + 3 * std::clamp(material->underlayDilate, 0.0f, 1.0f)));
       const float soft = std::clamp(material->underlaySoftness, 0.0f, 1.0f);
       const Color ring{under.r, under.g, under.b, under.a * (1 - 0.6f * soft)};
       for (int k = 0; k < 8; ++k) {
@@ -606,8 +607,8 @@ struct SceneRenderer::Impl {
                  TextAlign::Center, false, plain->color, nullptr);
       }
     }
-    if (const Slider* slider = o.GetComponent<Slider>(); slider && slider->enabled() && !drewGraphic &&
-                                                         !o.GetComponentInChildren<Image>())
+    if (const Slider* slider = o.GetComponent<Slider>();
+        slider && slider->enabled() && !drewGraphic && !o.GetComponentInChildren<Image>())
       DrawDefaultSlider(list, node, *slider);
   }
 };

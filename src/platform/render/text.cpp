@@ -53,9 +53,10 @@ std::string Unquote(std::string value) {
 
 bool ColorValue(const std::string& value, Color& out) {
   static const std::pair<const char*, Color> kNames[] = {
-      {"red", {1, 0, 0, 1}},          {"green", {0, 1, 0, 1}},   {"blue", {0, 0, 1, 1}},
-      {"white", {1, 1, 1, 1}},        {"black", {0, 0, 0, 1}},   {"yellow", {1, 1, 0, 1}},
-      {"orange", {1, 0.5f, 0, 1}},    {"purple", {0.63f, 0.13f, 0.94f, 1}},
+      {"red", {1, 0, 0, 1}},       {"green", {0, 1, 0, 1}},
+      {"blue", {0, 0, 1, 1}},      {"white", {1, 1, 1, 1}},
+      {"black", {0, 0, 0, 1}},     {"yellow", {1, 1, 0, 1}},
+      {"orange", {1, 0.5f, 0, 1}}, {"purple", {0.63f, 0.13f, 0.94f, 1}},
   };
   for (const auto& [name, color] : kNames)
     if (value == name) {
@@ -106,8 +107,7 @@ struct MarkupState {
     if (tag == "/b") return bold = std::max(0, bold - 1), true;
     if (tag == "i") return ++italic, true;
     if (tag == "/i") return italic = std::max(0, italic - 1), true;
-    if (tag == "u" || tag == "/u" || tag == "s" || tag == "/s" || tag == "/font" ||
-        tag == "/mark")
+    if (tag == "u" || tag == "/u" || tag == "s" || tag == "/s" || tag == "/font" || tag == "/mark")
       return true;
     if (tag == "br" || tag == "br/") {
       text.push_back(U'\n');
@@ -400,8 +400,8 @@ TextLayout TextRenderer::Layout(const RichText& text, const std::string& family,
     if (!rightToLeft)
       for (size_t i = line.begin + 1; i < end; ++i)
         if (styleOf(i) == styleOf(i - 1) && fonts[styleOf(i)]) {
-          kern[i - line.begin] = static_cast<float>(TTF_GetFontKerningSizeGlyphs32(
-              fonts[styleOf(i)], text.text[i - 1], text.text[i]));
+          kern[i - line.begin] = static_cast<float>(
+              TTF_GetFontKerningSizeGlyphs32(fonts[styleOf(i)], text.text[i - 1], text.text[i]));
           lineWidth += kern[i - line.begin];
         }
     float start = 0;
