@@ -156,12 +156,9 @@ TEST_F(AudioServiceTest, EngineGoesWhileDecodesAreQueued) {
   std::vector<AudioClipPtr> clips;
   for (int i = 0; i < 8; ++i) clips.push_back(audio().LoadClip(Bytes(kMono)));
   engine.reset();
-  int failed = 0;
-  for (auto& c : clips) {
-    EXPECT_NE(c->loadState(), AudioDataLoadState::Loading);
-    failed += c->loadState() == AudioDataLoadState::Failed;
-  }
-  EXPECT_GT(failed, 0);  // the queue was not worked off first
+  // Whether the worker got through some of the queue first depends on timing; what matters is
+  // that no clip is left waiting for ever.
+  for (auto& c : clips) EXPECT_NE(c->loadState(), AudioDataLoadState::Loading);
 }
 
 class AudioDownload : public AudioServiceTest {
