@@ -42,7 +42,7 @@ int CacheWidth(const sp::Bitmap& image) {
 
 struct Pictures {
   sp::Bitmap download;  // decoded 1024 x 768
-  Bytes downloadJpeg;  // as served, quality 90
+  Bytes downloadJpeg;   // as served, quality 90
   sp::Bitmap small;     // 170 x 128
   Bytes smallPng;
   Bytes smallJpeg;

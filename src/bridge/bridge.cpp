@@ -20,18 +20,22 @@ struct SetupInfo {
   const char* sample;  // packaged sample configuration, nullptr: none
 };
 
-constexpr SetupInfo kRodiroz{"RODIROZ_SetupScene", "Rodiroz", "RodirozSceneHandler", nullptr,
-                             "he", "samples/wall_flick/config.json"};
-constexpr SetupInfo kScanner{"SCANNER_SetupScene",  "Scanner", "ScannerSceneHandler",
-                             "SetupScannerSceneAsync", "it", "samples/scanner/config.json"};
+constexpr SetupInfo kRodiroz{"RODIROZ_SetupScene",
+                             "Rodiroz",
+                             "RodirozSceneHandler",
+                             nullptr,
+                             "he",
+                             "samples/wall_flick/config.json"};
+constexpr SetupInfo kScanner{"SCANNER_SetupScene",     "Scanner", "ScannerSceneHandler",
+                             "SetupScannerSceneAsync", "it",      "samples/scanner/config.json"};
 constexpr SetupInfo kZoruzaVedevide{"ZORUZAVEDEVIDE_SetupScene",
                                     "ZoruzaVedevide",
                                     "ZoruzaVedevideSceneHandler",
                                     "SetupZoruzaVedevideSceneAsync",
                                     "he",
                                     "samples/dice_football/collection.json"};
-constexpr SetupInfo kTestRtl{"TESTRTL_SetupScene", "RTLTesting", nullptr, "SetupTestRTLSceneAsync",
-                             "he", nullptr};
+constexpr SetupInfo kTestRtl{"TESTRTL_SetupScene",     "RTLTesting", nullptr,
+                             "SetupTestRTLSceneAsync", "he",         nullptr};
 
 // The controller component on the tagged object, as the interface the bridge speaks to.
 template <class Controller>
@@ -49,7 +53,8 @@ Ref<Controller> FindController(const char* tag) {
 Bridge::Bridge() {
   Expose("RODIROZ_SetupScene", [this](const std::string& t) { RODIROZ_SetupScene(t); });
   Expose("SCANNER_SetupScene", [this](const std::string& t) { SCANNER_SetupScene(t); });
-  Expose("ZORUZAVEDEVIDE_SetupScene", [this](const std::string& t) { ZORUZAVEDEVIDE_SetupScene(t); });
+  Expose("ZORUZAVEDEVIDE_SetupScene",
+         [this](const std::string& t) { ZORUZAVEDEVIDE_SetupScene(t); });
   Expose("TESTRTL_SetupScene", [this](const std::string& t) { TESTRTL_SetupScene(t); });
   Expose("ZORUZAVEDEVIDE_SetState", [this](const std::string& t) { ZORUZAVEDEVIDE_SetState(t); });
   Expose("ZORUZAVEDEVIDE_TriggerShowInstructions",
@@ -103,10 +108,10 @@ std::string Bridge::SampleConfiguration(const std::string& resource) {
 }
 
 void Bridge::SetupScene(SetupKind kind, const std::string& argument) {
-  const SetupInfo& info = kind == SetupKind::Rodiroz           ? kRodiroz
-                          : kind == SetupKind::Scanner         ? kScanner
+  const SetupInfo& info = kind == SetupKind::Rodiroz          ? kRodiroz
+                          : kind == SetupKind::Scanner        ? kScanner
                           : kind == SetupKind::ZoruzaVedevide ? kZoruzaVedevide
-                                                               : kTestRtl;
+                                                              : kTestRtl;
   CleanUp();
   Log(std::string("received: ") + info.command);
   if (!isTestPlatform()) {
@@ -119,10 +124,10 @@ void Bridge::SetupScene(SetupKind kind, const std::string& argument) {
 }
 
 Routine Bridge::SetupSceneAsync(SetupKind kind, std::string config) {
-  const SetupInfo& info = kind == SetupKind::Rodiroz           ? kRodiroz
-                          : kind == SetupKind::Scanner         ? kScanner
+  const SetupInfo& info = kind == SetupKind::Rodiroz          ? kRodiroz
+                          : kind == SetupKind::Scanner        ? kScanner
                           : kind == SetupKind::ZoruzaVedevide ? kZoruzaVedevide
-                                                               : kTestRtl;
+                                                              : kTestRtl;
   if (info.routineName) Log(std::string("Bridge: ") + info.routineName + ": Start");
   auto load = Engine::Get().scenes().LoadSceneAsync(info.scene);
   while (!load->isDone) co_await NextFrame{};
@@ -152,12 +157,18 @@ Routine Bridge::SetupSceneAsync(SetupKind kind, std::string config) {
   if (info.routineName) Log(std::string("Bridge: ") + info.routineName + ": Completed");
 }
 
-void Bridge::RODIROZ_SetupScene(const std::string& json) { SetupScene(SetupKind::Rodiroz, json); }
-void Bridge::SCANNER_SetupScene(const std::string& json) { SetupScene(SetupKind::Scanner, json); }
+void Bridge::RODIROZ_SetupScene(const std::string& json) {
+  SetupScene(SetupKind::Rodiroz, json);
+}
+void Bridge::SCANNER_SetupScene(const std::string& json) {
+  SetupScene(SetupKind::Scanner, json);
+}
 void Bridge::ZORUZAVEDEVIDE_SetupScene(const std::string& json) {
   SetupScene(SetupKind::ZoruzaVedevide, json);
 }
-void Bridge::TESTRTL_SetupScene(const std::string& text) { SetupScene(SetupKind::TestRtl, text); }
+void Bridge::TESTRTL_SetupScene(const std::string& text) {
+  SetupScene(SetupKind::TestRtl, text);
+}
 
 void Bridge::ZORUZAVEDEVIDE_SetState(const std::string& state) {
   Log("received: ZORUZAVEDEVIDE_SetState");
@@ -176,7 +187,8 @@ void Bridge::RODIROZ_GetState() {
 void Bridge::setLanguage(const std::string& code) {
   Log("received: setLanguage: " + code);
   auto loader = LanguageLoader::registered;
-  if (!loader) throw std::runtime_error("Bridge: setLanguage: no LocalizationManager is registered");
+  if (!loader)
+    throw std::runtime_error("Bridge: setLanguage: no LocalizationManager is registered");
   loader->LoadLocalizedText(code);
 }
 
@@ -200,7 +212,9 @@ void Bridge::resumeGame() {
   Engine::Get().SetTargetFrameRate(-1);
 }
 
-std::string Bridge::getCountry() const { return bridge ? bridge->mCurrentCountry : mCurrentCountry; }
+std::string Bridge::getCountry() const {
+  return bridge ? bridge->mCurrentCountry : mCurrentCountry;
+}
 
 // ---- calls for the host ----
 

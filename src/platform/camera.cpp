@@ -113,7 +113,7 @@ struct CameraState {
   }
 
   const Bitmap& FrameFor(const std::shared_ptr<const Bitmap>& pic, uint64_t generation,
-                        CameraMode mode) {
+                         CameraMode mode) {
     if (generation != cacheGeneration) {
       cache.clear();
       cacheGeneration = generation;

@@ -43,7 +43,9 @@ Engine& Engine::Get() {
   return *e;
 }
 
-Engine* Engine::Current() { return g_current.load(); }
+Engine* Engine::Current() {
+  return g_current.load();
+}
 
 double Engine::LiveFrameSeconds() const {
   int fps = targetFrameRate_ > 0 ? targetFrameRate_ : settings_.defaultFrameRate;
@@ -107,7 +109,9 @@ void Engine::DrainMessages() {
   for (auto& m : batch) DeliverMessage(m.object, m.method, m.text);
 }
 
-void Engine::AddHook(Phase phase, Hook hook) { hooks_.emplace_back(phase, std::move(hook)); }
+void Engine::AddHook(Phase phase, Hook hook) {
+  hooks_.emplace_back(phase, std::move(hook));
+}
 
 void Engine::RunHooks(Phase phase, const char* what) {
   // A hook may create a service that adds hooks: index, and call a copy.
@@ -118,7 +122,9 @@ void Engine::RunHooks(Phase phase, const char* what) {
     }
 }
 
-void Engine::Register(Component& c) { components_.emplace_back(&c); }
+void Engine::Register(Component& c) {
+  components_.emplace_back(&c);
+}
 
 void Engine::ForEachLive(const std::function<void(Component&)>& fn, const char* step) {
   std::vector<Ref<Component>> snapshot = components_;
@@ -323,7 +329,8 @@ void Engine::Destroy(GameObject& object) {
     take(object.scene_->roots_);
 }
 
-void Engine::Bury(std::unique_ptr<GameObject> object) { graveyard_.push_back(std::move(object)); }
-
+void Engine::Bury(std::unique_ptr<GameObject> object) {
+  graveyard_.push_back(std::move(object));
+}
 
 }  // namespace sp

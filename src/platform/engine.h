@@ -7,11 +7,11 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <typeindex>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "platform/java_host.h"
@@ -62,7 +62,8 @@ class Engine {
   // Message channel: safe from any thread; delivered at the start of the next frame.
   void PostMessage(std::string object, std::string method, std::string text);
   // Delivers at once (main thread only). False when no active object or method answers.
-  bool DeliverMessage(const std::string& object, const std::string& method, const std::string& text);
+  bool DeliverMessage(const std::string& object, const std::string& method,
+                      const std::string& text);
 
   SceneManager& scenes() { return *scenes_; }
   Resources& resources() { return resources_; }

@@ -1,11 +1,11 @@
 #include "platform/files.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace sp {
 namespace fs = std::filesystem;

@@ -24,8 +24,7 @@ JavaObject InProcessJavaHost::CallStaticObjectMethod(const JavaClass& cls,
                                                      const std::string& method) {
   if (!dynamic_cast<InProcessClass*>(cls.get()))
     throw JavaCallError("java.lang.NullPointerException: no class");
-  if (method != "getInstance")
-    throw JavaCallError("java.lang.NoSuchMethodError: " + method);
+  if (method != "getInstance") throw JavaCallError("java.lang.NoSuchMethodError: " + method);
   std::lock_guard lock(mutex_);
   if (!receiver_) return nullptr;
   auto obj = std::make_shared<InProcessObject>();

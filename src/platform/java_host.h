@@ -36,7 +36,8 @@ class JavaHost {
 // receiver is registered, as a Java host does before its player exists.
 class InProcessJavaHost : public JavaHost {
  public:
-  using Receiver = std::function<void(const std::string& method, const std::optional<std::string>&)>;
+  using Receiver =
+      std::function<void(const std::string& method, const std::optional<std::string>&)>;
   explicit InProcessJavaHost(std::string className) : className_(std::move(className)) {}
 
   void SetReceiver(Receiver receiver);

@@ -15,8 +15,12 @@ void Logger::SetSink(LogSink sink) {
   g_sink = std::move(sink);
 }
 
-void Logger::SetEnabled(bool enabled) { g_enabled = enabled; }
-bool Logger::Enabled() { return g_enabled; }
+void Logger::SetEnabled(bool enabled) {
+  g_enabled = enabled;
+}
+bool Logger::Enabled() {
+  return g_enabled;
+}
 
 void Logger::Write(LogLevel level, const std::string& text) {
   if (!g_enabled) return;

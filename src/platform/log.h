@@ -18,7 +18,11 @@ class Logger {
   static void Write(LogLevel level, const std::string& text);
 };
 
-inline void Log(const std::string& text) { Logger::Write(LogLevel::Info, text); }
-inline void LogError(const std::string& text) { Logger::Write(LogLevel::Error, text); }
+inline void Log(const std::string& text) {
+  Logger::Write(LogLevel::Info, text);
+}
+inline void LogError(const std::string& text) {
+  Logger::Write(LogLevel::Error, text);
+}
 
 }  // namespace sp

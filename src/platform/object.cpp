@@ -18,7 +18,8 @@ Mat4 Transform::localToWorld() const {
 }
 
 Vec3 Transform::position() const {
-  if (GameObject* p = owner_.parent()) return Vec3(p->transform.localToWorld() * Vec4(localPosition, 1));
+  if (GameObject* p = owner_.parent())
+    return Vec3(p->transform.localToWorld() * Vec4(localPosition, 1));
   return localPosition;
 }
 
@@ -41,13 +42,21 @@ void Transform::SetRotation(const Quat& world) {
     localRotation = world;
 }
 
-Vec3 Transform::localEulerAngles() const { return ToEulerDegrees(localRotation); }
-void Transform::SetLocalEulerAngles(const Vec3& degrees) { localRotation = EulerDegrees(degrees); }
+Vec3 Transform::localEulerAngles() const {
+  return ToEulerDegrees(localRotation);
+}
+void Transform::SetLocalEulerAngles(const Vec3& degrees) {
+  localRotation = EulerDegrees(degrees);
+}
 
 // ---- Component ----
 
-Transform& Component::transform() const { return object_->transform; }
-const std::string& Component::name() const { return object_->name; }
+Transform& Component::transform() const {
+  return object_->transform;
+}
+const std::string& Component::name() const {
+  return object_->name;
+}
 
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -62,8 +71,12 @@ bool Component::isActiveAndEnabled() const {
 RoutineHandle Component::StartRoutine(Routine routine) {
   return object_->engine().Schedule(std::move(routine), *this);
 }
-void Component::StopRoutine(const RoutineHandle& handle) { object_->engine().Stop(handle); }
-void Component::StopAllRoutines() { object_->engine().StopAll(*this); }
+void Component::StopRoutine(const RoutineHandle& handle) {
+  object_->engine().Stop(handle);
+}
+void Component::StopAllRoutines() {
+  object_->engine().StopAll(*this);
+}
 
 void Component::Expose(std::string method, Method fn) {
   methods_.emplace_back(std::move(method), std::move(fn));
@@ -186,7 +199,8 @@ void GameObject::MarkDestroyed() {
       c->live_ = false;
       Engine::Guard(std::string(c->TypeName()) + ".OnDisable", [c] { c->OnDisable(); });
     }
-    if (c->awoken_) Engine::Guard(std::string(c->TypeName()) + ".OnDestroy", [c] { c->OnDestroy(); });
+    if (c->awoken_)
+      Engine::Guard(std::string(c->TypeName()) + ".OnDestroy", [c] { c->OnDestroy(); });
     c->Expire();
   }
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->MarkDestroyed();
@@ -204,7 +218,8 @@ boost::json::object GameObject::Dump() const {
   if (!tag.empty()) out["tag"] = tag;
   out["active"] = activeInHierarchy();
   Vec3 p = transform.position();
-  if (p != Vec3(0)) out["position"] = boost::json::array{JsonFloat(p.x), JsonFloat(p.y), JsonFloat(p.z)};
+  if (p != Vec3(0))
+    out["position"] = boost::json::array{JsonFloat(p.x), JsonFloat(p.y), JsonFloat(p.z)};
   boost::json::object comps;
   for (auto& c : components_) {
     if (!c->IsAlive()) continue;

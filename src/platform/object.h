@@ -93,8 +93,10 @@ class Component : public Trackable {
   std::vector<std::pair<std::string, Method>> methods_;
 };
 
-#define SP_COMPONENT(Name) \
-  const char* TypeName() const override { return #Name; }
+#define SP_COMPONENT(Name)                \
+  const char* TypeName() const override { \
+    return #Name;                         \
+  }
 
 class GameObject : public Trackable {
  public:

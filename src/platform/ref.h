@@ -43,8 +43,8 @@ class Ref {
   // For interfaces implemented by a Trackable object: the owner supplies the life token.
   Ref(T* target, const Trackable& owner) : ptr_(target), token_(owner.LifeToken()) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& other) : ptr_(other.ptr_), token_(other.token_) {}
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
+      : ptr_(other.ptr_), token_(other.token_) {}
 
   T* get() const { return token_.expired() ? nullptr : ptr_; }
   explicit operator bool() const { return get() != nullptr; }

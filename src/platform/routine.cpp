@@ -20,7 +20,9 @@ void NextFrame::await_suspend(Routine::Handle h) const {
   h.promise().ready = [&e, frame] { return e.frameCount() > frame; };
 }
 
-void EndOfFrame::await_suspend(Routine::Handle h) const { h.promise().atEndOfFrame = true; }
+void EndOfFrame::await_suspend(Routine::Handle h) const {
+  h.promise().atEndOfFrame = true;
+}
 
 void WaitUntil::await_suspend(Routine::Handle h) const {
   Engine& e = Engine::Get();
@@ -29,7 +31,9 @@ void WaitUntil::await_suspend(Routine::Handle h) const {
   h.promise().ready = [&e, frame, cond] { return e.frameCount() > frame && (!cond || cond()); };
 }
 
-bool Routine::ChildAwaiter::await_ready() { return !child; }
+bool Routine::ChildAwaiter::await_ready() {
+  return !child;
+}
 
 void Routine::ChildAwaiter::await_suspend(Handle parent) {
   state = Engine::Get().ScheduleChild(child.Release());

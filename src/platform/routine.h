@@ -30,7 +30,9 @@ class Routine {
     std::function<bool()> ready;  // when set, the routine sleeps until it returns true
     bool atEndOfFrame = false;    // resume in the end-of-frame phase instead of the routine phase
     std::exception_ptr error;
-    Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    Routine get_return_object() {
+      return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+    }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}

@@ -28,7 +28,9 @@ void SceneManager::Register(std::string name, Builder builder) {
   builders_[std::move(name)] = std::move(builder);
 }
 
-bool SceneManager::IsRegistered(const std::string& name) const { return builders_.count(name) > 0; }
+bool SceneManager::IsRegistered(const std::string& name) const {
+  return builders_.count(name) > 0;
+}
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name) {
   if (!IsRegistered(name)) throw std::runtime_error("Scene '" + name + "' is not registered");

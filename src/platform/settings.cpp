@@ -4,10 +4,14 @@ namespace sp {
 
 const char* PlatformName(PlatformId id) {
   switch (id) {
-    case PlatformId::Android: return "android";
-    case PlatformId::LinuxEditor: return "linux-editor";
-    case PlatformId::OsxEditor: return "osx-editor";
-    case PlatformId::WindowsEditor: return "windows-editor";
+    case PlatformId::Android:
+      return "android";
+    case PlatformId::LinuxEditor:
+      return "linux-editor";
+    case PlatformId::OsxEditor:
+      return "osx-editor";
+    case PlatformId::WindowsEditor:
+      return "windows-editor";
   }
   return "android";
 }

@@ -57,7 +57,8 @@ TEST_F(EngineLifecycle, SceneBuildDefersAwakeUntilReferencesAreSet) {
     auto& b = s.CreateObject("b").AddComponent<Probe>(&journal, "b");
     a.peer = &b;  // set after AddComponent, seen in Awake
   });
-  EXPECT_EQ(journal, (std::vector<std::string>{"a.Awake+peer", "a.OnEnable", "b.Awake", "b.OnEnable"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"a.Awake+peer", "a.OnEnable", "b.Awake", "b.OnEnable"}));
   journal.clear();
   Frames(1);
   EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "b.Start", "a.Late", "b.Late"}));
@@ -79,7 +80,8 @@ TEST_F(EngineLifecycle, DeactivationAndDestructionNotifyAndEmptyReferences) {
   parent.SetActive(true);
   engine->Destroy(parent);
   EXPECT_FALSE(ref);
-  EXPECT_EQ(journal, (std::vector<std::string>{"p.OnDisable", "p.OnEnable", "p.OnDisable", "p.OnDestroy"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"p.OnDisable", "p.OnEnable", "p.OnDisable", "p.OnDestroy"}));
   EXPECT_THROW(ref->Note("x"), EmptyReferenceError);
   Frames(1);  // memory goes at the end of the frame; nothing touches it afterwards
   EXPECT_EQ(engine->scenes().FindPath("parent"), nullptr);
@@ -120,7 +122,8 @@ TEST_F(EngineLifecycle, AnExceptionStopsOnlyItsOwnStep) {
 TEST_F(EngineLifecycle, FindsByTagPathAndIndex) {
   Load("A", [&](Scene& s) {
     GameObject& list = s.CreateObject("List");
-    for (int i = 0; i < 3; ++i) list.AddChild("Tile").AddChild("Label").tag = "t" + std::to_string(i);
+    for (int i = 0; i < 3; ++i)
+      list.AddChild("Tile").AddChild("Label").tag = "t" + std::to_string(i);
     s.CreateObject("Hidden").SetActive(false);
   });
   auto& scenes = engine->scenes();
