@@ -11,6 +11,7 @@ namespace sp::desktop {
 namespace {
 
 constexpr size_t kRtl = 0;
+constexpr size_t kScanner = 3;
 const char* const kLanguages[] = {"en", "it", "he"};
 
 // Drops the last UTF-8 code point.
@@ -65,6 +66,8 @@ bool Player::Open(size_t index) {
       return false;
     }
   }
+  // The scanner films something from the start; C shows the next picture.
+  if (index == kScanner && nextPicture_ == 0) ShowNextCameraPicture();
   module_.Send("Bridge", e.command, text);
   current_ = index;
   typed_ = index == kRtl ? kRtlSampleText : "";

@@ -88,6 +88,17 @@ TEST_F(PlayerTest, OpeningSendsTheSetupWithTheSampleConfigurationExpanded) {
   EXPECT_EQ(player.current(), std::nullopt);
 }
 
+TEST_F(PlayerTest, TheScannerOpensFilmingTheFirstSamplePicture) {
+  std::ofstream(samples / "scanner" / "config.json") << "{}";
+  Player player = Make();
+  EXPECT_TRUE(player.Open(3));
+  player.BackToStart();
+  EXPECT_TRUE(player.Open(3));  // the picture shown stays
+  EXPECT_EQ(module.calls, (std::vector<std::string>{
+                              "camera a.png", "send Bridge SCANNER_SetupScene {}",
+                              "send Bridge clearGame", "send Bridge SCANNER_SetupScene {}"}));
+}
+
 TEST_F(PlayerTest, AMissingConfigurationOpensNothingAndSaysWhy) {
   Player player = Make();
   EXPECT_FALSE(player.Open(2));  // wall_flick/config.json is not in this samples folder

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -513,8 +514,49 @@ TEST_F(RenderTest, ACameraWithATargetTextureDrawsIntoItForARawImage) {
   ExpectColor(t, 5, 5, kBlue);
 }
 
+TEST_F(RenderTest, ThePictureIsTheSameForAnyNumberOfThreads) {
+  AddCamera();
+  for (int i = 0; i < 6; ++i)
+    AddQuad("Quad" + std::to_string(i), 3.0f + static_cast<float>(i), 1.0f + 0.7f * i,
+            {0.2f * i, 1 - 0.15f * i, 0.5f, 1}, i % 2 ? Quadrants() : nullptr)
+        .transform.SetLocalEulerAngles({-90 + 10.0f * i, 15.0f * i, 0});
+  MakePanel(*canvas, "Veil", FullRect(), {1, 1, 1, 0.3f});
+  MakeLabel(*canvas, "Label", CenterRect(0, 300, 1000, 400), "Threads <b>share</b> the rows", 90);
+  renderer.SetThreads(1);
+  const RenderTarget one = Render();
+  for (int threads : {2, 3, 4}) {
+    renderer.SetThreads(threads);
+    EXPECT_EQ(Render().rgba(), one.rgba()) << threads << " threads";
+  }
+}
+
 TEST_F(RenderTest, WithoutAnyCameraTheScreenIsBlackUnderTheInterface) {
   ExpectColor(Render(), 10, 10, {0, 0, 0, 1});
+}
+
+TEST_F(RenderTest, NumbersThatAreNotNumbersDrawNothingOfThatObjectAndBreakNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  MakePanel(*canvas, "Background", FullRect(), kWhite);
+  MakePanel(*canvas, "NanSize", CenterRect(0, 0, nan, 100), kRed);
+  MakePanel(*canvas, "InfPosition", CenterRect(inf, 0, 100, 100), kRed);
+  MakePanel(*canvas, "NanColour", FullRect(), {nan, 0, 0, nan});
+  Image& fill = MakePanel(*canvas, "NanFill", FullRect(), kRed);
+  fill.fillAmount = nan;
+  fill.color.a = 0;
+  MakeRectObject(*canvas, "NanGroup", FullRect()).AddComponent<CanvasGroup>().alpha = nan;
+  MakeLabel(*canvas, "HugeText", FullRect(), "<size=1e30>big</size>", inf, kRed);
+  MakeLabel(*canvas, "NanText", CenterRect(0, 0, nan, nan), "text", nan, kRed);
+  RawImage& raw = MakeRawImage(*canvas, "NanUv", CenterRect(0, 0, 10, 10));
+  raw.texture = Quadrants();
+  raw.uvRect = {nan, inf, -inf, nan};
+  SceneCamera& camera = AddCamera();
+  camera.fieldOfView = nan;
+  camera.nearClipPlane = -inf;
+  AddQuad("Far", 1e30f, 1e30f, kRed);
+  AddQuad("Nan", nan, 1, kRed);
+  const RenderTarget t = Render();
+  ExpectColor(t, 5, 5, kWhite);
 }
 
 // ---- taps ----

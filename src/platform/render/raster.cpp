@@ -13,8 +13,9 @@
 namespace sp {
 namespace {
 
+// 0..1, and 0 for what is not a number.
 float Clamp01(float v) {
-  return v < 0 ? 0 : (v > 1 ? 1 : v);
+  return v > 0 ? (v < 1 ? v : 1) : 0;
 }
 
 // A colour factor of 0..1 as 0..256, so that (byte * factor) >> 8 scales a channel.
@@ -308,24 +309,64 @@ void DrawMask(RenderTarget& target, const uint8_t* coverage, int width, int heig
   }
 }
 
-int RenderThreads(int requested, int rows, int rowsPerThread) {
-  int threads = requested;
+RenderWorkers::RenderWorkers(int threads) {
+  // Half the cores, up to four: the host app and the module's own frame need the rest.
   if (threads <= 0)
-    threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  return std::clamp(threads, 1, std::max(1, (rows + rowsPerThread - 1) / rowsPerThread));
+    threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+  for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
 
-namespace {
-// Runs fn(0) .. fn(count - 1), all but the first on threads of their own.
-template <class Fn>
-void RunParallel(int count, Fn&& fn) {
-  std::vector<std::thread> workers;
-  workers.reserve(static_cast<size_t>(std::max(0, count - 1)));
-  for (int i = 1; i < count; ++i) workers.emplace_back(fn, i);
-  fn(0);
-  for (std::thread& worker : workers) worker.join();
+RenderWorkers::~RenderWorkers() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
 }
-}  // namespace
+
+void RenderWorkers::Work() {
+  uint64_t seen = 0;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+    if (stopping_) return;
+    seen = generation_;
+    while (next_ < parts_) {
+      const int part = next_++;
+      ++running_;
+      lock.unlock();
+      (*job_)(part);
+      lock.lock();
+      if (--running_ == 0 && next_ >= parts_) done_.notify_all();
+    }
+  }
+}
+
+void RenderWorkers::Run(int parts, const std::function<void(int)>& fn) {
+  if (parts <= 0) return;
+  if (workers_.empty() || parts == 1) {
+    for (int i = 0; i < parts; ++i) fn(i);
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  job_ = &fn;
+  parts_ = parts;
+  next_ = 0;
+  ++generation_;
+  wake_.notify_all();
+  while (next_ < parts_) {
+    const int part = next_++;
+    ++running_;
+    lock.unlock();
+    fn(part);
+    lock.lock();
+    --running_;
+  }
+  done_.wait(lock, [&] { return running_ == 0; });
+  job_ = nullptr;
+  parts_ = 0;
+}
 
 void DrawList::Quad(const Affine2& toPixels, Vec2 min, Vec2 max, const QuadPaint& paint) {
   commands_.push_back({true, toPixels, min, max, paint, nullptr, 0, 0, 0, 0});
@@ -338,11 +379,12 @@ void DrawList::Mask(const uint8_t* coverage, int width, int height, int x, int y
   commands_.push_back({false, {}, {}, {}, paint, coverage, width, height, x, y});
 }
 
-void DrawList::Draw(RenderTarget& target, int threads) const {
+void DrawList::Draw(RenderTarget& target, RenderWorkers* workers) const {
   if (commands_.empty()) return;
-  const int count = RenderThreads(threads, target.height(), 64);
+  // Strips of rows, a few per thread, so that a busy strip does not hold up the rest.
+  const int count = workers ? std::clamp(target.height() / 32, 1, 4 * workers->threads()) : 1;
   const int rows = (target.height() + count - 1) / count;
-  RunParallel(count, [&](int part) {
+  const std::function<void(int)> strip = [&](int part) {
     const PixelRect clip{0, part * rows, target.width(),
                          std::min(target.height(), (part + 1) * rows)};
     for (const Command& c : commands_) {
@@ -351,7 +393,11 @@ void DrawList::Draw(RenderTarget& target, int threads) const {
       else
         DrawMask(target, c.coverage, c.width, c.height, c.x, c.y, c.paint.tint, clip);
     }
-  });
+  };
+  if (workers)
+    workers->Run(count, strip);
+  else
+    strip(0);
 }
 
 // ---- 3D ----
@@ -586,20 +632,25 @@ void TriangleBatch::Add(const ClipVertex& a, const ClipVertex& b, const ClipVert
     triangles_.push_back({{screen[0], screen[i], screen[i + 1]}, index, orthographic});
 }
 
-void TriangleBatch::Draw(RenderTarget& target, int threads) const {
+void TriangleBatch::Draw(RenderTarget& target, RenderWorkers* workers) const {
   if (triangles_.empty()) return;
-  const int count = RenderThreads(threads, target.height(), kBandRows);
-  RunParallel(count, [&](int band) {
+  const int bands = (target.height() + kBandRows - 1) / kBandRows;
+  const int count = workers ? std::clamp(bands, 1, 4 * workers->threads()) : 1;
+  const std::function<void(int)> part = [&](int band) {
     for (const Triangle& t : triangles_)
       RasterTriangle(target, t.v[0], t.v[1], t.v[2], states_[t.state], t.orthographic, band, count);
-  });
+  };
+  if (workers)
+    workers->Run(count, part);
+  else
+    part(0);
 }
 
 void DrawTriangle(RenderTarget& target, const ClipVertex& a, const ClipVertex& b,
                   const ClipVertex& c, const TriangleState& state) {
   TriangleBatch batch(target.width(), target.height());
   batch.Add(a, b, c, state);
-  batch.Draw(target, 1);
+  batch.Draw(target);
 }
 
 }  // namespace sp

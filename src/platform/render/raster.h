@@ -4,8 +4,12 @@
 //
 // Pixel space: x to the right, y down, (0, 0) the top-left corner of the top-left pixel; a pixel
 // is covered when its centre is. Colours are straight (not premultiplied) RGBA.
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/color.h"
@@ -100,6 +104,31 @@ void DrawQuad(RenderTarget& target, const Affine2& toPixels, Vec2 min, Vec2 max,
 void DrawMask(RenderTarget& target, const uint8_t* coverage, int width, int height, int x, int y,
               const Color& color, const PixelRect& clip);
 
+// Threads that share the drawing of a picture. Work comes in parts; the calling thread takes
+// parts too, so a picture never waits for a worker that is slow to wake.
+class RenderWorkers {
+ public:
+  // `threads` counts the caller: 0 is half the cores, up to 4.
+  explicit RenderWorkers(int threads = 0);
+  ~RenderWorkers();
+  RenderWorkers(const RenderWorkers&) = delete;
+  RenderWorkers& operator=(const RenderWorkers&) = delete;
+
+  int threads() const { return static_cast<int>(workers_.size()) + 1; }
+  // Runs fn(0) .. fn(parts - 1), each once, and returns when all are done.
+  void Run(int parts, const std::function<void(int)>& fn);
+
+ private:
+  void Work();
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int)>* job_ = nullptr;
+  int parts_ = 0, next_ = 0, running_ = 0;
+  uint64_t generation_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
 // Interface drawing recorded in order, then replayed by several threads, each over its own
 // rows of the target; the picture is the same for any number of threads. Pictures and glyph
 // masks are referred to, not copied: they must outlive Draw.
@@ -107,8 +136,8 @@ class DrawList {
  public:
   void Quad(const Affine2& toPixels, Vec2 min, Vec2 max, const QuadPaint& paint);
   void Mask(const uint8_t* coverage, int width, int height, int x, int y, const Color& color);
-  // `threads` 0: one per core, up to 8.
-  void Draw(RenderTarget& target, int threads = 0) const;
+  // Without workers: on this thread alone.
+  void Draw(RenderTarget& target, RenderWorkers* workers = nullptr) const;
   size_t size() const { return commands_.size(); }
 
  private:
@@ -122,9 +151,6 @@ class DrawList {
   };
   std::vector<Command> commands_;
 };
-
-// Threads for a picture of this many rows: one per core, up to 8, none idle.
-int RenderThreads(int requested, int rows, int rowsPerThread);
 
 // A corner of a triangle in clip space: x and y scaled so that -w..w spans the target, z its
 // depth in front of the camera, w the divisor (z for a perspective view, 1 for an orthographic
@@ -163,8 +189,8 @@ class TriangleBatch {
   // Either winding; the parts before the near or beyond the far plane are cut off.
   void Add(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
            const TriangleState& state);
-  // `threads` 0: one per core, up to 8.
-  void Draw(RenderTarget& target, int threads = 0) const;
+  // Without workers: on this thread alone.
+  void Draw(RenderTarget& target, RenderWorkers* workers = nullptr) const;
   size_t size() const { return triangles_.size(); }
 
  private:

@@ -71,11 +71,18 @@ struct UiNode {
 
 using UiVisit = std::function<void(const UiNode&)>;
 
-void WalkNode(GameObject& object, const UiNode& parent, int depth, const UiVisit& visit) {
+// 0..1, and 0 for what is not a number.
+float Unit(float v) {
+  return v > 0 ? (v < 1 ? v : 1) : 0;
+}
+
+// `placed`: the object is a canvas, whose rectangle is its parent's whatever its anchors say.
+void WalkNode(GameObject& object, const UiNode& parent, int depth, bool placed,
+              const UiVisit& visit) {
   if (!object.activeSelf() || object.destroyed() || depth > kMaxDepth) return;
   UiNode node = parent;
   node.object = &object;
-  if (auto* rect = object.GetComponent<RectTransform>()) {
+  if (auto* rect = object.GetComponent<RectTransform>(); rect && !placed) {
     const Vec2 parentSize = parent.max - parent.min;
     const Vec2 anchorMin = parent.min + parentSize * rect->anchorMin;
     const Vec2 anchorMax = parent.min + parentSize * rect->anchorMax;
@@ -94,15 +101,16 @@ void WalkNode(GameObject& object, const UiNode& parent, int depth, const UiVisit
       return;
   }
   for (CanvasGroup* group : LiveComponents<CanvasGroup>(object)) {
-    node.alpha *= std::clamp(group->alpha, 0.0f, 1.0f);
+    node.alpha *= Unit(group->alpha);
     node.interactable = node.interactable && group->interactable;
     node.blocksRaycasts = node.blocksRaycasts && group->blocksRaycasts;
   }
   visit(node);
-  for (const auto& child : object.children()) WalkNode(*child, node, depth + 1, visit);
+  for (const auto& child : object.children()) WalkNode(*child, node, depth + 1, false, visit);
 }
 
-// The top-level canvases in drawing order, each laid out to fit the target.
+// The top-level canvases in drawing order, each keeping its reference size, scaled to fit the
+// target and centred.
 void WalkInterface(Engine& engine, int width, int height, const UiVisit& visit) {
   std::vector<std::pair<Canvas*, GameObject*>> canvases;
   std::function<void(GameObject&, int)> find = [&](GameObject& o, int depth) {
@@ -119,30 +127,16 @@ void WalkInterface(Engine& engine, int width, int height, const UiVisit& visit) 
     return a.first->sortingOrder < b.first->sortingOrder;
   });
   for (auto& [canvas, object] : canvases) {
+    if (!object->activeInHierarchy()) continue;
     Vec2 reference{canvas->referenceWidth, canvas->referenceHeight};
     if (!(reference.x > 0) || !(reference.y > 0) || !Finite(reference)) reference = {1080, 1920};
     const float scale =
         std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
-    UiNode root;
-    root.toPixels = {{width * 0.5f, height * 0.5f}, {scale, 0}, {0, -scale}};
-    root.min = -reference * 0.5f;
-    root.max = reference * 0.5f;
-    // The canvas's own rectangle is the reference one, whatever its anchors say.
-    UiNode outer = root;
-    outer.min = root.min;
-    outer.max = root.max;
-    std::function<void(GameObject&)> start = [&](GameObject& o) {
-      UiNode node = outer;
-      node.object = &o;
-      for (CanvasGroup* group : LiveComponents<CanvasGroup>(o)) {
-        node.alpha *= std::clamp(group->alpha, 0.0f, 1.0f);
-        node.interactable = node.interactable && group->interactable;
-        node.blocksRaycasts = node.blocksRaycasts && group->blocksRaycasts;
-      }
-      visit(node);
-      for (const auto& child : o.children()) WalkNode(*child, node, 1, visit);
-    };
-    if (object->activeInHierarchy()) start(*object);
+    UiNode screen;
+    screen.toPixels = {{width * 0.5f, height * 0.5f}, {scale, 0}, {0, -scale}};
+    screen.min = -reference * 0.5f;
+    screen.max = reference * 0.5f;
+    WalkNode(*object, screen, 0, true, visit);
   }
 }
 
@@ -280,6 +274,12 @@ SceneContent Collect(Engine& engine) {
 struct SceneRenderer::Impl {
   MipCache mips;
   int threads = 0;
+  std::unique_ptr<RenderWorkers> pool;  // made on first use; none for one thread
+  RenderWorkers* workers() {
+    if (threads == 1) return nullptr;
+    if (!pool) pool = std::make_unique<RenderWorkers>(threads);
+    return pool->threads() > 1 ? pool.get() : nullptr;
+  }
 
   void DrawMesh(RenderTarget& target, TriangleBatch& batch, const View& view, const MeshDraw& draw,
                 bool blend) {
@@ -404,7 +404,7 @@ struct SceneRenderer::Impl {
   void DrawCamera(const SceneCamera& camera, const SceneContent& content, RenderTarget& target) {
     const TriangleBatch batch = Gather(camera, content, target);
     ClearFor(camera, target);
-    batch.Draw(target, threads);
+    batch.Draw(target, workers());
   }
 
   // What a camera drew into its texture, kept so that the next frame reuses the buffers and an
@@ -447,7 +447,7 @@ struct SceneRenderer::Impl {
       if (old) std::copy(old.rgba, old.rgba + target.rgba().size(), target.rgba().begin());
     }
     ClearFor(camera, target);
-    batch.Draw(target, threads);
+    batch.Draw(target, workers());
     texture->Create();
     texture->SetPixels(target.width(), target.height(), target.rgba());
     view.onlyCleared = plain;
@@ -625,12 +625,15 @@ void SceneRenderer::Render(Engine& engine, RenderTarget& target) {
   DrawList list;
   WalkInterface(engine, target.width(), target.height(),
                 [&](const UiNode& node) { impl_->DrawNode(*text_, list, node); });
-  list.Draw(target, impl_->threads);
+  list.Draw(target, impl_->workers());
   impl_->mips.Trim();
 }
 
 void SceneRenderer::SetThreads(int threads) {
-  impl_->threads = std::max(0, threads);
+  threads = std::max(0, threads);
+  if (threads == impl_->threads) return;
+  impl_->threads = threads;
+  impl_->pool.reset();
 }
 
 Button* SceneRenderer::ButtonAt(Engine& engine, int width, int height, Vec2 pixel) {

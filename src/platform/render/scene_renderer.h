@@ -37,7 +37,7 @@ class SceneRenderer {
   Button* ButtonAt(Engine& engine, int width, int height, Vec2 pixel);
 
   TextRenderer& text() { return *text_; }
-  // Threads that share a frame's pixels; 0 (the default): one per core, up to 8.
+  // Threads that share a frame's pixels; 0 (the default): half the cores, up to 4.
   void SetThreads(int threads);
 
  private:
