@@ -203,7 +203,7 @@ class Canvas:
                 chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-# ---- a baseline JPEG encoder (YCbCr, 4:2:0, the standard tables of the JPEG specification) ----
+# ---- a baseline JPEG encoder (YCbCr, 4:2:0, the standard tables of baseline JPEG) ----
 
 ZIGZAG = [0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34,
           27, 20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44,

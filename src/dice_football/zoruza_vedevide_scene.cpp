@@ -123,16 +123,16 @@ RectSpec BottomCenter(float x, float bottom, float width, float height) {
   return {{0.5f, 0}, {0.5f, 0}, {x, bottom + height / 2}, {width, height}};
 }
 
-RichTextLabel& MakeKeyLabel(GameObject& parent, const std::string& name, const RectSpec& spec,
+RichTextLabel& MakeKeyLabel(GameObject& parent, const std::string& name, const RectSpec& layout,
                             const std::string& key, float fontSize, Color color = kWhite) {
-  RichTextLabel& label = MakeLabel(parent, name, spec, key, fontSize, color);
+  RichTextLabel& label = MakeLabel(parent, name, layout, key, fontSize, color);
   label.gameObject().AddComponent<LocalizedText>().key = key;
   return label;
 }
 
-Button& MakeKeyButton(GameObject& parent, const std::string& name, const RectSpec& spec,
+Button& MakeKeyButton(GameObject& parent, const std::string& name, const RectSpec& layout,
                       const std::string& key, Color color, std::function<void()> onClick) {
-  Button& button = MakeButton(parent, name, spec, key, color);
+  Button& button = MakeButton(parent, name, layout, key, color);
   if (GameObject* label = button.gameObject().FindChild("Label"))
     label->AddComponent<LocalizedText>().key = key;
   button.onClick.push_back(std::move(onClick));

@@ -31,19 +31,19 @@ inline RectSpec CenterRect(float x, float y, float w, float h) {
   return {{0.5f, 0.5f}, {0.5f, 0.5f}, {x, y}, {w, h}};
 }
 
-RectTransform& SetRect(GameObject& object, const RectSpec& spec);
+RectTransform& SetRect(GameObject& object, const RectSpec& layout);
 GameObject& MakeCanvas(Scene& scene, const std::string& name, int sortingOrder = 0);
-GameObject& MakeRectObject(GameObject& parent, const std::string& name, const RectSpec& spec);
-Image& MakePanel(GameObject& parent, const std::string& name, const RectSpec& spec, Color color);
-RichTextLabel& MakeLabel(GameObject& parent, const std::string& name, const RectSpec& spec,
+GameObject& MakeRectObject(GameObject& parent, const std::string& name, const RectSpec& layout);
+Image& MakePanel(GameObject& parent, const std::string& name, const RectSpec& layout, Color color);
+RichTextLabel& MakeLabel(GameObject& parent, const std::string& name, const RectSpec& layout,
                          const std::string& text, float fontSize,
                          Color color = {0.1f, 0.1f, 0.12f, 1});
-Button& MakeButton(GameObject& parent, const std::string& name, const RectSpec& spec,
+Button& MakeButton(GameObject& parent, const std::string& name, const RectSpec& layout,
                    const std::string& text, Color color);
-RawImage& MakeRawImage(GameObject& parent, const std::string& name, const RectSpec& spec,
+RawImage& MakeRawImage(GameObject& parent, const std::string& name, const RectSpec& layout,
                        Color color = {1, 1, 1, 1});
 // A container whose children are laid out in `columns` columns of fixed cells.
-GridLayoutGroup& MakeGrid(GameObject& parent, const std::string& name, const RectSpec& spec,
+GridLayoutGroup& MakeGrid(GameObject& parent, const std::string& name, const RectSpec& layout,
                           Vec2 cellSize, Vec2 spacing, int columns);
 
 }  // namespace sp

@@ -25,9 +25,9 @@ void Localize(RichTextLabel& label, const char* key) {
   label.gameObject().AddComponent<LocalizedText>().key = key;
 }
 
-Button& MakeLocalizedButton(GameObject& parent, const char* name, const RectSpec& spec,
+Button& MakeLocalizedButton(GameObject& parent, const char* name, const RectSpec& layout,
                             const char* key, Color color, Color textColor) {
-  Button& button = MakeButton(parent, name, spec, "", color);
+  Button& button = MakeButton(parent, name, layout, "", color);
   if (GameObject* label = button.gameObject().FindChild("Label")) {
     auto* text = label->GetComponent<RichTextLabel>();
     text->color = textColor;

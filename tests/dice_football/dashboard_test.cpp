@@ -199,7 +199,7 @@ TEST_P(DashboardPopup, OpensOnlyWhenNoClubCanBePlayed) {
   auto game = std::make_shared<GSGameConfigData>();
   if (!c.clubsAbsent) {
     game->clubs.emplace();
-    for (const auto& spec : c.clubs) game->clubs->push_back(Club(spec));
+    for (const auto& club : c.clubs) game->clubs->push_back(Club(club));
   }
   RunSetupToEnd(game, collection);
   EXPECT_EQ(Logged("Show Popup: scanAdvisePopup"), c.popup);

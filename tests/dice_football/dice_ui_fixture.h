@@ -147,17 +147,17 @@ class DiceUiTest : public EngineTest {
     }
     return config;
   }
-  std::shared_ptr<GSClubData> Club(const ClubSpec& spec) {
+  std::shared_ptr<GSClubData> Club(const ClubSpec& wanted) {
     auto club = std::make_shared<GSClubData>();
-    club->name = spec.name;
-    club->color = spec.color;
-    club->logo = Url(spec.logo);
+    club->name = wanted.name;
+    club->color = wanted.color;
+    club->logo = Url(wanted.logo);
     club->stickers.emplace();
-    for (const auto& id : spec.stickerIds) {
+    for (const auto& id : wanted.stickerIds) {
       auto action = std::make_shared<GSActionStickerData>();
       action->id = id;
       action->actions_values.emplace();
-      for (int v = 0; v < spec.values; ++v) action->actions_values->push_back(v + 1);
+      for (int v = 0; v < wanted.values; ++v) action->actions_values->push_back(v + 1);
       club->stickers->push_back(action);
     }
     return club;
