@@ -14,10 +14,10 @@
 #include <random>
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/files.h"
-#include "platform/log.h"
-#include "platform/texture.h"
+#include "platform/base/files.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/picture/texture.h"
 #include "shared_ui/downloader_utils.h"
 
 namespace {

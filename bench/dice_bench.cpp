@@ -27,10 +27,10 @@
 #include "dice_football/zoruza_vedevide_scene.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
 #include "localisation/localization_manager.h"
-#include "platform/engine.h"
-#include "platform/files.h"
-#include "platform/log.h"
-#include "platform/texture.h"
+#include "platform/base/files.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/picture/texture.h"
 #include "shared_ui/downloader_utils.h"
 
 namespace {

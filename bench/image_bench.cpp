@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/image.h"
+#include "platform/picture/image.h"
 
 namespace {
 

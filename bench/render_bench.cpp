@@ -11,12 +11,12 @@
 
 #include "dice_football/zoruza_vedevide_scene.h"
 #include "localisation/rtl_testing_scene.h"
-#include "platform/engine.h"
-#include "platform/files.h"
-#include "platform/mesh.h"
+#include "platform/base/files.h"
+#include "platform/core/engine.h"
+#include "platform/picture/texture.h"
 #include "platform/render/scene_renderer.h"
-#include "platform/texture.h"
-#include "platform/ui.h"
+#include "platform/scene3d/mesh.h"
+#include "platform/ui/ui.h"
 #include "wall_flick/rodiroz_scene.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/camera.h"
-#include "platform/engine.h"
-#include "platform/image.h"
+#include "platform/camera/camera.h"
+#include "platform/core/engine.h"
+#include "platform/picture/image.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics.h"
 #include "wall_flick/rodiroz_scene.h"
 #include "wall_flick/rodiroz_scene_handler.h"
 #include "wall_flick/sticker_mono_behaviour.h"

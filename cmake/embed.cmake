@@ -2,7 +2,7 @@
 # Writes a C++ table of the bytes of the files listed in LIST (a CMake list). Files below ROOT
 # are named from there ("localization/en.json"), others from SAMPLES_ROOT ("samples/...").
 file(READ ${LIST} FILES)
-set(body "#include \"platform/resources.h\"\nnamespace sp {\nnamespace {\n")
+set(body "#include \"platform/core/resources.h\"\nnamespace sp {\nnamespace {\n")
 set(table "")
 set(i 0)
 foreach(f ${FILES})

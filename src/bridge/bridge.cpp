@@ -1,8 +1,8 @@
 #include "bridge/bridge.h"
 
 #include "bridge/analytic_data.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 
 namespace sp {
 

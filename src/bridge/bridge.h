@@ -4,8 +4,8 @@
 #include <string>
 
 #include "bridge/controllers.h"
-#include "platform/java_host.h"
-#include "platform/object.h"
+#include "platform/core/java_host.h"
+#include "platform/core/object.h"
 
 namespace sp {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json_codec.h"
+#include "platform/base/json_codec.h"
 
 namespace sp {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/json_codec.h"
-#include "platform/ordered_dict.h"
+#include "platform/base/json_codec.h"
+#include "platform/base/ordered_dict.h"
 
 namespace sp {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json_codec.h"
+#include "platform/base/json_codec.h"
 
 namespace sp {
 

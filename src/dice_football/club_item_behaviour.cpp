@@ -3,9 +3,9 @@
 #include <string>
 
 #include "dice_football/picture_names.h"
-#include "platform/color.h"
-#include "platform/log.h"
-#include "platform/ui_builder.h"
+#include "platform/base/color.h"
+#include "platform/core/log.h"
+#include "platform/ui/ui_builder.h"
 
 namespace sp {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "dice_football/picture_names.h"
-#include "platform/log.h"
-#include "platform/ui_builder.h"
+#include "platform/core/log.h"
+#include "platform/ui/ui_builder.h"
 
 namespace sp {
 

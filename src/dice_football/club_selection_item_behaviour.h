@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "dice_football/records.h"
-#include "platform/object.h"
-#include "platform/texture.h"
-#include "platform/ui.h"
+#include "platform/core/object.h"
+#include "platform/picture/texture.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Films the confetti particles with their own camera into a render texture the size of the
 // screen's shape, shown by a raw image over the match screen.
-#include "platform/object.h"
-#include "platform/scene_camera.h"
-#include "platform/ui.h"
+#include "platform/core/object.h"
+#include "platform/scene3d/scene_camera.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

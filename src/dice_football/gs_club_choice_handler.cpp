@@ -5,8 +5,8 @@
 
 #include "dice_football/gs_club_selection_handler.h"
 #include "dice_football/gs_players_handler.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 
 namespace sp {
 

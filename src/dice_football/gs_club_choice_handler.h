@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "dice_football/records.h"
-#include "platform/object.h"
-#include "platform/ui.h"
+#include "platform/core/object.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "dice_football/records.h"
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/ui.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

@@ -7,9 +7,9 @@
 #include "dice_football/picture_names.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
 #include "localisation/localization_manager.h"
-#include "platform/log.h"
-#include "platform/particles.h"
-#include "platform/routine.h"
+#include "platform/core/log.h"
+#include "platform/core/routine.h"
+#include "platform/scene3d/particles.h"
 
 namespace sp {
 namespace {

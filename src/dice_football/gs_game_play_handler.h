@@ -21,10 +21,10 @@
 #include "dice_football/dice_color.h"
 #include "dice_football/randomized_dice_roller.h"
 #include "dice_football/records.h"
-#include "platform/object.h"
-#include "platform/text_material.h"
-#include "platform/texture.h"
-#include "platform/ui.h"
+#include "platform/core/object.h"
+#include "platform/picture/texture.h"
+#include "platform/ui/text_material.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

@@ -2,9 +2,9 @@
 
 #include "dice_football/picture_names.h"
 #include "localisation/localization_manager.h"
-#include "platform/color.h"
-#include "platform/log.h"
-#include "platform/ui_builder.h"
+#include "platform/base/color.h"
+#include "platform/core/log.h"
+#include "platform/ui/ui_builder.h"
 
 namespace sp {
 namespace {

@@ -1,6 +1,6 @@
 #include "dice_football/picture_names.h"
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace sp {
 

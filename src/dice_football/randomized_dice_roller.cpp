@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 
 namespace sp {
 namespace {

@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "dice_football/dice_color.h"
-#include "platform/color.h"
-#include "platform/gestures.h"
-#include "platform/math.h"
-#include "platform/object.h"
+#include "platform/base/color.h"
+#include "platform/base/math.h"
+#include "platform/core/object.h"
+#include "platform/input/gestures.h"
 
 namespace sp {
 

@@ -1,6 +1,6 @@
 #include "dice_football/records.h"
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace sp {
 

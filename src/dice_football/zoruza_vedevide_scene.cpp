@@ -20,12 +20,12 @@
 #include "dice_football/randomized_dice_roller.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
 #include "localisation/localization_manager.h"
-#include "platform/engine.h"
-#include "platform/mesh.h"
-#include "platform/particles.h"
-#include "platform/scene_camera.h"
-#include "platform/texture.h"
-#include "platform/ui_builder.h"
+#include "platform/core/engine.h"
+#include "platform/picture/texture.h"
+#include "platform/scene3d/mesh.h"
+#include "platform/scene3d/particles.h"
+#include "platform/scene3d/scene_camera.h"
+#include "platform/ui/ui_builder.h"
 
 namespace sp {
 namespace {

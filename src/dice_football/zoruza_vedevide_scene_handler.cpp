@@ -11,9 +11,9 @@
 #include "dice_football/gs_dice_roll_handler.h"
 #include "dice_football/gs_game_play_handler.h"
 #include "localisation/localization_manager.h"
-#include "platform/engine.h"
-#include "platform/http_service.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/net/http_service.h"
 
 namespace sp {
 namespace {

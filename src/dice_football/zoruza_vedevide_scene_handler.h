@@ -17,9 +17,9 @@
 
 #include "bridge/controllers.h"
 #include "dice_football/records.h"
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/ui.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

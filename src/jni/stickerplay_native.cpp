@@ -17,7 +17,7 @@
 
 #include "jni/jni_java_host.h"
 #include "module/java_host_hook.h"
-#include "platform/log.h"
+#include "platform/core/log.h"
 #include "stickerplay/module.hpp"
 
 namespace {

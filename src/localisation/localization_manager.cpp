@@ -2,8 +2,8 @@
 
 #include "bridge/serialization_api.h"
 #include "localisation/rtl_core.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 
 namespace sp {
 

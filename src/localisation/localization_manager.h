@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bridge/controllers.h"
-#include "platform/object.h"
-#include "platform/ordered_dict.h"
-#include "platform/ui.h"
+#include "platform/base/ordered_dict.h"
+#include "platform/core/object.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

@@ -1,7 +1,7 @@
 #include "localisation/rtl_testing_scene.h"
 
 #include "localisation/localization_manager.h"
-#include "platform/ui_builder.h"
+#include "platform/ui/ui_builder.h"
 
 namespace sp {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 namespace sp {
 

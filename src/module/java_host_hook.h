@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/java_host.h"
+#include "platform/core/java_host.h"
 
 namespace sp {
 

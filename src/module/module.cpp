@@ -9,17 +9,17 @@
 
 #include "module/java_host_hook.h"
 #include "module/scenes.h"
-#include "platform/camera.h"
-#include "platform/engine.h"
-#include "platform/files.h"
-#include "platform/gestures.h"
-#include "platform/image.h"
-#include "platform/json_codec.h"
-#include "platform/log.h"
+#include "platform/base/files.h"
+#include "platform/base/json_codec.h"
+#include "platform/camera/camera.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/input/gestures.h"
+#include "platform/net/web_view.h"
+#include "platform/picture/image.h"
 #include "platform/render/scene_renderer.h"
-#include "platform/share.h"
-#include "platform/ui.h"
-#include "platform/web_view.h"
+#include "platform/share/share.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 extern const PackagedResource kPackagedResources[];
@@ -124,14 +124,15 @@ void Module::SetHostCallback(HostCallback callback) {
   if (!impl_->host || impl_->receiverSet) return;
   impl_->receiverSet = true;
   Impl* impl = impl_.get();
-  impl_->java->SetReceiver([impl](const std::string& method, const std::optional<std::string>& arg) {
-    HostCallback host;
-    {
-      std::lock_guard lock(impl->callbacksMutex);
-      host = impl->host;
-    }
-    if (host) host(method, arg);
-  });
+  impl_->java->SetReceiver(
+      [impl](const std::string& method, const std::optional<std::string>& arg) {
+        HostCallback host;
+        {
+          std::lock_guard lock(impl->callbacksMutex);
+          host = impl->host;
+        }
+        if (host) host(method, arg);
+      });
 }
 
 void Module::SetLogCallback(LogCallback callback) {
@@ -144,7 +145,9 @@ void Module::SendMessage(const std::string& object, const std::string& method,
   impl_->engine.PostMessage(object, method, text);
 }
 
-void Module::Frame(double seconds) { impl_->engine.Frame(seconds); }
+void Module::Frame(double seconds) {
+  impl_->engine.Frame(seconds);
+}
 
 void Module::RunLive(double maxSeconds) {
   using Clock = std::chrono::steady_clock;
@@ -164,11 +167,19 @@ void Module::RunLive(double maxSeconds) {
   }
 }
 
-void Module::Stop() { impl_->stopRequested = true; }
+void Module::Stop() {
+  impl_->stopRequested = true;
+}
 
-int Module::TargetFrameRate() const { return impl_->engine.targetFrameRate(); }
-double Module::Time() const { return impl_->engine.time(); }
-uint64_t Module::FrameCount() const { return impl_->engine.frameCount(); }
+int Module::TargetFrameRate() const {
+  return impl_->engine.targetFrameRate();
+}
+double Module::Time() const {
+  return impl_->engine.time();
+}
+uint64_t Module::FrameCount() const {
+  return impl_->engine.frameCount();
+}
 
 std::optional<std::string> Module::Dump(const std::string& path) const {
   sp::GameObject* object = impl_->engine.scenes().FindPath(path);
@@ -209,7 +220,9 @@ void Module::Touch(int phase, int finger, float x, float y) {
   impl_->gestures->Touch(static_cast<sp::TouchPhase>(phase), finger, x, y);
 }
 
-void Module::Swipe(float dx, float dy) { impl_->gestures->Swipe(dx, dy); }
+void Module::Swipe(float dx, float dy) {
+  impl_->gestures->Swipe(dx, dy);
+}
 
 bool Module::RenderFrame(int width, int height, std::vector<uint8_t>& rgba) {
   if (width < 1 || height < 1 || width > sp::kMaxImageDimension || height > sp::kMaxImageDimension)
@@ -224,8 +237,8 @@ bool Module::Screenshot(const std::string& pngPath, int width, int height) {
   if (pngPath.empty() || !RenderFrame(width, height, rgba)) return false;
   const std::vector<uint8_t> png = sp::EncodePng(sp::Bitmap{width, height, std::move(rgba)});
   return sp::Engine::Guard("Screenshot " + pngPath, [&] {
-    sp::WriteFileAtomic(pngPath, std::string_view(reinterpret_cast<const char*>(png.data()),
-                                                  png.size()));
+    sp::WriteFileAtomic(pngPath,
+                        std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
   });
 }
 

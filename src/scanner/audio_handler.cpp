@@ -1,11 +1,11 @@
 #include "scanner/audio_handler.h"
 
 #include "bridge/bridge.h"
-#include "platform/engine.h"
-#include "platform/files.h"
-#include "platform/http_service.h"
-#include "platform/log.h"
-#include "platform/share.h"
+#include "platform/base/files.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/net/http_service.h"
+#include "platform/share/share.h"
 #include "scanner/scanner_scene_handler.h"
 
 namespace sp {

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "localisation/localization_manager.h"
-#include "platform/audio.h"
-#include "platform/ui_builder.h"
+#include "platform/audio/audio.h"
+#include "platform/ui/ui_builder.h"
 #include "scanner/scanner_scene_handler.h"
 #include "shared_ui/rotated_node_fill_parent.h"
 

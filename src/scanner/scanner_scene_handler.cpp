@@ -4,9 +4,9 @@
 
 #include "bridge/bridge.h"
 #include "localisation/localization_manager.h"
-#include "platform/engine.h"
-#include "platform/http_service.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/net/http_service.h"
 #include "shared_ui/audio_session_setter.h"
 
 namespace sp {

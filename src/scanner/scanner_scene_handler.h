@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bridge/controllers.h"
-#include "platform/http.h"
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/ui.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
+#include "platform/net/http.h"
+#include "platform/ui/ui.h"
 #include "scanner/audio_handler.h"
 #include "scanner/records.h"
 #include "scanner/web_view_handler.h"

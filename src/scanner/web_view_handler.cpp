@@ -1,7 +1,7 @@
 #include "scanner/web_view_handler.h"
 
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 
 namespace sp {
 namespace {

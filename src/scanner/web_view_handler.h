@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/object.h"
-#include "platform/ui.h"
-#include "platform/web_view.h"
+#include "platform/core/object.h"
+#include "platform/net/web_view.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/camera.h"
-#include "platform/mesh.h"
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/texture.h"
-#include "platform/ui.h"
+#include "platform/camera/camera.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
+#include "platform/picture/texture.h"
+#include "platform/scene3d/mesh.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

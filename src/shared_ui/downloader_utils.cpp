@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/engine.h"
-#include "platform/files.h"
-#include "platform/http_service.h"
-#include "platform/log.h"
+#include "platform/base/files.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/net/http_service.h"
 
 namespace sp {
 namespace {

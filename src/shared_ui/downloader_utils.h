@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/texture.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
+#include "platform/picture/texture.h"
 
 namespace sp {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/object.h"
-#include "platform/routine.h"
-#include "platform/ui.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

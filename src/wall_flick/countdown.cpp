@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace sp {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/object.h"
-#include "platform/ref.h"
-#include "platform/ui.h"
+#include "platform/core/object.h"
+#include "platform/core/ref.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

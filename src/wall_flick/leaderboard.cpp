@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/engine.h"
-#include "platform/json_codec.h"
-#include "platform/log.h"
-#include "platform/preferences.h"
+#include "platform/base/json_codec.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/storage/preferences.h"
 
 namespace sp {
 

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/json_codec.h"
-#include "platform/log.h"
+#include "platform/base/json_codec.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 
 namespace sp {
 

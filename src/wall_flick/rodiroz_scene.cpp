@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "localisation/localization_manager.h"
-#include "platform/mesh.h"
-#include "platform/physics.h"
-#include "platform/scene_camera.h"
-#include "platform/texture.h"
-#include "platform/ui_builder.h"
-#include "platform/ui_controls.h"
+#include "platform/physics/physics.h"
+#include "platform/picture/texture.h"
+#include "platform/scene3d/mesh.h"
+#include "platform/scene3d/scene_camera.h"
+#include "platform/ui/ui_builder.h"
+#include "platform/ui/ui_controls.h"
 #include "wall_flick/countdown.h"
 #include "wall_flick/pan_gesture_script.h"
 #include "wall_flick/rodiroz_scene_handler.h"

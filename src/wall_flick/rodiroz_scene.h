@@ -1,7 +1,7 @@
 #pragma once
 // The "Rodiroz" scene: the wall-flick game's room, cards, goal, camera and interface.
-#include "platform/math.h"
-#include "platform/scene.h"
+#include "platform/base/math.h"
+#include "platform/core/scene.h"
 
 namespace sp {
 

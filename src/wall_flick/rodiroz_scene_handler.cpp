@@ -8,12 +8,12 @@
 
 #include "bridge/bridge.h"
 #include "localisation/localization_manager.h"
-#include "platform/date_format.h"
-#include "platform/engine.h"
-#include "platform/files.h"
-#include "platform/http_service.h"
-#include "platform/log.h"
-#include "platform/mesh.h"
+#include "platform/base/date_format.h"
+#include "platform/base/files.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/net/http_service.h"
+#include "platform/scene3d/mesh.h"
 
 namespace sp {
 

@@ -11,11 +11,11 @@
 // EnablePysics(bool), MoveToPlaceHolder(GameObject&, float), Launch(float, float, Vec3).
 #include <memory>
 
-#include "platform/math.h"
-#include "platform/mesh.h"
-#include "platform/object.h"
-#include "platform/ref.h"
-#include "platform/texture.h"
+#include "platform/base/math.h"
+#include "platform/core/object.h"
+#include "platform/core/ref.h"
+#include "platform/picture/texture.h"
+#include "platform/scene3d/mesh.h"
 #include "wall_flick/records.h"
 
 namespace sp {

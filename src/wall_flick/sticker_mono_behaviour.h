@@ -5,10 +5,10 @@
 // Units are the physics service's metres and seconds; a card is 0.1 wide.
 #include <boost/json/object.hpp>
 
-#include "platform/math.h"
-#include "platform/object.h"
-#include "platform/physics.h"
-#include "platform/ref.h"
+#include "platform/base/math.h"
+#include "platform/core/object.h"
+#include "platform/core/ref.h"
+#include "platform/physics/physics.h"
 
 namespace sp {
 

@@ -1,10 +1,10 @@
 #pragma once
 // The launch sliders: power and precision follow the pan while the finger drags.
-#include "platform/gestures.h"
-#include "platform/math.h"
-#include "platform/object.h"
-#include "platform/ref.h"
-#include "platform/ui_controls.h"
+#include "platform/base/math.h"
+#include "platform/core/object.h"
+#include "platform/core/ref.h"
+#include "platform/input/gestures.h"
+#include "platform/ui/ui_controls.h"
 #include "wall_flick/pan_gesture_script.h"
 
 namespace sp {

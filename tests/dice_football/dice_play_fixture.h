@@ -21,8 +21,8 @@
 #include "bridge/bridge.h"
 #include "dice_football/records.h"
 #include "localisation/localization_manager.h"
-#include "platform/engine.h"
-#include "platform/texture.h"
+#include "platform/core/engine.h"
+#include "platform/picture/texture.h"
 #include "shared_ui/downloader_utils.h"
 #include "support/engine_fixture.h"
 

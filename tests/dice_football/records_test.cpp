@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/log.h"
+#include "platform/base/color.h"
+#include "platform/core/log.h"
 
 namespace sp {
 namespace {

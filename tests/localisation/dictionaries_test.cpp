@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_encoding.h"
+#include "platform/base/text_encoding.h"
 
 namespace sp {
 namespace {

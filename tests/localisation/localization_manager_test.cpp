@@ -11,8 +11,8 @@
 #include "bridge/controllers.h"
 #include "localisation/localization_manager.h"
 #include "localisation/rtl_testing_scene.h"
-#include "platform/json_codec.h"
-#include "platform/ui_builder.h"
+#include "platform/base/json_codec.h"
+#include "platform/ui/ui_builder.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "module_fixture.h"
-#include "platform/camera.h"
-#include "platform/engine.h"
-#include "platform/image.h"
-#include "platform/share.h"
-#include "platform/web_view.h"
+#include "platform/camera/camera.h"
+#include "platform/core/engine.h"
+#include "platform/net/web_view.h"
+#include "platform/picture/image.h"
+#include "platform/share/share.h"
 #include "stickerplay/stickerplay.h"
 
 namespace sp::testing {

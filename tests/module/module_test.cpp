@@ -13,8 +13,8 @@
 #include "bridge/controllers.h"
 #include "localisation/localization_manager.h"
 #include "module/module_fixture.h"
-#include "platform/engine.h"
-#include "platform/java_host.h"
+#include "platform/core/engine.h"
+#include "platform/core/java_host.h"
 #include "stickerplay/stickerplay.h"
 
 namespace sp {

@@ -12,9 +12,9 @@
 #include <random>
 #include <thread>
 
-#include "platform/camera.h"
-#include "platform/http.h"
-#include "platform/image.h"
+#include "platform/camera/camera.h"
+#include "platform/net/http.h"
+#include "platform/picture/image.h"
 #include "support/engine_fixture.h"
 
 namespace sp::host {

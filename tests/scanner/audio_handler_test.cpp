@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "platform/share.h"
-#include "platform/ui_builder.h"
+#include "platform/share/share.h"
+#include "platform/ui/ui_builder.h"
 #include "scanner_fixture.h"
 
 namespace sp {

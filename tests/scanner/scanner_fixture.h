@@ -27,7 +27,7 @@
 
 #include "bridge/bridge.h"
 #include "localisation/localization_manager.h"
-#include "platform/java_host.h"
+#include "platform/core/java_host.h"
 #include "support/engine_fixture.h"
 
 namespace sp::testing {

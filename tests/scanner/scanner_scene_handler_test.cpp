@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/camera.h"
-#include "platform/image.h"
-#include "platform/share.h"
+#include "platform/camera/camera.h"
+#include "platform/picture/image.h"
+#include "platform/share/share.h"
 #include "scanner/scanner_scene.h"
 #include "scanner_fixture.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/engine.h"
-#include "platform/image.h"
-#include "platform/ui_builder.h"
+#include "platform/core/engine.h"
+#include "platform/picture/image.h"
+#include "platform/ui/ui_builder.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <tuple>
 
-#include "platform/files.h"
-#include "platform/image.h"
+#include "platform/base/files.h"
+#include "platform/picture/image.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/ui_builder.h"
+#include "platform/ui/ui_builder.h"
 #include "shared_ui/rotated_node_fill_parent.h"
 #include "support/engine_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/json_codec.h"
+#include "platform/base/json_codec.h"
 
 namespace sp {
 namespace {

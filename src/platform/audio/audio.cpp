@@ -1,4 +1,4 @@
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 #include <mpg123.h>
 
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/engine.h"
-#include "platform/files.h"
-#include "platform/http_service.h"
+#include "platform/base/files.h"
+#include "platform/core/engine.h"
+#include "platform/net/http_service.h"
 
 namespace sp {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/http.h"
-#include "platform/object.h"
+#include "platform/core/object.h"
+#include "platform/net/http.h"
 
 namespace sp {
 

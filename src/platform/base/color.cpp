@@ -1,4 +1,4 @@
-#include "platform/color.h"
+#include "platform/base/color.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "platform/date_format.h"
+#include "platform/base/date_format.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "platform/json_codec.h"
+#include "platform/base/json_codec.h"
 
 #include <charconv>
 #include <cmath>

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ordered_dict.h"
+#include "platform/base/ordered_dict.h"
 
 namespace sp {
 

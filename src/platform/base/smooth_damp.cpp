@@ -1,4 +1,4 @@
-#include "platform/smooth_damp.h"
+#include "platform/base/smooth_damp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
-#include "platform/camera.h"
+#include "platform/camera/camera.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/engine.h"
-#include "platform/files.h"
-#include "platform/image.h"
-#include "platform/log.h"
+#include "platform/base/files.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/picture/image.h"
 
 namespace sp {
 namespace {

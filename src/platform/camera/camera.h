@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/routine.h"
-#include "platform/texture.h"
+#include "platform/core/routine.h"
+#include "platform/picture/texture.h"
 
 namespace sp {
 

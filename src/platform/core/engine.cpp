@@ -1,10 +1,10 @@
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
-#include "platform/log.h"
+#include "platform/core/log.h"
 
 namespace sp {
 namespace {

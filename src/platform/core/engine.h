@@ -14,13 +14,13 @@
 #include <typeindex>
 #include <vector>
 
-#include "platform/java_host.h"
-#include "platform/object.h"
-#include "platform/random.h"
-#include "platform/resources.h"
-#include "platform/routine.h"
-#include "platform/scene.h"
-#include "platform/settings.h"
+#include "platform/base/random.h"
+#include "platform/core/java_host.h"
+#include "platform/core/object.h"
+#include "platform/core/resources.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene.h"
+#include "platform/core/settings.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "platform/java_host.h"
+#include "platform/core/java_host.h"
 
 namespace sp {
 namespace {

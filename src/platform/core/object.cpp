@@ -1,10 +1,10 @@
-#include "platform/object.h"
+#include "platform/core/object.h"
 
 #include <algorithm>
 
-#include "platform/engine.h"
-#include "platform/json_codec.h"
-#include "platform/scene.h"
+#include "platform/base/json_codec.h"
+#include "platform/core/engine.h"
+#include "platform/core/scene.h"
 
 namespace sp {
 

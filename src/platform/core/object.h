@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/math.h"
-#include "platform/ref.h"
-#include "platform/routine.h"
+#include "platform/base/math.h"
+#include "platform/core/ref.h"
+#include "platform/core/routine.h"
 
 namespace sp {
 

@@ -1,6 +1,6 @@
-#include "platform/resources.h"
+#include "platform/core/resources.h"
 
-#include "platform/files.h"
+#include "platform/base/files.h"
 
 namespace sp {
 

@@ -1,9 +1,9 @@
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 #include <charconv>
 #include <stdexcept>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace sp {
 

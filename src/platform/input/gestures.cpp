@@ -1,9 +1,9 @@
-#include "platform/gestures.h"
+#include "platform/input/gestures.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace sp {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/math.h"
+#include "platform/base/math.h"
 
 namespace sp {
 

@@ -1,8 +1,8 @@
-#include "platform/http_service.h"
+#include "platform/net/http_service.h"
 
 #include <stdexcept>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace sp {
 namespace {

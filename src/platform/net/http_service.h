@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/http.h"
-#include "platform/routine.h"
+#include "platform/core/routine.h"
+#include "platform/net/http.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "platform/web_view.h"
+#include "platform/net/web_view.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -8,9 +8,9 @@
 #include <cctype>
 #include <utility>
 
-#include "platform/engine.h"
-#include "platform/http_service.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/net/http_service.h"
 
 namespace sp {
 namespace {

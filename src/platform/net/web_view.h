@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/http.h"
-#include "platform/object.h"
-#include "platform/ordered_dict.h"
-#include "platform/ref.h"
+#include "platform/base/color.h"
+#include "platform/base/ordered_dict.h"
+#include "platform/core/object.h"
+#include "platform/core/ref.h"
+#include "platform/net/http.h"
 
 namespace sp {
 

@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/math.h"
-#include "platform/object.h"
+#include "platform/base/math.h"
+#include "platform/core/object.h"
 
 namespace sp {
 

@@ -1,9 +1,9 @@
-#include "platform/texture.h"
+#include "platform/picture/texture.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/image.h"
+#include "platform/picture/image.h"
 
 namespace sp {
 namespace {

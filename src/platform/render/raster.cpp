@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/texture.h"
+#include "platform/picture/texture.h"
 
 namespace sp {
 namespace {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/image.h"
-#include "platform/math.h"
+#include "platform/base/color.h"
+#include "platform/base/math.h"
+#include "platform/picture/image.h"
 
 namespace sp {
 

@@ -5,14 +5,14 @@
 #include <functional>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/mesh.h"
-#include "platform/particles.h"
-#include "platform/scene_camera.h"
-#include "platform/text_material.h"
-#include "platform/texture.h"
-#include "platform/ui.h"
-#include "platform/ui_controls.h"
+#include "platform/core/engine.h"
+#include "platform/picture/texture.h"
+#include "platform/scene3d/mesh.h"
+#include "platform/scene3d/particles.h"
+#include "platform/scene3d/scene_camera.h"
+#include "platform/ui/text_material.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_controls.h"
 
 namespace sp {
 namespace {

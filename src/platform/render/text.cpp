@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/log.h"
-#include "platform/text_encoding.h"
+#include "platform/base/text_encoding.h"
+#include "platform/core/log.h"
 
 namespace sp {
 namespace {

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/color.h"
+#include "platform/base/color.h"
 #include "platform/render/raster.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 typedef struct _TTF_Font TTF_Font;
 

@@ -1,11 +1,11 @@
-#include "platform/mesh.h"
+#include "platform/scene3d/mesh.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "platform/json_codec.h"
-#include "platform/texture.h"
+#include "platform/base/json_codec.h"
+#include "platform/picture/texture.h"
 
 namespace sp {
 namespace {

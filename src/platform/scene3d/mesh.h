@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/color.h"
-#include "platform/math.h"
-#include "platform/object.h"
+#include "platform/base/color.h"
+#include "platform/base/math.h"
+#include "platform/core/object.h"
 
 namespace sp {
 

@@ -1,10 +1,10 @@
-#include "platform/particles.h"
+#include "platform/scene3d/particles.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine.h"
-#include "platform/json_codec.h"
+#include "platform/base/json_codec.h"
+#include "platform/core/engine.h"
 
 namespace sp {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/scene_camera.h"
+#include "platform/scene3d/scene_camera.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/json_codec.h"
+#include "platform/base/json_codec.h"
+#include "platform/core/engine.h"
 
 namespace sp {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/color.h"
-#include "platform/math.h"
-#include "platform/object.h"
-#include "platform/texture.h"
+#include "platform/base/color.h"
+#include "platform/base/math.h"
+#include "platform/core/object.h"
+#include "platform/picture/texture.h"
 
 namespace sp {
 

@@ -1,12 +1,12 @@
-#include "platform/share.h"
+#include "platform/share/share.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
 
-#include "platform/files.h"
-#include "platform/log.h"
+#include "platform/base/files.h"
+#include "platform/core/log.h"
 
 namespace sp {
 

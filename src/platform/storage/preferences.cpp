@@ -1,4 +1,4 @@
-#include "platform/preferences.h"
+#include "platform/storage/preferences.h"
 
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/engine.h"
-#include "platform/files.h"
-#include "platform/log.h"
+#include "platform/base/files.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 
 namespace sp {
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
-#include "platform/text_material.h"
+#include "platform/ui/text_material.h"
 
-#include "platform/json_codec.h"
+#include "platform/base/json_codec.h"
 
 namespace sp {
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/color.h"
-#include "platform/object.h"
-#include "platform/ui.h"
+#include "platform/base/color.h"
+#include "platform/core/object.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

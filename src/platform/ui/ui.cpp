@@ -1,10 +1,10 @@
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/json_codec.h"
-#include "platform/texture.h"
+#include "platform/base/json_codec.h"
+#include "platform/picture/texture.h"
 
 namespace sp {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ui_builder.h"
+#include "platform/ui/ui_builder.h"
 
 namespace sp {
 

@@ -2,8 +2,8 @@
 // Shorthands for scene builders laying out interface elements on the 1080 x 1920 canvas.
 #include <string>
 
-#include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/core/scene.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

@@ -1,12 +1,12 @@
-#include "platform/ui_controls.h"
+#include "platform/ui/ui_controls.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "platform/json_codec.h"
-#include "platform/ui.h"
+#include "platform/base/json_codec.h"
+#include "platform/ui/ui.h"
 
 namespace sp {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/object.h"
-#include "platform/ref.h"
+#include "platform/core/object.h"
+#include "platform/core/ref.h"
 
 namespace sp {
 

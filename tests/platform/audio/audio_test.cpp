@@ -1,4 +1,4 @@
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -8,8 +8,8 @@
 #include <random>
 #include <thread>
 
-#include "platform/files.h"
-#include "platform/image.h"
+#include "platform/base/files.h"
+#include "platform/picture/image.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

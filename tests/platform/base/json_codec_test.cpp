@@ -1,4 +1,4 @@
-#include "platform/json_codec.h"
+#include "platform/base/json_codec.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ordered_dict.h"
+#include "platform/base/ordered_dict.h"
 
 namespace sp {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/camera.h"
+#include "platform/camera/camera.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "platform/files.h"
-#include "platform/image.h"
+#include "platform/base/files.h"
+#include "platform/picture/image.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

@@ -1,4 +1,4 @@
-#include "platform/gestures.h"
+#include "platform/input/gestures.h"
 
 #include <gtest/gtest.h>
 

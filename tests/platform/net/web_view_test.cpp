@@ -1,4 +1,4 @@
-#include "platform/web_view.h"
+#include "platform/net/web_view.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

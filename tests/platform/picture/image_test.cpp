@@ -1,4 +1,4 @@
-#include "platform/image.h"
+#include "platform/picture/image.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

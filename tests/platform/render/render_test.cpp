@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/mesh.h"
-#include "platform/particles.h"
-#include "platform/scene_camera.h"
-#include "platform/texture.h"
-#include "platform/ui_builder.h"
+#include "platform/picture/texture.h"
+#include "platform/scene3d/mesh.h"
+#include "platform/scene3d/particles.h"
+#include "platform/scene3d/scene_camera.h"
+#include "platform/ui/ui_builder.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

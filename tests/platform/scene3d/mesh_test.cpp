@@ -1,4 +1,4 @@
-#include "platform/mesh.h"
+#include "platform/scene3d/mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/texture.h"
+#include "platform/picture/texture.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/particles.h"
-#include "platform/scene_camera.h"
+#include "platform/scene3d/particles.h"
+#include "platform/scene3d/scene_camera.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

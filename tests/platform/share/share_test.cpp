@@ -1,10 +1,10 @@
-#include "platform/share.h"
+#include "platform/share/share.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "platform/files.h"
+#include "platform/base/files.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

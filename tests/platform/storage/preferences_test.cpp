@@ -1,4 +1,4 @@
-#include "platform/preferences.h"
+#include "platform/storage/preferences.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/base/files.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

@@ -1,9 +1,9 @@
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/texture.h"
-#include "platform/ui_builder.h"
+#include "platform/picture/texture.h"
+#include "platform/ui/ui_builder.h"
 #include "support/engine_fixture.h"
 
 namespace sp {
