@@ -11,19 +11,7 @@
 namespace sp {
 
 const char* GSClubChoiceStateName(GSClubChoiceState state) {
-  switch (state) {
-    case GSClubChoiceState::GSClubChoiceState_Init:
-      return "GSClubChoiceState_Init";
-    case GSClubChoiceState::GSClubChoiceState_MyClubSelection:
-      return "GSClubChoiceState_MyClubSelection";
-    case GSClubChoiceState::GSClubChoiceState_WaitForOtherClubSelection:
-      return "GSClubChoiceState_WaitForOtherClubSelection";
-    case GSClubChoiceState::GSClubChoiceState_OpponentClubSelection:
-      return "GSClubChoiceState_OpponentClubSelection";
-    case GSClubChoiceState::GSClubChoiceState_ReadyToPlay:
-      return "GSClubChoiceState_ReadyToPlay";
-  }
-  return "GSClubChoiceState_Unknown";
+  return EnumName(state, "GSClubChoiceState_Unknown");
 }
 
 GSClubChoiceHandler::GSClubChoiceHandler() {

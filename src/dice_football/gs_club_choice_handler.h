@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "dice_football/records.h"
+#include "platform/base/enum_name.h"
 #include "platform/core/object.h"
 #include "platform/ui/ui.h"
 
@@ -31,6 +32,9 @@ enum class GSClubChoiceState {
   GSClubChoiceState_OpponentClubSelection = 3,
   GSClubChoiceState_ReadyToPlay = 4,
 };
+BOOST_DESCRIBE_ENUM(GSClubChoiceState, GSClubChoiceState_Init, GSClubChoiceState_MyClubSelection,
+                    GSClubChoiceState_WaitForOtherClubSelection,
+                    GSClubChoiceState_OpponentClubSelection, GSClubChoiceState_ReadyToPlay)
 
 const char* GSClubChoiceStateName(GSClubChoiceState state);
 

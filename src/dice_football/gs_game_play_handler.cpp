@@ -61,33 +61,7 @@ std::string ClubName(const std::shared_ptr<const GSClubData>& club) {
 }  // namespace
 
 const char* GSGamePlayStateName(GSGamePlayState state) {
-  switch (state) {
-    case S::GSGamePlayState_InitState:
-      return "GSGamePlayState_InitState";
-    case S::GSGamePlayState_IntroState:
-      return "GSGamePlayState_IntroState";
-    case S::GSGamePlayState_StartRound:
-      return "GSGamePlayState_StartRound";
-    case S::GSGamePlayState_DiceRolling:
-      return "GSGamePlayState_DiceRolling";
-    case S::GSGamePlayState_EndRound:
-      return "GSGamePlayState_EndRound";
-    case S::GSGamePlayState_PrepareNewRound:
-      return "GSGamePlayState_PrepareNewRound";
-    case S::GSGamePlayState_HalfTime:
-      return "GSGamePlayState_HalfTime";
-    case S::GSGamePlayState_StartRound_Opponent:
-      return "GSGamePlayState_StartRound_Opponent";
-    case S::GSGamePlayState_DiceRolling_Opponent:
-      return "GSGamePlayState_DiceRolling_Opponent";
-    case S::GSGamePlayState_EndRound_Opponent:
-      return "GSGamePlayState_EndRound_Opponent";
-    case S::GSGamePlayState_PrepareNewRound_Opponent:
-      return "GSGamePlayState_PrepareNewRound_Opponent";
-    case S::GSGamePlayState_EndGame:
-      return "GSGamePlayState_EndGame";
-  }
-  return "";
+  return EnumName(state, "");
 }
 
 // The die's listeners are functions of these types, so the match can tell whether the die still

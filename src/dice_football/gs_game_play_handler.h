@@ -21,6 +21,7 @@
 #include "dice_football/dice_color.h"
 #include "dice_football/randomized_dice_roller.h"
 #include "dice_football/records.h"
+#include "platform/base/enum_name.h"
 #include "platform/core/object.h"
 #include "platform/picture/texture.h"
 #include "platform/ui/text_material.h"
@@ -42,6 +43,12 @@ enum class GSGamePlayState {
   GSGamePlayState_PrepareNewRound_Opponent = 10,
   GSGamePlayState_EndGame = 11,
 };
+BOOST_DESCRIBE_ENUM(GSGamePlayState, GSGamePlayState_InitState, GSGamePlayState_IntroState,
+                    GSGamePlayState_StartRound, GSGamePlayState_DiceRolling,
+                    GSGamePlayState_EndRound, GSGamePlayState_PrepareNewRound,
+                    GSGamePlayState_HalfTime, GSGamePlayState_StartRound_Opponent,
+                    GSGamePlayState_DiceRolling_Opponent, GSGamePlayState_EndRound_Opponent,
+                    GSGamePlayState_PrepareNewRound_Opponent, GSGamePlayState_EndGame)
 
 enum class GSTurnState {
   GSTurnState_Mine = 0,

@@ -95,23 +95,7 @@ std::string ReplaceAll(std::string text, std::string_view what, const std::strin
 }  // namespace
 
 const char* GSStateName(GSState state) {
-  switch (state) {
-    case GSState::GSState_Init:
-      return "GSState_Init";
-    case GSState::GSState_Start:
-      return "GSState_Start";
-    case GSState::GSState_ClubSelection:
-      return "GSState_ClubSelection";
-    case GSState::GSState_Play:
-      return "GSState_Play";
-    case GSState::GSState_ConfigDownloadError:
-      return "GSState_ConfigDownloadError";
-    case GSState::GSState_RollDice:
-      return "GSState_RollDice";
-    case GSState::GSState_End:
-      return "GSState_End";
-  }
-  return "";
+  return EnumName(state, "");
 }
 
 ZoruzaVedevideSceneHandler::ZoruzaVedevideSceneHandler() {

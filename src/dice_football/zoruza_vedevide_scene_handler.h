@@ -17,6 +17,7 @@
 
 #include "bridge/controllers.h"
 #include "dice_football/records.h"
+#include "platform/base/enum_name.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/ui/ui.h"
@@ -37,6 +38,8 @@ enum class GSState {
   GSState_RollDice = 5,
   GSState_End = 6,
 };
+BOOST_DESCRIBE_ENUM(GSState, GSState_Init, GSState_Start, GSState_ClubSelection, GSState_Play,
+                    GSState_ConfigDownloadError, GSState_RollDice, GSState_End)
 
 const char* GSStateName(GSState state);
 

@@ -12,31 +12,7 @@
 namespace sp {
 
 const char* ScannerStateName(ScannerState state) {
-  switch (state) {
-    case ScannerState_Init:
-      return "ScannerState_Init";
-    case ScannerState_Start:
-      return "ScannerState_Start";
-    case ScannerState_Scanning:
-      return "ScannerState_Scanning";
-    case ScannerState_NotFound:
-      return "ScannerState_NotFound";
-    case ScannerState_Error:
-      return "ScannerState_Error";
-    case ScannerState_FoundVideo:
-      return "ScannerState_FoundVideo";
-    case ScannerState_FoundAudio:
-      return "ScannerState_FoundAudio";
-    case ScannerState_FoundWeb:
-      return "ScannerState_FoundWeb";
-    case ScannerState_PlayVideo:
-      return "ScannerState_PlayVideo";
-    case ScannerState_PlayAudio:
-      return "ScannerState_PlayAudio";
-    case ScannerState_PlayWeb:
-      return "ScannerState_PlayWeb";
-  }
-  return "";
+  return EnumName(state, "");
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/controllers.h"
+#include "platform/base/enum_name.h"
 #include "platform/core/object.h"
 #include "platform/core/routine.h"
 #include "platform/net/http.h"
@@ -34,6 +35,10 @@ enum ScannerState : std::int32_t {
   ScannerState_PlayAudio = 8,
   ScannerState_PlayWeb = 9,
 };
+BOOST_DESCRIBE_ENUM(ScannerState, ScannerState_Init, ScannerState_Start, ScannerState_Scanning,
+                    ScannerState_NotFound, ScannerState_Error, ScannerState_FoundVideo,
+                    ScannerState_FoundAudio, ScannerState_FoundWeb, ScannerState_PlayVideo,
+                    ScannerState_PlayAudio, ScannerState_PlayWeb)
 
 // "ScannerState_Start" and so on; empty for a value outside the enumeration.
 const char* ScannerStateName(ScannerState state);

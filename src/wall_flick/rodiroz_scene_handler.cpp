@@ -57,17 +57,7 @@ bool IsPlainFileName(const std::string& name) {
 }  // namespace
 
 const char* GameStateName(GameState state) {
-  switch (state) {
-    case GameState::GameState_Init:
-      return "GameState_Init";
-    case GameState::GameState_Start:
-      return "GameState_Start";
-    case GameState::GameState_Play:
-      return "GameState_Play";
-    case GameState::GameState_GameOver:
-      return "GameState_GameOver";
-  }
-  return "GameState_Init";
+  return EnumName(state, "GameState_Init");
 }
 
 RodirozSceneHandler::RodirozSceneHandler() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/controllers.h"
+#include "platform/base/enum_name.h"
 #include "platform/base/math.h"
 #include "platform/base/random.h"
 #include "platform/core/object.h"
@@ -34,6 +35,7 @@ enum class GameState : std::int32_t {
   GameState_Play = 2,
   GameState_GameOver = 3,
 };
+BOOST_DESCRIBE_ENUM(GameState, GameState_Init, GameState_Start, GameState_Play, GameState_GameOver)
 
 const char* GameStateName(GameState state);
 

@@ -17,17 +17,7 @@
 namespace sp {
 
 const char* AudioDataLoadStateName(AudioDataLoadState state) {
-  switch (state) {
-    case AudioDataLoadState::Unloaded:
-      return "Unloaded";
-    case AudioDataLoadState::Loading:
-      return "Loading";
-    case AudioDataLoadState::Loaded:
-      return "Loaded";
-    case AudioDataLoadState::Failed:
-      return "Failed";
-  }
-  return "Unloaded";
+  return EnumName(state, "Unloaded");
 }
 
 // ---- decoding ----

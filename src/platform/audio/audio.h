@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/enum_name.h"
 #include "platform/core/object.h"
 #include "platform/net/http.h"
 
@@ -24,6 +25,7 @@ namespace sp {
 class Engine;
 
 enum class AudioDataLoadState { Unloaded, Loading, Loaded, Failed };
+BOOST_DESCRIBE_ENUM(AudioDataLoadState, Unloaded, Loading, Loaded, Failed)
 
 const char* AudioDataLoadStateName(AudioDataLoadState state);
 
