@@ -21,9 +21,12 @@
 #include "platform/base/files.h"
 #include "platform/picture/image.h"
 #include "support/engine_fixture.h"
+#include "support/local_net.h"
 
 namespace sp {
 namespace {
+
+using testing::ClosedPort;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -48,21 +51,6 @@ Bytes Served(const std::string& format, int width, int height) {
     it->second = format == "png" ? EncodePng(image) : EncodeJpeg(image, 95);
   }
   return it->second;
-}
-
-// A port on 127.0.0.1 that nobody listens on.
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
 }
 
 void WriteFile(const fs::path& path, const Bytes& data) {

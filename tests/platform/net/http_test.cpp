@@ -1,4 +1,5 @@
 #include "platform/net/http.h"
+#include "support/local_net.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@
 
 namespace sp {
 namespace {
+
+using testing::ClosedPort;
+using testing::TestCertificate;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -75,21 +79,6 @@ std::set<std::string> Entries(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
-}
-
-// A port on 127.0.0.1 that nobody listens on.
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
 }
 
 std::vector<std::uint8_t> AllByteValues() {
@@ -559,55 +548,6 @@ TEST_F(HttpClientTest, DestroyingTheClientAbortsWhatIsInFlight) {
   EXPECT_TRUE(Entries(dir_).empty());
 }
 
-// A self-signed certificate for 127.0.0.1, made fresh so no key lives in the tree.
-struct Certificate {
-  X509* cert = nullptr;
-  EVP_PKEY* key = nullptr;
-
-  Certificate() {
-    key = EVP_EC_gen("P-256");
-    cert = X509_new();
-    if (!key || !cert) return;
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    const std::pair<int, const char*> extensions[] = {
-        {NID_basic_constraints, "critical,CA:TRUE"},
-        {NID_key_usage, "critical,digitalSignature,keyCertSign"},
-        {NID_subject_key_identifier, "hash"},
-        {NID_subject_alt_name, "IP:127.0.0.1"},
-    };
-    for (const auto& [nid, value] : extensions) {
-      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-      if (ext) X509_add_ext(cert, ext, -1);
-      X509_EXTENSION_free(ext);
-    }
-    X509_sign(cert, key, EVP_sha256());
-  }
-  ~Certificate() {
-    X509_free(cert);
-    EVP_PKEY_free(key);
-  }
-  Certificate(const Certificate&) = delete;
-  Certificate& operator=(const Certificate&) = delete;
-
-  void WritePem(const fs::path& path) const {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    PEM_write_X509(f, cert);
-    std::fclose(f);
-  }
-};
-
 class HttpsClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -622,8 +562,8 @@ class HttpsClientTest : public ::testing::Test {
     ASSERT_GT(port_, 0);
     dir_ = fs::temp_directory_path() / ("sp_https_" + std::to_string(::getpid()));
     fs::create_directories(dir_);
-    serverCert_.WritePem(dir_ / "server.pem");
-    otherCert_.WritePem(dir_ / "other.pem");
+    ASSERT_TRUE(serverCert_.WritePem(dir_ / "server.pem"));
+    ASSERT_TRUE(otherCert_.WritePem(dir_ / "other.pem"));
   }
   void TearDown() override {
     if (server_) server_->stop();
@@ -631,8 +571,8 @@ class HttpsClientTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  Certificate serverCert_;
-  Certificate otherCert_;
+  TestCertificate serverCert_;
+  TestCertificate otherCert_;
   std::unique_ptr<httplib::SSLServer> server_;
   int port_ = 0;
   std::thread thread_;

@@ -11,9 +11,12 @@
 #include <thread>
 
 #include "support/engine_fixture.h"
+#include "support/local_net.h"
 
 namespace sp {
 namespace {
+
+using testing::ClosedPort;
 
 using namespace std::chrono_literals;
 using testing::EngineTest;
@@ -69,20 +72,6 @@ TEST(WebViewMessageParse, ArgumentsAsText) {
 }
 
 // ---- views ----
-
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
 
 class WebViewTest : public EngineTest {
  protected:
