@@ -1,9 +1,10 @@
 // Frame times of the dice football scene on the sample content (eight clubs, the 448-sticker
-// collection), as a share of a 60 fps frame (16.67 ms):
+// collection) and on the same clubs repeated 10 and 100 times (the benchmark's argument), as a
+// share of a 60 fps frame (16.67 ms):
 // - the dashboard build: the setup routine's frames, one club tile a frame, each tile reading
 //   its logo and owned stickers' pictures from the cache;
 // - a match in progress: every frame of a match against the computer, rolls and round changes
-//   included, the cards read from the cache.
+//   included, the cards read from the cache, with the dashboard of every club built and idle.
 // The cache folder is filled before timing with the files the downloader would have written, so
 // no frame waits for the network. The engine runs without a renderer and with logging off, as a
 // release build on a device does.
@@ -55,6 +56,8 @@ class RoutineHost : public sp::Component {
 };
 
 struct Bench {
+  int scale = 1;
+  bool dashboardBuilt = false;
   fs::path folder = fs::temp_directory_path() / ("sp_dice_bench_" + std::to_string(::getpid()));
   std::unique_ptr<sp::Engine> engine;
   std::shared_ptr<sp::GSCollectionConfigData> collection;
@@ -62,7 +65,7 @@ struct Bench {
   sp::ZoruzaVedevideSceneHandler* controller = nullptr;
   RoutineHost* host = nullptr;
 
-  Bench() {
+  explicit Bench(int clubCopies) : scale(clubCopies) {
     sp::ModuleSettings settings;
     settings.dataFolder = folder.string();
     settings.resourcesFolder = std::string(SP_SOURCE_DIR) + "/resources";
@@ -78,6 +81,13 @@ struct Bench {
       collectionText.replace(at, 10, "http://127.0.0.1:9");  // never asked: every picture is cached
     collection = sp::GSCollectionConfigData::CreateFromJSON(collectionText);
     game = sp::GSGameConfigData::CreateFromJSON(Sample("game_config.json"));
+    const auto clubs = *game->clubs;
+    for (int copy = 1; copy < scale; ++copy)
+      for (const auto& club : clubs) {
+        auto more = std::make_shared<sp::GSClubData>(*club);
+        more->name = *club->name + " " + std::to_string(copy);
+        game->clubs->push_back(more);
+      }
     FillCache();
 
     engine->scenes().Register("StartScene", [](sp::Scene& s) {
@@ -140,9 +150,14 @@ struct Bench {
   }
 };
 
-Bench& GetBench() {
-  static Bench bench;
-  return bench;
+// One engine at a time: a new scale replaces the bench of the previous one.
+Bench& GetBench(int scale) {
+  static std::unique_ptr<Bench> bench;
+  if (!bench || bench->scale != scale) {
+    bench.reset();
+    bench = std::make_unique<Bench>(scale);
+  }
+  return *bench;
 }
 
 void Report(benchmark::State& state, double seconds, long frames) {
@@ -154,7 +169,7 @@ void Report(benchmark::State& state, double seconds, long frames) {
 
 // One iteration: the whole dashboard build, from the routine's start to its end.
 void BM_DashboardBuild(benchmark::State& state) {
-  Bench& b = GetBench();
+  Bench& b = GetBench(static_cast<int>(state.range(0)));
   auto* dashboard = b.Find<sp::GSDashboardHandler>("GSDashboardHandler");
   if (!dashboard) {
     state.SkipWithError("no dashboard");
@@ -173,22 +188,30 @@ void BM_DashboardBuild(benchmark::State& state) {
       worst = std::max(worst, s);
       ++frames;
     }
+    b.dashboardBuilt = true;
   }
   Report(state, seconds, frames);
   state.counters["worst_frame_share"] = worst * 1000 / kBudgetMs;
 }
-BENCHMARK(BM_DashboardBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardBuild)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(10)->Arg(100);
 
 // One iteration: one frame of a match against the computer; the user's rounds are swiped as
 // soon as they start, and a finished match makes way for the next one outside the timing.
 void BM_MatchFrame(benchmark::State& state) {
-  Bench& b = GetBench();
+  Bench& b = GetBench(static_cast<int>(state.range(0)));
   auto* choice = b.Find<sp::GSClubChoiceHandler>("GSClubChoiceHandler");
   auto* play = b.Find<sp::GSGamePlayHandler>("GSGamePlayHandler");
   auto* roller = b.Find<sp::RandomizedDiceRoller>("RandomizedDiceRoller");
   if (!choice || !play || !roller) {
     state.SkipWithError("no match screen");
     return;
+  }
+  if (!b.dashboardBuilt) {
+    auto* dashboard = b.Find<sp::GSDashboardHandler>("GSDashboardHandler");
+    sp::RoutineHandle routine =
+        dashboard ? b.host->StartRoutine(dashboard->Setup(b.game, b.collection)) : nullptr;
+    while (routine && !routine->done) b.engine->Frame(kFrame);
+    b.dashboardBuilt = true;
   }
   auto startMatch = [&] {
     choice->mMyClub = (*b.game->clubs)[0];
@@ -219,6 +242,11 @@ void BM_MatchFrame(benchmark::State& state) {
   Report(state, seconds, frames);
   state.counters["worst_frame_share"] = worst * 1000 / kBudgetMs;
 }
-BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+BENCHMARK(BM_MatchFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20000)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100);
 
 }  // namespace

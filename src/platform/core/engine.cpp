@@ -114,25 +114,75 @@ void Engine::AddHook(Phase phase, Hook hook) {
 }
 
 void Engine::RunHooks(Phase phase, const char* what) {
-  // A hook may create a service that adds hooks: index, and call a copy.
+  // A hook may create a service that adds hooks: index; the deque keeps earlier ones in place.
   for (size_t i = 0; i < hooks_.size(); ++i)
-    if (hooks_[i].first == phase) {
-      Hook hook = hooks_[i].second;
-      Guard(what, hook);
-    }
+    if (hooks_[i].first == phase) Guard(what, hooks_[i].second);
 }
 
 void Engine::Register(Component& c) {
-  components_.emplace_back(&c);
+  c.order_ = ++registered_;
 }
 
-void Engine::ForEachLive(const std::function<void(Component&)>& fn, const char* step) {
-  std::vector<Ref<Component>> snapshot = components_;
-  for (auto& ref : snapshot) {
-    Component* c = ref.get();
-    if (!c || !c->live_) continue;
-    GuardStep(c->TypeName(), step, [&] { fn(*c); });
+void Engine::SetLive(Component& c, bool live) {
+  c.live_ = live;
+  const bool steps[kStepCount] = {
+      // Update and LateUpdate wait for the component's start, whether or not it defines Start.
+      live && !c.started_ && (c.runs_ & 0b1101u) != 0, live && (c.runs_ & 0b0010u) != 0,
+      live && (c.runs_ & 0b0100u) != 0, live && (c.runs_ & 0b1000u) != 0};
+  for (int i = 0; i < kStepCount; ++i) {
+    const bool listed = (c.listed_ >> i) & 1u;
+    if (steps[i] && !listed)
+      Enter(StepIndex(i), c);
+    else if (!steps[i] && listed)
+      Leave(StepIndex(i), c);
   }
+}
+
+void Engine::Enter(StepIndex step, Component& c) {
+  StepList& list = steps_[step];
+  c.listed_ |= 1u << step;
+  auto& entries = list.entries;
+  if (entries.empty() || entries.back().order < c.order_) {
+    entries.push_back({c.order_, &c});
+    return;
+  }
+  auto at = std::lower_bound(entries.begin(), entries.end(), c.order_,
+                             [](const StepList::Entry& e, std::uint64_t o) { return e.order < o; });
+  if (at != entries.end() && at->order == c.order_) {  // its cleared entry is still there
+    at->component = &c;
+    return;
+  }
+  const auto index = static_cast<std::size_t>(at - entries.begin());
+  entries.insert(at, {c.order_, &c});
+  if (list.walking && index <= list.cursor) ++list.cursor;
+}
+
+void Engine::Leave(StepIndex step, Component& c) {
+  StepList& list = steps_[step];
+  c.listed_ &= ~(1u << step);
+  auto& entries = list.entries;
+  auto at = std::lower_bound(entries.begin(), entries.end(), c.order_,
+                             [](const StepList::Entry& e, std::uint64_t o) { return e.order < o; });
+  if (at != entries.end() && at->component == &c) {
+    at->component = nullptr;
+    list.holes = true;
+  }
+}
+
+template <class Fn>
+void Engine::Walk(StepIndex step, const char* name, Fn&& fn) {
+  StepList& list = steps_[step];
+  if (list.entries.empty() || list.walking) return;
+  const std::uint64_t last = list.entries.back().order;
+  list.walking = true;
+  for (list.cursor = 0; list.cursor < list.entries.size(); ++list.cursor) {
+    const StepList::Entry entry = list.entries[list.cursor];
+    if (entry.order > last) break;
+    if (!entry.component) continue;
+    Component& c = *entry.component;
+    GuardStep(c.TypeName(), name, [&] { fn(c); });
+  }
+  list.walking = false;
 }
 
 void Engine::Frame(double dt) {
@@ -151,36 +201,33 @@ void Engine::Frame(double dt) {
       break;
     }
     fixedAccumulator_ -= fixedDeltaTime_;
-    ForEachLive([](Component& c) { c.FixedUpdate(); }, "FixedUpdate");
+    Walk(kFixedUpdate, "FixedUpdate", [](Component& c) { c.FixedUpdate(); });
     RunHooks(Phase::FixedStep, "fixed step");
   }
 
-  ForEachLive(
-      [](Component& c) {
-        if (!c.started_) {
-          c.started_ = true;
-          c.Start();
-        }
-      },
-      "Start");
-  ForEachLive(
-      [](Component& c) {
-        if (c.started_) c.Update();
-      },
-      "Update");
+  Walk(kStart, "Start", [this](Component& c) {
+    c.started_ = true;
+    Leave(kStart, c);
+    if (c.runs_ & 0b0001u) c.Start();
+  });
+  Walk(kUpdate, "Update", [](Component& c) {
+    if (c.started_) c.Update();
+  });
   RunHooks(Phase::Update, "update");
   RunRoutines(false);
-  ForEachLive(
-      [](Component& c) {
-        if (c.started_) c.LateUpdate();
-      },
-      "LateUpdate");
+  Walk(kLateUpdate, "LateUpdate", [](Component& c) {
+    if (c.started_) c.LateUpdate();
+  });
   RunHooks(Phase::Late, "late update");
   RunRoutines(true);
 
   scenes_->RunPendingLoads();
   graveyard_.clear();
-  std::erase_if(components_, [](const Ref<Component>& r) { return !r; });
+  for (StepList& list : steps_)
+    if (list.holes) {
+      std::erase_if(list.entries, [](const StepList::Entry& e) { return !e.component; });
+      list.holes = false;
+    }
 }
 
 // ---- routines ----

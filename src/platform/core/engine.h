@@ -4,6 +4,7 @@
 // One frame, Frame(dt): host messages, input, fixed steps, Start and Update, routines,
 // LateUpdate, end-of-frame routines, scene loads, removal of destroyed objects. An exception that
 // escapes any step is written to the error log and stops only that step.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -114,6 +115,9 @@ class Engine {
 
   // --- used by the object model and routines ---
   void Register(Component& c);
+  // Marks the component live (OnEnable delivered) or not, entering or leaving the lists of the
+  // per-frame steps its type defines.
+  void SetLive(Component& c, bool live);
   RoutineHandle Schedule(Routine routine, Component& host);
   RoutineHandle ScheduleChild(Routine::Handle child);  // on the host of the routine now running
   void Stop(const RoutineHandle& handle);
@@ -133,9 +137,27 @@ class Engine {
     RoutineHandle state;
     bool dead = false;
   };
+  // The live components that run one per-frame step, in registration order. Leaving clears the
+  // entry (compacted at the end of the frame), so a walk is never disturbed by a removal; an
+  // entry made during a walk lands by its order, and the walk stops at the last entry it began
+  // with, so what was registered during the walk waits for the next one.
+  struct StepList {
+    struct Entry {
+      std::uint64_t order;
+      Component* component;
+    };
+    std::vector<Entry> entries;
+    std::size_t cursor = 0;
+    bool walking = false;
+    bool holes = false;
+  };
+  enum StepIndex { kStart, kFixedUpdate, kUpdate, kLateUpdate, kStepCount };
+  void Enter(StepIndex step, Component& c);
+  void Leave(StepIndex step, Component& c);
+  template <class Fn>
+  void Walk(StepIndex step, const char* name, Fn&& fn);
   void DrainMessages();
   void RunHooks(Phase phase, const char* what);
-  void ForEachLive(const std::function<void(Component&)>& fn, const char* step);
   void RunRoutines(bool endOfFrame);
   bool Resume(size_t index);
   void Finish(Scheduled& s);
@@ -158,11 +180,12 @@ class Engine {
 
   std::mutex messagesMutex_;
   std::deque<Message> messages_;
-  std::vector<Ref<Component>> components_;
+  std::uint64_t registered_ = 0;
+  StepList steps_[kStepCount];
   std::vector<Scheduled> routines_;
   Component* runningHost_ = nullptr;
   std::vector<std::unique_ptr<GameObject>> graveyard_;
-  std::vector<std::pair<Phase, Hook>> hooks_;
+  std::deque<std::pair<Phase, Hook>> hooks_;  // stable while a hook adds hooks
   std::map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<std::shared_ptr<void>> serviceOrder_;  // destroyed newest first
 };

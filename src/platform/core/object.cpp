@@ -51,6 +51,12 @@ void Transform::SetLocalEulerAngles(const Vec3& degrees) {
 
 // ---- Component ----
 
+Component::~Component() {
+  // Normally gone from the step lists when it stopped being live; this covers a component freed
+  // without being destroyed first.
+  if (listed_ && object_) object_->engine().SetLive(*this, false);
+}
+
 Transform& Component::transform() const {
   return object_->transform;
 }
@@ -175,10 +181,10 @@ void GameObject::RefreshActivation() {
     }
     bool want = active && c->enabled_;
     if (want && !c->live_) {
-      c->live_ = true;
+      engine_.SetLive(*c, true);
       Engine::Guard(std::string(c->TypeName()) + ".OnEnable", [c] { c->OnEnable(); });
     } else if (!want && c->live_) {
-      c->live_ = false;
+      engine_.SetLive(*c, false);
       Engine::Guard(std::string(c->TypeName()) + ".OnDisable", [c] { c->OnDisable(); });
     }
     if (destroyed()) return;
@@ -196,7 +202,7 @@ void GameObject::MarkDestroyed() {
     Component* c = components_[i].get();
     if (!c->IsAlive()) continue;
     if (c->live_) {
-      c->live_ = false;
+      engine_.SetLive(*c, false);
       Engine::Guard(std::string(c->TypeName()) + ".OnDisable", [c] { c->OnDisable(); });
     }
     if (c->awoken_)

@@ -7,10 +7,12 @@
 // created while a scene is being built get Awake only once the whole scene exists, so references
 // that the builder sets are in place.
 #include <boost/json/object.hpp>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/base/math.h"
@@ -46,7 +48,7 @@ class Transform {
 class Component : public Trackable {
  public:
   Component() = default;
-  ~Component() override = default;
+  ~Component() override;
 
   virtual const char* TypeName() const = 0;
 
@@ -85,6 +87,11 @@ class Component : public Trackable {
  private:
   friend class GameObject;
   friend class Engine;
+  // Which of the per-frame steps the type defines (Engine::kRuns*), fixed when it is added, and
+  // which of the engine's step lists hold it now.
+  unsigned runs_ = 0;
+  unsigned listed_ = 0;
+  std::uint64_t order_ = 0;  // registration order, the order in which the steps run
   GameObject* object_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
@@ -125,6 +132,7 @@ class GameObject : public Trackable {
   T& AddComponent(Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *c;
+    c->runs_ = StepsOf<T>();
     Attach(std::move(c));
     return ref;
   }
@@ -161,6 +169,18 @@ class GameObject : public Trackable {
   friend class SceneManager;
   friend class Scene;
   friend class Component;
+  // A step the type leaves to Component's empty default is never called: idle components cost
+  // the frame nothing.
+  template <class T>
+  static constexpr unsigned StepsOf() {
+    using Step = void (Component::*)();
+    unsigned steps = 0;
+    if constexpr (!std::is_same_v<decltype(&T::Start), Step>) steps |= 1u;
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), Step>) steps |= 2u;
+    if constexpr (!std::is_same_v<decltype(&T::Update), Step>) steps |= 4u;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), Step>) steps |= 8u;
+    return steps;
+  }
   template <class T>
   void CollectInChildren(std::vector<T*>& out) const {
     for (auto& c : components_)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "support/engine_fixture.h"
 
@@ -117,6 +119,81 @@ TEST_F(EngineLifecycle, AnExceptionStopsOnlyItsOwnStep) {
   EXPECT_EQ(good->updates, 3);
   EXPECT_EQ(bad->updates, 3);
   EXPECT_EQ(ErrorsContaining("Exception in Probe.Update: boom"), 3);
+}
+
+// Counts its steps and runs an action from its Update, to change the lists being walked.
+class Stepper : public Component {
+ public:
+  SP_COMPONENT(Stepper)
+  void Start() override { ++starts; }
+  void Update() override {
+    ++updates;
+    if (action) std::exchange(action, nullptr)();
+  }
+  void FixedUpdate() override { ++fixedSteps; }
+  std::function<void()> action;
+  int starts = 0, updates = 0, fixedSteps = 0;
+};
+
+// A component that defines no per-frame step.
+class Idle : public Component {
+ public:
+  SP_COMPONENT(Idle)
+};
+
+TEST_F(EngineLifecycle, ChangesDuringAWalkApplyByRegistrationOrder) {
+  Stepper *first = nullptr, *ahead = nullptr, *paused = nullptr, *doomed = nullptr;
+  Load("A", [&](Scene& s) {
+    first = &s.CreateObject("first").AddComponent<Stepper>();
+    for (int i = 0; i < 50; ++i) s.CreateObject("idle").AddComponent<Idle>();
+    ahead = &s.CreateObject("ahead").AddComponent<Stepper>();
+    paused = &s.CreateObject("paused").AddComponent<Stepper>();
+    doomed = &s.CreateObject("doomed").AddComponent<Stepper>();
+  });
+  Frames(1);
+  paused->SetEnabled(false);
+  Stepper* added = nullptr;
+  Ref<Stepper> doomedRef(doomed);
+  first->action = [&] {
+    paused->SetEnabled(true);               // ahead of the walk: runs this frame
+    engine->Destroy(doomed->gameObject());  // ahead: never runs again
+    added = &engine->scenes().activeScene()->CreateObject("added").AddComponent<Stepper>();
+  };
+  ahead->action = [&] { first->SetEnabled(false); };  // behind the walk: no effect now
+  Frames(1);
+  EXPECT_EQ(first->updates, 2);
+  EXPECT_EQ(ahead->updates, 2);
+  EXPECT_EQ(paused->updates, 2);
+  EXPECT_FALSE(doomedRef);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->starts, 0) << "registered during the walk: starts next frame";
+  EXPECT_EQ(added->updates, 0);
+  first->SetEnabled(true);
+  Frames(2);
+  EXPECT_EQ(first->updates, 4) << "re-enabled: back in its place";
+  EXPECT_EQ(added->starts, 1);
+  EXPECT_EQ(added->updates, 2);
+  EXPECT_EQ(paused->starts, 1) << "Start runs once, however often it is enabled";
+  EXPECT_GT(paused->fixedSteps, 0);
+}
+
+TEST_F(EngineLifecycle, AComponentCanDestroyItselfAndItsSuccessorInOneStep) {
+  Stepper *a = nullptr, *b = nullptr, *c = nullptr;
+  Load("A", [&](Scene& s) {
+    a = &s.CreateObject("a").AddComponent<Stepper>();
+    b = &s.CreateObject("b").AddComponent<Stepper>();
+    c = &s.CreateObject("c").AddComponent<Stepper>();
+  });
+  Frames(1);
+  a->action = [&] {
+    engine->Destroy(b->gameObject());
+    engine->Destroy(a->gameObject());
+  };
+  Frames(1);
+  EXPECT_EQ(c->updates, 2);
+  Frames(1);
+  EXPECT_EQ(c->updates, 3);
+  EXPECT_EQ(engine->scenes().FindPath("a"), nullptr);
 }
 
 TEST_F(EngineLifecycle, FindsByTagPathAndIndex) {
