@@ -49,7 +49,6 @@ class ModuleAdapter : public PlayerModule {
   void Touch(int phase, int finger, float x, float y) override {
     module_.Touch(phase, finger, x, y);
   }
-  bool PressAt(float x, float y) override { return module_.PressAt(x, y); }
   bool SetText(const std::string& path, const std::string& text) override {
     return module_.SetText(path, text);
   }

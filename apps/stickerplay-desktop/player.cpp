@@ -122,11 +122,8 @@ void Player::MouseUp(float x, float y) {
   mouseDown_ = false;
   module_.Touch(2, 0, ScreenX(x), ScreenY(y));
   if (dragged_ || std::hypot(x - downX_, y - downY_) > kTapDistance) return;
-  if (auto row = MenuRowAt(x, y)) {
-    Open(*row);
-    return;
-  }
-  if (module_.PressAt(ScreenX(x), ScreenY(y))) say_("tap: a button");
+  // A tap on the module's interface needs nothing more: the touch itself presses its buttons.
+  if (auto row = MenuRowAt(x, y)) Open(*row);
 }
 
 bool Player::Key(const std::string& key) {

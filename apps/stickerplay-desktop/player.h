@@ -28,9 +28,9 @@ class PlayerModule {
   virtual ~PlayerModule() = default;
   virtual void Send(const std::string& object, const std::string& method,
                     const std::string& text) = 0;
-  // Phase 0 down, 1 move, 2 up; screen pixels, origin at the bottom left.
+  // Phase 0 down, 1 move, 2 up; screen pixels, origin at the bottom left. The module routes a
+  // touch to its interface first, so a click presses buttons through this alone.
   virtual void Touch(int phase, int finger, float x, float y) = 0;
-  virtual bool PressAt(float x, float y) = 0;
   virtual bool SetText(const std::string& path, const std::string& text) = 0;
   virtual bool SetCameraPicture(const std::string& path) = 0;
   virtual bool DeliverPageMessage(const std::string& url) = 0;

@@ -77,6 +77,8 @@ class Module {
 
   // Touch input, safe from any thread and seen in the next frame. Positions are screen pixels with
   // the origin at the bottom-left and y up; phase 0 is down, 1 move, 2 up (others are ignored).
+  // The interface sees a finger first: one that goes down on it reaches no gesture, and one
+  // lifted near where it went down on a button presses that button.
   void Touch(int phase, int finger, float x, float y);
   // A swipe with this delta: about unit length for a brisk swipe, y up. Any thread.
   void Swipe(float dx, float dy);

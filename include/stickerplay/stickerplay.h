@@ -57,7 +57,8 @@ SP_API void sp_string_free(char* text);
 SP_API int sp_module_set_text(sp_module* module, const char* path, const char* text);
 SP_API int sp_module_click(sp_module* module, const char* path);
 /* Touch input, from any thread, seen in the next frame: phase 0 down, 1 move, 2 up; positions in
- * screen pixels, origin at the bottom-left, y up. */
+ * screen pixels, origin at the bottom-left, y up. A finger that goes down on the interface belongs
+ * to it (no gesture hears of it); lifted near where it went down on a button, it presses it. */
 SP_API void sp_module_touch(sp_module* module, int phase, int finger, float x, float y);
 /* A swipe with this delta (about unit length for a brisk swipe, y up), from any thread. */
 SP_API void sp_module_swipe(sp_module* module, float dx, float dy);

@@ -20,6 +20,7 @@
 #include "platform/render/scene_renderer.h"
 #include "platform/share/share.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_touch.h"
 
 namespace sp {
 extern const PackagedResource kPackagedResources[];
@@ -78,6 +79,8 @@ struct Module::Impl {
   sp::Engine engine;
   // Made up front: the service registry is for the main thread, touches come from any thread.
   sp::Gestures* gestures = &engine.Service<sp::Gestures>();
+  // Touches reach the interface before the gestures.
+  sp::InterfaceTouch* interfaceTouch = &engine.Service<sp::InterfaceTouch>();
 };
 
 Module::Module(const Settings& settings, LogCallback log) {

@@ -24,11 +24,6 @@ class FakeModule : public PlayerModule {
                     std::to_string(static_cast<int>(x)) + " " +
                     std::to_string(static_cast<int>(y)));
   }
-  bool PressAt(float x, float y) override {
-    calls.push_back("press " + std::to_string(static_cast<int>(x)) + " " +
-                    std::to_string(static_cast<int>(y)));
-    return true;
-  }
   bool SetText(const std::string& path, const std::string& text) override {
     calls.push_back("text " + path + " " + text);
     return labelExists;
@@ -156,7 +151,7 @@ TEST_F(PlayerTest, ADragIsAFingerInScreenPixelsWithYUp) {
                                                     "touch 2 0 220 920"}));
 }
 
-TEST_F(PlayerTest, AClickIsAFingerAndATapOnTheInterface) {
+TEST_F(PlayerTest, AClickIsOnlyAFingerTheModuleRoutes) {
   Player player = Make();
   player.Open(1);
   module.calls.clear();
@@ -165,7 +160,7 @@ TEST_F(PlayerTest, AClickIsAFingerAndATapOnTheInterface) {
   player.MouseMove(275, 482);  // a little wobble is still a click
   player.MouseUp(272, 481);
   EXPECT_EQ(module.calls, (std::vector<std::string>{"touch 0 0 540 960", "touch 1 0 550 956",
-                                                    "touch 2 0 544 958", "press 544 958"}));
+                                                    "touch 2 0 544 958"}));
 }
 
 TEST_F(PlayerTest, AClickOnTheStartMenuOpensThatExperience) {

@@ -40,4 +40,19 @@ Vec3 ToEulerDegrees(const Quat& q) {
   return {Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z))};
 }
 
+Affine2 Affine2::operator*(const Affine2& inner) const {
+  return {Apply(inner.origin), axisX * inner.axisX.x + axisY * inner.axisX.y,
+          axisX * inner.axisY.x + axisY * inner.axisY.y};
+}
+
+bool Affine2::Invert(Affine2& out) const {
+  const float det = axisX.x * axisY.y - axisY.x * axisX.y;
+  if (!(std::abs(det) > 1e-12f) || !std::isfinite(det)) return false;
+  const float inv = 1 / det;
+  out.axisX = Vec2(axisY.y, -axisX.y) * inv;
+  out.axisY = Vec2(-axisY.x, axisX.x) * inv;
+  out.origin = -(out.axisX * origin.x + out.axisY * origin.y);
+  return true;
+}
+
 }  // namespace sp

@@ -11,6 +11,7 @@ struct Gestures::Batch {
   std::vector<FingerPtr> downs;
   std::vector<FingerPtr> ups;
   std::vector<SwipeEvent> swipes;  // from lifts and synthetic ones, in arrival order
+  std::vector<std::shared_ptr<Finger>> claimedUps;
 };
 
 namespace {
@@ -37,6 +38,8 @@ void Gestures::Swipe(float dx, float dy) {
 
 std::shared_ptr<Finger> Gestures::Find(int index) const {
   for (auto& f : fingers_)
+    if (f->index == index) return f;
+  for (auto& f : claimed_)
     if (f->index == index) return f;
   return nullptr;
 }
@@ -78,6 +81,12 @@ void Gestures::Apply(const Input& input, Batch& batch) {
       f->screenPosition = f->lastScreenPosition = f->startScreenPosition = input.value;
       f->startTime = engine_.time();
       f->down = true;
+      bool claimed = false;
+      if (claimer_) Engine::Guard("touch claimer", [&] { claimed = claimer_->Claim(*f); });
+      if (claimed) {
+        claimed_.push_back(f);
+        return;
+      }
       fingers_.push_back(f);
       batch.downs.push_back(f);
       return;
@@ -88,6 +97,12 @@ void Gestures::Apply(const Input& input, Batch& batch) {
     case TouchPhase::Up:
       if (!finger) return;
       finger->screenPosition = input.value;
+      if (std::erase(claimed_, finger) > 0) {
+        finger->age = engine_.time() - finger->startTime;
+        finger->up = true;
+        batch.claimedUps.push_back(finger);
+        return;
+      }
       Lift(finger, batch);
       return;
   }
@@ -99,16 +114,19 @@ void Gestures::Pump() {
     std::lock_guard lock(queueMutex_);
     inputs.swap(queue_);
   }
-  for (auto& f : fingers_) {
-    f->lastScreenPosition = f->screenPosition;
-    f->down = false;
-  }
+  for (auto* list : {&fingers_, &claimed_})
+    for (auto& f : *list) {
+      f->lastScreenPosition = f->screenPosition;
+      f->down = false;
+    }
   Batch batch;
   for (const Input& input : inputs) Apply(input, batch);
   const double now = engine_.time();
   for (auto& f : fingers_) f->age = now - f->startTime;
 
   // Handlers may unsubscribe anything, but they never change the fingers of this frame.
+  for (auto& f : batch.claimedUps)
+    if (claimer_) Engine::Guard("touch claimer", [&] { claimer_->Lifted(*f); });
   const std::vector<FingerPtr> current = fingers();
   for (auto& f : batch.downs) RaiseGuarded(onFingerDown, "finger down handler", f);
   for (auto& f : current) RaiseGuarded(onFingerHeld, "finger held handler", f);

@@ -118,6 +118,17 @@ struct GestureFrame {
 
 enum class TouchPhase { Down = 0, Move = 1, Up = 2 };
 
+// Something in front of the gestures that may take a finger for itself (the interface does). A
+// finger it takes raises no gesture event at all, from its touch-down to its lift.
+class TouchClaimer {
+ public:
+  virtual ~TouchClaimer() = default;
+  // At the finger's touch-down (main thread, input phase): true takes it.
+  virtual bool Claim(const Finger& finger) = 0;
+  // After a taken finger is lifted, in the same frame, before the gesture events.
+  virtual void Lifted(const Finger& finger) = 0;
+};
+
 class Gestures {
  public:
   explicit Gestures(Engine& engine);
@@ -154,7 +165,10 @@ class Gestures {
   double swipeSeconds = 0.5;
   float swipeThreshold = 50;  // pixels at the reference density (screen pixels x scaling factor)
 
-  // The fingers touching the screen now, in touch-down order.
+  // At most one; null for none. The claimer must outlive the service or be unset first.
+  void SetClaimer(TouchClaimer* claimer) { claimer_ = claimer; }
+
+  // The fingers touching the screen now, in touch-down order (not those taken by the claimer).
   std::vector<FingerPtr> fingers() const { return {fingers_.begin(), fingers_.end()}; }
 
  private:
@@ -174,6 +188,8 @@ class Gestures {
   std::mutex queueMutex_;
   std::vector<Input> queue_;
   std::vector<std::shared_ptr<Finger>> fingers_;  // down, in touch-down order
+  std::vector<std::shared_ptr<Finger>> claimed_;  // down and taken by the claimer
+  TouchClaimer* claimer_ = nullptr;
   float screenDpi_ = 0;
   float referenceDpi_ = kDefaultReferenceDpi;
 };

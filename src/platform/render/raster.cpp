@@ -204,21 +204,6 @@ void MipCache::Trim() {
 
 // ---- the interface ----
 
-Affine2 Affine2::operator*(const Affine2& inner) const {
-  return {Apply(inner.origin), axisX * inner.axisX.x + axisY * inner.axisX.y,
-          axisX * inner.axisY.x + axisY * inner.axisY.y};
-}
-
-bool Affine2::Invert(Affine2& out) const {
-  const float det = axisX.x * axisY.y - axisY.x * axisX.y;
-  if (!(std::abs(det) > 1e-12f) || !std::isfinite(det)) return false;
-  const float inv = 1 / det;
-  out.axisX = Vec2(axisY.y, -axisX.y) * inv;
-  out.axisY = Vec2(-axisY.x, axisX.x) * inv;
-  out.origin = -(out.axisX * origin.x + out.axisY * origin.y);
-  return true;
-}
-
 void DrawQuad(RenderTarget& target, const Affine2& toPixels, Vec2 min, Vec2 max,
               const QuadPaint& paint, const PixelRect& clip) {
   if (!(max.x > min.x) || !(max.y > min.y) || paint.tint.a <= 0) return;

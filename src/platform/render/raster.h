@@ -81,15 +81,6 @@ class MipCache {
   std::vector<Entry> entries_;
 };
 
-// Local coordinates to target pixels: p' = origin + x * axisX + y * axisY.
-struct Affine2 {
-  Vec2 origin{0, 0}, axisX{1, 0}, axisY{0, 1};
-  Vec2 Apply(Vec2 p) const { return origin + p.x * axisX + p.y * axisY; }
-  Affine2 operator*(const Affine2& inner) const;
-  // False when it flattens the plane (no inverse).
-  bool Invert(Affine2& out) const;
-};
-
 struct QuadPaint {
   TexView texture;                // none: flat tint
   Vec2 uvMin{0, 0}, uvMax{1, 1};  // texture coordinates at the quad's corners, v up

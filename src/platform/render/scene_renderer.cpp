@@ -13,16 +13,13 @@
 #include "platform/ui/text_material.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_controls.h"
+#include "platform/ui/ui_layout.h"
 
 namespace sp {
 namespace {
 
 constexpr int kMaxDepth = 256;  // hierarchy levels drawn
 constexpr Color kDisabledTint{0.784f, 0.784f, 0.784f, 0.502f};
-
-bool Finite(Vec2 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y);
-}
 
 Color Multiply(const Color& a, const Color& b) {
   return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
@@ -53,105 +50,6 @@ std::vector<T*> LiveComponents(const GameObject& object) {
     if (c->IsAlive() && c->enabled())
       if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
   return out;
-}
-
-// ---- interface layout ----
-
-struct UiNode {
-  GameObject* object = nullptr;
-  Affine2 toPixels;
-  Vec2 min{0, 0}, max{0, 0};  // the rectangle, in the object's own units around its pivot
-  float alpha = 1;
-  bool interactable = true;
-  bool blocksRaycasts = true;
-  float pixelScale() const {
-    return 0.5f * (glm::length(toPixels.axisX) + glm::length(toPixels.axisY));
-  }
-};
-
-using UiVisit = std::function<void(const UiNode&)>;
-
-// 0..1, and 0 for what is not a number.
-float Unit(float v) {
-  return v > 0 ? (v < 1 ? v : 1) : 0;
-}
-
-// `placed`: the object is a canvas, whose rectangle is its parent's whatever its anchors say.
-void WalkNode(GameObject& object, const UiNode& parent, int depth, bool placed,
-              const UiVisit& visit) {
-  if (!object.activeSelf() || object.destroyed() || depth > kMaxDepth) return;
-  UiNode node = parent;
-  node.object = &object;
-  if (auto* rect = object.GetComponent<RectTransform>(); rect && !placed) {
-    const Vec2 parentSize = parent.max - parent.min;
-    const Vec2 anchorMin = parent.min + parentSize * rect->anchorMin;
-    const Vec2 anchorMax = parent.min + parentSize * rect->anchorMax;
-    Vec2 size = anchorMax - anchorMin + rect->sizeDelta;
-    if (auto* canvas = object.GetComponent<Canvas>())
-      size = {canvas->referenceWidth, canvas->referenceHeight};
-    const Vec2 pivotAt = anchorMin + (anchorMax - anchorMin) * rect->pivot + rect->anchoredPosition;
-    const Quat& q = object.transform.localRotation;
-    const Vec3& s = object.transform.localScale;
-    const Vec3 ax = q * Vec3(1, 0, 0) * s.x, ay = q * Vec3(0, 1, 0) * s.y;
-    node.toPixels = parent.toPixels * Affine2{pivotAt, Vec2(ax), Vec2(ay)};
-    node.min = -size * rect->pivot;
-    node.max = size * (Vec2(1, 1) - rect->pivot);
-    if (!Finite(node.min) || !Finite(node.max) || !Finite(node.toPixels.origin) ||
-        !Finite(node.toPixels.axisX) || !Finite(node.toPixels.axisY))
-      return;
-  }
-  for (CanvasGroup* group : LiveComponents<CanvasGroup>(object)) {
-    node.alpha *= Unit(group->alpha);
-    node.interactable = node.interactable && group->interactable;
-    node.blocksRaycasts = node.blocksRaycasts && group->blocksRaycasts;
-  }
-  visit(node);
-  for (const auto& child : object.children()) WalkNode(*child, node, depth + 1, false, visit);
-}
-
-// The top-level canvases in drawing order, each keeping its reference size, scaled to fit the
-// target and centred.
-void WalkInterface(Engine& engine, int width, int height, const UiVisit& visit) {
-  std::vector<std::pair<Canvas*, GameObject*>> canvases;
-  std::function<void(GameObject&, int)> find = [&](GameObject& o, int depth) {
-    if (!o.activeSelf() || o.destroyed() || depth > kMaxDepth) return;
-    if (auto* canvas = o.GetComponent<Canvas>(); canvas && canvas->enabled()) {
-      canvases.emplace_back(canvas, &o);
-      return;
-    }
-    for (const auto& child : o.children()) find(*child, depth + 1);
-  };
-  for (Scene* scene : engine.scenes().loadedScenes())
-    for (const auto& root : scene->roots()) find(*root, 0);
-  std::stable_sort(canvases.begin(), canvases.end(), [](const auto& a, const auto& b) {
-    return a.first->sortingOrder < b.first->sortingOrder;
-  });
-  for (auto& [canvas, object] : canvases) {
-    if (!object->activeInHierarchy()) continue;
-    Vec2 reference{canvas->referenceWidth, canvas->referenceHeight};
-    if (!(reference.x > 0) || !(reference.y > 0) || !Finite(reference)) reference = {1080, 1920};
-    const float scale =
-        std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
-    UiNode screen;
-    screen.toPixels = {{width * 0.5f, height * 0.5f}, {scale, 0}, {0, -scale}};
-    screen.min = -reference * 0.5f;
-    screen.max = reference * 0.5f;
-    WalkNode(*object, screen, 0, true, visit);
-  }
-}
-
-bool Contains(const UiNode& node, Vec2 pixel) {
-  Affine2 inv;
-  if (!node.toPixels.Invert(inv)) return false;
-  const Vec2 p = inv.Apply(pixel);
-  return p.x >= node.min.x && p.x < node.max.x && p.y >= node.min.y && p.y < node.max.y;
-}
-
-bool TakesRays(const GameObject& object) {
-  for (const auto& c : object.components())
-    if (c->IsAlive() && c->enabled())
-      if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->raycastTarget) return true;
-  return false;
 }
 
 // ---- 3D ----
@@ -637,15 +535,7 @@ void SceneRenderer::SetThreads(int threads) {
 }
 
 Button* SceneRenderer::ButtonAt(Engine& engine, int width, int height, Vec2 pixel) {
-  if (width <= 0 || height <= 0) return nullptr;
-  GameObject* hit = nullptr;
-  WalkInterface(engine, width, height, [&](const UiNode& node) {
-    if (node.blocksRaycasts && TakesRays(*node.object) && Contains(node, pixel)) hit = node.object;
-  });
-  for (GameObject* o = hit; o; o = o->parent())
-    if (auto* button = o->GetComponent<Button>(); button && button->isActiveAndEnabled())
-      return button;
-  return nullptr;
+  return ButtonOn(InterfaceHit(engine, width, height, pixel));
 }
 
 Bitmap ScreenRenderer::Capture(int width, int height) {
