@@ -9,6 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
   libturbojpeg0-dev libpng-dev
   libglm-dev libbullet-dev libmpg123-dev lame
+  libyuv-dev libsamplerate0-dev
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format openjdk-17-jdk-headless

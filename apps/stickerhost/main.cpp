@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host_camera.h"
 #include "local_server.h"
 #include "output.h"
 #include "recognizer.h"
@@ -49,7 +50,8 @@ const char* kFooter = R"(Script (one command a line; a line starting with # is a
   echo TEXT                    print "echo: TEXT"
   touch down|move|up FINGER X Y  a finger in screen pixels (origin bottom left)
   swipe DX DY                  a swipe of about unit length for a brisk one
-  camera FILE                  the virtual camera films this PNG or JPEG picture
+  camera FILE                  the virtual camera films this PNG or JPEG picture (with
+                               --camera-host: the host's camera films this JPEG picture)
   permission granted|denied    the user's answer when the module asks for the camera
   pagemessage URL              the open web view's page sends this message to the module
   closeview                    the user presses the open web view's close button
@@ -60,6 +62,8 @@ Objects: "Name", "Parent/Child", "Name[i]".
 
 Output on stdout, one line per event: "host: METHOD [ARG]", "log: TEXT" and "error: TEXT"
 (with --logs), "dump: OBJECT JSON", "echo: TEXT", "share: PATH MIME [SUBJECT]",
+"camera: permission granted|denied", "camera: start DEVICE WxH FPS fps", "camera: stop DEVICE"
+(with --camera-host),
 "recognizer: POST /search N bytes -> STATUS BODY"; line breaks inside a text are written \n.
 Exit status: 0 the script ran to its end, 1 an until timed out or the module failed,
 2 bad command line or script, 130 interrupted.
@@ -89,14 +93,15 @@ class ModuleAdapter : public ModuleControl {
  public:
   // Lines of the servers are printed between frames, so they keep their place among the
   // module's own events.
-  ModuleAdapter(stickerplay::Module& module, LineRelay& relay, Output& output)
-      : module_(module), relay_(relay), output_(output) {}
+  ModuleAdapter(stickerplay::Module& module, LineRelay& relay, Output& output, HostCamera* camera)
+      : module_(module), relay_(relay), output_(output), camera_(camera) {}
   void Send(const std::string& object, const std::string& method,
             const std::string& text) override {
     module_.SendMessage(object, method, text);
   }
   void Frame(double seconds) override {
     DrainServerLines();
+    if (camera_) camera_->PushFrame();
     module_.Frame(seconds);
   }
   void DrainServerLines() {
@@ -114,8 +119,15 @@ class ModuleAdapter : public ModuleControl {
   void Swipe(double dx, double dy) override {
     module_.Swipe(static_cast<float>(dx), static_cast<float>(dy));
   }
-  bool SetCameraPicture(const std::string& path) override { return module_.SetCameraPicture(path); }
-  void SetCameraPermission(bool granted) override { module_.SetCameraPermission(granted); }
+  bool SetCameraPicture(const std::string& path) override {
+    return camera_ ? camera_->SetPicture(path) : module_.SetCameraPicture(path);
+  }
+  void SetCameraPermission(bool granted) override {
+    if (camera_)
+      camera_->SetPermission(granted);
+    else
+      module_.SetCameraPermission(granted);
+  }
   bool DeliverPageMessage(const std::string& url) override {
     return module_.DeliverPageMessage(url);
   }
@@ -128,6 +140,7 @@ class ModuleAdapter : public ModuleControl {
   stickerplay::Module& module_;
   LineRelay& relay_;
   Output& output_;
+  HostCamera* camera_;
 };
 
 // Servers the module talks to. They start before the module and stop after it.
@@ -163,6 +176,7 @@ struct Options {
   std::string recognizerScript;
   std::string script;
   double live = 0;
+  bool cameraHost = false;
 };
 
 // Runs the module live for `seconds`, stopping early on Ctrl-C.
@@ -230,6 +244,9 @@ int Run(int argc, char** argv) {
                  "After the script, run the module on the wall clock for SECONDS")
       ->type_name("SECONDS")
       ->check(CLI::PositiveNumber.description(""));
+  app.add_flag("--camera-host", options.cameraHost,
+               "Be the module's camera host: list two host cameras, answer the permission "
+               "request, and push the `camera` picture as YUV 4:2:0 frames while a camera runs");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -344,7 +361,9 @@ int Run(int argc, char** argv) {
     output.Line("share", line);
   });
 
-  ModuleAdapter adapter(*module, relay, output);
+  std::optional<HostCamera> camera;
+  if (options.cameraHost) camera.emplace(*module, output);
+  ModuleAdapter adapter(*module, relay, output, camera ? &*camera : nullptr);
   SteadyClock clock;
   Runner runner(adapter, output, clock, scriptFolder, variables);
   runner.SetInterruptCheck([] { return gInterrupted != 0; });

@@ -15,8 +15,8 @@
 namespace stickerplay {
 
 struct Settings {
-  std::string dataFolder;       // persistent data: picture cache, preferences, shared files
-  std::string resourcesFolder;  // empty: resources packaged in the library
+  std::string dataFolder;            // persistent data: picture cache, preferences, shared files
+  std::string resourcesFolder;       // empty: resources packaged in the library
   std::string platform = "android";  // android, linux-editor, osx-editor, windows-editor
   bool developmentBuild = false;     // keeps the module's log on after start
   std::string sampleContentBase;     // base address of the built-in sample content
@@ -33,6 +33,35 @@ struct ShareRequest {
   std::string mimeType;  // given by the module, else guessed from the file name
   std::optional<std::string> subject;
   std::optional<std::string> text;
+};
+
+// --- the host's cameras ---
+struct CameraDevice {
+  std::string name;
+  bool frontFacing = false;
+};
+
+// What the host's camera layer does when the module asks. Called on the main thread, inside a
+// frame.
+struct CameraHost {
+  // Ask the user; answer with Module::AnswerCameraPermission, now or later.
+  std::function<void()> requestPermission;
+  // Open the device and push its frames; size and rate are wishes, the frames say what came.
+  std::function<void(const std::string& device, int width, int height, int fps)> start;
+  std::function<void(const std::string& device)> stop;
+};
+
+// YUV 4:2:0 in three planes, as Android's camera gives it: chroma planes of half the width and
+// height (rounded up), `uvPixelStride` bytes between chroma samples (1 planar, 2 interleaved).
+// `rotation`: degrees clockwise the picture must turn to stand upright (a multiple of 90).
+struct CameraFrameYuv420 {
+  int width = 0, height = 0;
+  const uint8_t* y = nullptr;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  int yRowStride = 0, uvRowStride = 0, uvPixelStride = 1;
+  int rotation = 0;
+  int64_t timestampNs = 0;
 };
 
 class Module {
@@ -105,6 +134,24 @@ class Module {
   bool PressWebViewClose();
   // Receives every file the module shares; without one, sharing is not available.
   void SetShareCallback(ShareCallback callback);
+
+  // --- the host's cameras ---
+  // From now on the module's camera is the host's: it lists these devices, asks the host for the
+  // permission and to start and stop a device, and shows the frames the host pushes. A running
+  // camera is stopped first. Main thread.
+  void SetCameraHost(std::vector<CameraDevice> devices, CameraHost host);
+  // Back to the virtual camera that films pictures (SetCameraPicture). Main thread.
+  void ClearCameraHost();
+  // The user's answer, from any thread; the module learns it in the next frame.
+  void AnswerCameraPermission(bool granted);
+  // A frame of the running device, from any thread; the pixels are copied (and converted) before
+  // the call returns, and the newest frame is what the module sees in its next frame. A frame of
+  // another size is a camera whose size changed. False, with an error logged, for a side outside
+  // 1..4096, a missing plane or a stride too small for the width.
+  bool PushCameraFrameYuv420(const CameraFrameYuv420& frame);
+  // RGBA bytes, rows top to bottom, `rowStride` bytes apart (at least width * 4).
+  bool PushCameraFrameRgba(int width, int height, const uint8_t* rgba, int rowStride,
+                           int rotation = 0, int64_t timestampNs = 0);
 
  private:
   struct Impl;

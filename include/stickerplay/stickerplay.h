@@ -30,7 +30,7 @@ typedef struct sp_settings {
   const char* ca_bundle;            /* NULL: system CAs only */
   int has_random_seed;
   uint64_t random_seed;
-  int screen_width; /* 0: 1080 */
+  int screen_width;  /* 0: 1080 */
   int screen_height; /* 0: 1920 */
 } sp_settings;
 
@@ -89,6 +89,41 @@ SP_API int sp_module_press_web_view_close(sp_module* module);
 typedef int (*sp_share_callback)(void* user, const char* path, const char* mime_type,
                                  const char* subject, const char* text);
 SP_API void sp_module_set_share_callback(sp_module* module, sp_share_callback callback, void* user);
+
+/* The host's cameras. After sp_module_set_camera_host the module lists `devices`, asks the host
+ * for the permission (request_permission, answered with sp_module_answer_camera_permission now
+ * or later, from any thread) and to start and stop a device; the host then pushes the device's
+ * frames from any thread. The callbacks run on the main thread, inside a frame; any may be NULL.
+ * A NULL host goes back to the virtual camera that films pictures. Main thread. */
+typedef struct sp_camera_device {
+  const char* name;
+  int front_facing;
+} sp_camera_device;
+typedef struct sp_camera_host {
+  void* user;
+  void (*request_permission)(void* user);
+  /* Width, height and rate are wishes; the frames say what came. */
+  void (*start)(void* user, const char* device, int width, int height, int fps);
+  void (*stop)(void* user, const char* device);
+} sp_camera_host;
+SP_API void sp_module_set_camera_host(sp_module* module, const sp_camera_host* host,
+                                      const sp_camera_device* devices, size_t device_count);
+SP_API void sp_module_answer_camera_permission(sp_module* module, int granted);
+/* A frame of the running device; the pixels are copied before the call returns, and the newest
+ * frame is what the module sees in its next frame (one of another size: the camera's size
+ * changed). `rotation` is the degrees clockwise the picture must turn to stand upright, the
+ * timestamp the host's. YUV 4:2:0 comes in three planes as Android's camera gives them: chroma
+ * of half the width and height (rounded up), `uv_pixel_stride` bytes between chroma samples (1
+ * planar, 2 interleaved). RGBA rows are `row_stride` bytes apart. Both return 0, with an error
+ * line, for a side outside 1..4096, a NULL plane or a stride too small for the width. */
+SP_API int sp_module_push_camera_frame_yuv420(sp_module* module, int width, int height,
+                                              const uint8_t* y, int y_row_stride, const uint8_t* u,
+                                              const uint8_t* v, int uv_row_stride,
+                                              int uv_pixel_stride, int rotation,
+                                              int64_t timestamp_ns);
+SP_API int sp_module_push_camera_frame_rgba(sp_module* module, int width, int height,
+                                            const uint8_t* rgba, int row_stride, int rotation,
+                                            int64_t timestamp_ns);
 
 #ifdef __cplusplus
 }

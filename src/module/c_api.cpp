@@ -17,7 +17,9 @@ void CopyError(const char* text, char* error, size_t size) {
   std::strncpy(error, text, size - 1);
   error[size - 1] = '\0';
 }
-std::string Text(const char* s) { return s ? s : ""; }
+std::string Text(const char* s) {
+  return s ? s : "";
+}
 }  // namespace
 
 extern "C" {
@@ -55,7 +57,9 @@ sp_module* sp_module_create(const sp_settings* settings, char* error, size_t err
   return nullptr;
 }
 
-void sp_module_destroy(sp_module* module) { delete module; }
+void sp_module_destroy(sp_module* module) {
+  delete module;
+}
 
 void sp_module_set_host_callback(sp_module* module, sp_host_callback callback, void* user) {
   if (!module) return;
@@ -111,7 +115,9 @@ char* sp_module_dump(const sp_module* module, const char* path) {
   return out;
 }
 
-void sp_string_free(char* text) { std::free(text); }
+void sp_string_free(char* text) {
+  std::free(text);
+}
 
 int sp_module_set_text(sp_module* module, const char* path, const char* text) {
   if (!module || !path) return 0;
@@ -189,6 +195,52 @@ void sp_module_set_share_callback(sp_module* module, sp_share_callback callback,
                   optional(request.text)))
       throw std::runtime_error("The host did not share the file");
   });
+}
+
+void sp_module_set_camera_host(sp_module* module, const sp_camera_host* host,
+                               const sp_camera_device* devices, size_t device_count) {
+  if (!module) return;
+  if (!host) {
+    module->module->ClearCameraHost();
+    return;
+  }
+  std::vector<stickerplay::CameraDevice> list;
+  for (size_t i = 0; devices && i < device_count; ++i)
+    if (devices[i].name) list.push_back({devices[i].name, devices[i].front_facing != 0});
+  stickerplay::CameraHost h;
+  const sp_camera_host copy = *host;
+  if (copy.request_permission) h.requestPermission = [copy] { copy.request_permission(copy.user); };
+  if (copy.start)
+    h.start = [copy](const std::string& device, int width, int height, int fps) {
+      copy.start(copy.user, device.c_str(), width, height, fps);
+    };
+  if (copy.stop)
+    h.stop = [copy](const std::string& device) { copy.stop(copy.user, device.c_str()); };
+  module->module->SetCameraHost(std::move(list), std::move(h));
+}
+
+void sp_module_answer_camera_permission(sp_module* module, int granted) {
+  if (module) module->module->AnswerCameraPermission(granted != 0);
+}
+
+int sp_module_push_camera_frame_yuv420(sp_module* module, int width, int height, const uint8_t* y,
+                                       int y_row_stride, const uint8_t* u, const uint8_t* v,
+                                       int uv_row_stride, int uv_pixel_stride, int rotation,
+                                       int64_t timestamp_ns) {
+  if (!module) return 0;
+  return module->module->PushCameraFrameYuv420({width, height, y, u, v, y_row_stride, uv_row_stride,
+                                                uv_pixel_stride, rotation, timestamp_ns})
+             ? 1
+             : 0;
+}
+
+int sp_module_push_camera_frame_rgba(sp_module* module, int width, int height, const uint8_t* rgba,
+                                     int row_stride, int rotation, int64_t timestamp_ns) {
+  if (!module) return 0;
+  return module->module->PushCameraFrameRgba(width, height, rgba, row_stride, rotation,
+                                             timestamp_ns)
+             ? 1
+             : 0;
 }
 
 }  // extern "C"

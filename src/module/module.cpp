@@ -81,6 +81,7 @@ struct Module::Impl {
   sp::Gestures* gestures = &engine.Service<sp::Gestures>();
   // Touches reach the interface before the gestures.
   sp::InterfaceTouch* interfaceTouch = &engine.Service<sp::InterfaceTouch>();
+  sp::Camera* camera = &engine.Service<sp::Camera>();  // frames come from the host's threads
 };
 
 Module::Module(const Settings& settings, LogCallback log) {
@@ -250,11 +251,11 @@ bool Module::PressAt(float x, float y) {
 }
 
 bool Module::SetCameraPicture(const std::string& path) {
-  return impl_->engine.Service<sp::Camera>().SetVirtualPicture(path);
+  return impl_->camera->SetVirtualPicture(path);
 }
 
 void Module::SetCameraPermission(bool granted) {
-  impl_->engine.Service<sp::Camera>().SetPermissionAnswer(granted);
+  impl_->camera->SetPermissionAnswer(granted);
 }
 
 bool Module::DeliverPageMessage(const std::string& url) {
@@ -275,6 +276,45 @@ void Module::SetShareCallback(ShareCallback callback) {
     callback(ShareRequest{request.path, request.mimeType.value_or(sp::GuessMimeType(request.path)),
                           request.subject, request.text});
   });
+}
+
+// ---- the host's cameras ----
+
+void Module::SetCameraHost(std::vector<CameraDevice> devices, CameraHost host) {
+  std::vector<sp::CameraDevice> list;
+  for (auto& d : devices) list.push_back({std::move(d.name), d.frontFacing});
+  // Guarded: a host callback that throws must not unwind through the camera's bookkeeping.
+  auto guard = [](const char* what, auto function) {
+    return [what, function = std::move(function)](auto&&... args) {
+      if (function) sp::Engine::Guard(what, [&] { function(args...); });
+    };
+  };
+  sp::CameraHost h;
+  h.requestPermission = guard("CameraHost.requestPermission", std::move(host.requestPermission));
+  h.start = guard("CameraHost.start", std::move(host.start));
+  h.stop = guard("CameraHost.stop", std::move(host.stop));
+  impl_->camera->SetHost(std::move(h));
+  impl_->camera->SetDevices(std::move(list));
+}
+
+void Module::ClearCameraHost() {
+  impl_->camera->ClearHost();
+}
+
+void Module::AnswerCameraPermission(bool granted) {
+  impl_->camera->AnswerPermission(granted);
+}
+
+bool Module::PushCameraFrameYuv420(const CameraFrameYuv420& f) {
+  return impl_->camera->PushFrame(
+      sp::CameraFrameYuv420{f.width, f.height, f.y, f.u, f.v, f.yRowStride, f.uvRowStride,
+                            f.uvPixelStride, f.rotation, f.timestampNs});
+}
+
+bool Module::PushCameraFrameRgba(int width, int height, const uint8_t* rgba, int rowStride,
+                                 int rotation, int64_t timestampNs) {
+  return impl_->camera->PushFrame(
+      sp::CameraFrameRgba{width, height, rgba, rowStride, rotation, timestampNs});
 }
 
 }  // namespace stickerplay

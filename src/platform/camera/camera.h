@@ -1,17 +1,21 @@
 #pragma once
 // Cameras: the device list, the permission to use them, and camera textures that deliver frames.
 //
-// This machine has no camera of its own: every device is a virtual one that films a picture
-// (SetVirtualPicture), the way the host simulator's "camera FILE" command feeds it. Like a real
-// sensor it delivers frames of one of its fixed modes, never the picture's own size: it takes the
-// mode whose shape is closest to the picture's and, of those, the one closest to the requested
-// size, then scales the picture to fill that frame and crops what sticks out. So a 640 x 480
-// request gives 640 x 480 frames of a 4:3 picture, and 1280 x 720 frames once a 16:9 picture is
-// shown: the delivered size may change while the camera runs.
-//
-// Frames are captured in the input phase of a frame, at the texture's frame rate in game time.
-// Main thread only, except SetVirtualPicture*, which the host may call from any thread.
+// Frames come from one source at a time, both through the same door (PushFrame):
+// - the host's cameras (SetHost): the host lists its devices, answers permission requests, starts
+//   and stops a device when asked and pushes its frames, RGBA or YUV 4:2:0, from its own thread;
+// - otherwise the virtual camera, which films a picture (SetVirtualPicture), the way the host
+//   simulator's "camera FILE" command feeds it. Like a real sensor it delivers frames of one of its
+//   fixed modes, never the picture's own size: it takes the mode whose shape is closest to the
+//   picture's and, of those, the one closest to the requested size, then scales the picture to
+//   fill that frame and crops what sticks out. So a 640 x 480 request gives 640 x 480 frames of a
+//   4:3 picture, and 1280 x 720 frames once a 16:9 picture is shown. It films in the input phase
+//   of a frame, at the started texture's frame rate in game time.
+// One device runs at a time. Playing textures take the newest pushed frame in the input phase of
+// a frame; a frame of another size changes the texture's size, as a camera whose mode changed.
+// Main thread only, except SetVirtualPicture*, AnswerPermission and PushFrame (any thread).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,6 +40,41 @@ struct CameraMode {
 };
 
 enum class CameraPermission { NotDetermined, Granted, Denied };
+
+// What the host's camera layer does for the module. Called on the main thread.
+struct CameraHost {
+  // Show the system's question; answer with Camera::AnswerPermission.
+  std::function<void()> requestPermission;
+  // Open the device and push its frames; the size and rate are wishes, the frames say what came.
+  std::function<void(const std::string& device, int width, int height, int fps)> start;
+  std::function<void(const std::string& device)> stop;
+};
+
+// One pushed frame; the pixels are copied before PushFrame returns. `rotation` is the degrees
+// clockwise the picture must turn to stand upright; the timestamp is the host's, in nanoseconds.
+struct CameraFrameRgba {
+  int width = 0, height = 0;
+  const uint8_t* rgba = nullptr;
+  int rowStride = 0;  // bytes; at least width * 4
+  int rotation = 0;
+  int64_t timestampNs = 0;
+};
+
+// YUV 4:2:0 in three planes, as Android's camera gives it: chroma planes of half the width and
+// height (rounded up), `uvPixelStride` bytes from one chroma sample to the next (1 planar, 2 when
+// U and V are interleaved).
+struct CameraFrameYuv420 {
+  int width = 0, height = 0;
+  const uint8_t* y = nullptr;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  int yRowStride = 0, uvRowStride = 0, uvPixelStride = 1;
+  int rotation = 0;
+  int64_t timestampNs = 0;
+};
+
+// Largest side of a pushed frame.
+inline constexpr int kMaxCameraFrameSide = 4096;
 
 // The user's answer to one request; it arrives in a later frame, as from a system dialog.
 class PermissionRequest {
@@ -74,10 +113,18 @@ class CameraTexture : public Texture {
   int videoRotationAngle() const { return rotation_; }
   // A copy of pixels(): RGBA, width() x height().
   std::vector<uint8_t> GetPixels32() const { return pixels(); }
+  // The last frame turned by videoRotationAngle(), so it stands upright; `width` and `height`
+  // receive its size (swapped for 90 and 270 degrees).
+  std::vector<uint8_t> GetUprightPixels32(int& width, int& height) const;
+  // The host's timestamp of the last frame, in nanoseconds (the virtual camera's: game time).
+  int64_t timestampNs() const { return timestampNs_; }
+  // Frames delivered since Play.
+  uint64_t framesDelivered() const { return framesDelivered_; }
 
   // Made by Camera::CreateTexture; public only for std::make_shared.
   CameraTexture(std::weak_ptr<CameraState> camera, std::string deviceName, int width, int height,
                 int fps, CameraMode firstMode);
+  ~CameraTexture() override;
 
  private:
   friend struct CameraState;
@@ -87,9 +134,9 @@ class CameraTexture : public Texture {
   bool playing_ = false;
   bool didUpdate_ = false;
   int rotation_ = 0;
-  double nextFrameAt_ = 0;
-  uint64_t pictureSeen_ = 0;  // generation of the picture the current frame shows
-  uint64_t framesCaptured_ = 0;
+  int64_t timestampNs_ = 0;
+  uint64_t frameSeen_ = 0;  // serial of the pushed frame shown
+  uint64_t framesDelivered_ = 0;
 };
 
 using CameraTexturePtr = std::shared_ptr<CameraTexture>;
@@ -110,8 +157,24 @@ class Camera {
   CameraPermission permission() const;
   // Answered in the input phase of the next frame.
   PermissionRequestPtr RequestPermission();
-  // What the user answers to later requests; granted until set. The host simulator sets it.
+  // What the user answers to later requests of the virtual camera; granted until set. The host
+  // simulator sets it.
   void SetPermissionAnswer(bool granted);
+
+  // --- the host's cameras ---
+  // From now on the host's: permission requests, start and stop go to it; list its devices with
+  // SetDevices. A running camera is stopped first.
+  void SetHost(CameraHost host);
+  // Back to the virtual camera (and its two devices).
+  void ClearHost();
+  bool hasHost() const;
+  // The user's answer to the host's question, from any thread; pending requests learn it in the
+  // input phase of the next frame.
+  void AnswerPermission(bool granted);
+  // A frame of the running device, from any thread. False, with an error logged, for a size
+  // outside 1..kMaxCameraFrameSide, a missing plane or a stride too small for the width.
+  bool PushFrame(const CameraFrameRgba& frame);
+  bool PushFrame(const CameraFrameYuv420& frame);
 
   // An empty name means the first device. Sizes and rate below 1 take 640 x 480 at 30 frames a
   // second; the rate is held to 1..120.

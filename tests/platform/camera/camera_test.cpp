@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <libyuv/convert.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "platform/base/files.h"
 #include "platform/picture/image.h"
@@ -310,6 +315,234 @@ TEST_F(CameraTest, TextureOutlivesTheEngine) {
   engine.reset();
   EXPECT_FALSE(t->Play());
   EXPECT_EQ(t->width(), 640);
+}
+
+// ---- the host's cameras ----
+
+// What the host was asked, in order.
+struct HostLog {
+  std::vector<std::string> calls;
+};
+
+class HostCameraTest : public CameraTest {
+ protected:
+  void SetUp() override {
+    CameraTest::SetUp();
+    CameraHost host;
+    host.requestPermission = [this] { log.calls.push_back("permission"); };
+    host.start = [this](const std::string& d, int w, int h, int fps) {
+      log.calls.push_back("start " + d + " " + std::to_string(w) + "x" + std::to_string(h) + " " +
+                          std::to_string(fps));
+    };
+    host.stop = [this](const std::string& d) { log.calls.push_back("stop " + d); };
+    camera().SetHost(std::move(host));
+    camera().SetDevices({{"front", true}, {"back", false}});
+  }
+  CameraTexturePtr Started(int w = 640, int h = 480) {
+    auto request = camera().RequestPermission();
+    camera().AnswerPermission(true);
+    Frames(1);
+    EXPECT_TRUE(request->granted());
+    auto t = camera().CreateTexture("back", w, h, 30);
+    EXPECT_TRUE(t->Play());
+    return t;
+  }
+  HostLog log;
+};
+
+// A picture of the green top and blue bottom halves, as RGBA and as the three YUV planes.
+struct YuvPicture {
+  int w, h;
+  std::vector<uint8_t> y, u, v;
+  explicit YuvPicture(int width, int height) : w(width), h(height) {
+    std::vector<uint8_t> rgba(size_t(w) * h * 4, 255);
+    for (int row = 0; row < h; ++row)
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = &rgba[(size_t(row) * w + x) * 4];
+        Rgb c = row < h / 2 ? kGreen : kBlue;
+        p[0] = c.r, p[1] = c.g, p[2] = c.b;
+      }
+    int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    y.resize(size_t(w) * h);
+    u.resize(size_t(cw) * ch);
+    v.resize(size_t(cw) * ch);
+    libyuv::ABGRToI420(rgba.data(), w * 4, y.data(), w, u.data(), cw, v.data(), cw, w, h);
+  }
+};
+
+bool Near(Rgb a, Rgb b) {
+  return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8;
+}
+
+TEST_F(HostCameraTest, PermissionAndStartStopGoToTheHost) {
+  auto request = camera().RequestPermission();
+  EXPECT_EQ(log.calls, std::vector<std::string>{"permission"});
+  Frames(2);
+  EXPECT_FALSE(request->isDone());  // the user has not answered yet
+  camera().AnswerPermission(false);
+  Frames(1);
+  EXPECT_TRUE(request->isDone());
+  EXPECT_FALSE(request->granted());
+  EXPECT_FALSE(camera().CreateTexture("back")->Play());
+
+  camera().AnswerPermission(true);  // granted later, in the settings
+  Frames(1);
+  EXPECT_EQ(camera().permission(), CameraPermission::Granted);
+  auto a = camera().CreateTexture("back", 1280, 720, 24);
+  auto b = camera().CreateTexture("back", 1280, 720, 24);
+  EXPECT_EQ(a->width(), 1280);  // black at the requested size until a frame comes
+  ASSERT_TRUE(a->Play());
+  ASSERT_TRUE(b->Play());
+  a->Stop();  // b still films
+  EXPECT_EQ(log.calls.size(), 2u);
+  b->Stop();
+  auto c = camera().CreateTexture("front");
+  ASSERT_TRUE(c->Play());
+  c.reset();  // dropped while playing: stopped in the next frame
+  Frames(1);
+  EXPECT_EQ(log.calls,
+            (std::vector<std::string>{"permission", "start back 1280x720 24", "stop back",
+                                      "start front 640x480 30", "stop front"}));
+}
+
+struct YuvLayout {
+  const char* name;
+  int width, height;
+  int yPadding, uvPadding;
+  bool interleaved;  // V and U in one plane, as Android's NV21
+};
+
+class HostCameraYuv : public HostCameraTest, public ::testing::WithParamInterface<YuvLayout> {};
+
+TEST_P(HostCameraYuv, FramesAreConvertedWithTheirStrides) {
+  const YuvLayout& l = GetParam();
+  auto t = Started();
+  YuvPicture pic(l.width, l.height);
+  const int cw = (l.width + 1) / 2, ch = (l.height + 1) / 2;
+  const int yStride = l.width + l.yPadding;
+  std::vector<uint8_t> y(size_t(yStride) * l.height, 0);
+  for (int r = 0; r < l.height; ++r)
+    std::copy_n(&pic.y[size_t(r) * l.width], l.width, &y[size_t(r) * yStride]);
+  CameraFrameYuv420 f{l.width, l.height, y.data(), nullptr, nullptr, yStride, 0, 1, 0, 42};
+  std::vector<uint8_t> u, v, vu;
+  if (l.interleaved) {
+    f.uvRowStride = cw * 2 + l.uvPadding;
+    f.uvPixelStride = 2;
+    vu.assign(size_t(f.uvRowStride) * ch, 0);
+    for (int r = 0; r < ch; ++r)
+      for (int x = 0; x < cw; ++x) {
+        vu[size_t(r) * f.uvRowStride + 2 * x] = pic.v[size_t(r) * cw + x];
+        vu[size_t(r) * f.uvRowStride + 2 * x + 1] = pic.u[size_t(r) * cw + x];
+      }
+    f.v = vu.data();
+    f.u = vu.data() + 1;
+  } else {
+    f.uvRowStride = cw + l.uvPadding;
+    u.assign(size_t(f.uvRowStride) * ch, 0);
+    v.assign(size_t(f.uvRowStride) * ch, 0);
+    for (int r = 0; r < ch; ++r) {
+      std::copy_n(&pic.u[size_t(r) * cw], cw, &u[size_t(r) * f.uvRowStride]);
+      std::copy_n(&pic.v[size_t(r) * cw], cw, &v[size_t(r) * f.uvRowStride]);
+    }
+    f.u = u.data();
+    f.v = v.data();
+  }
+  ASSERT_TRUE(camera().PushFrame(f));
+  EXPECT_FALSE(t->didUpdateThisFrame());  // seen in the next frame
+  Frames(1);
+  ASSERT_TRUE(t->didUpdateThisFrame());
+  ASSERT_EQ(t->width(), l.width);  // the host's size, not the requested one
+  ASSERT_EQ(t->height(), l.height);
+  EXPECT_EQ(t->timestampNs(), 42);
+  for (int x : {0, l.width / 2, l.width - 1}) {
+    EXPECT_TRUE(Near(At(*t, x, 1), kGreen)) << x;
+    EXPECT_TRUE(Near(At(*t, x, l.height - 2), kBlue)) << x;
+  }
+  Frames(1);
+  EXPECT_FALSE(t->didUpdateThisFrame());  // no new frame pushed
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HostCameraYuv,
+                         ::testing::Values(YuvLayout{"Planar", 64, 48, 0, 0, false},
+                                           YuvLayout{"PlanarPaddedRows", 64, 48, 32, 16, false},
+                                           YuvLayout{"InterleavedPaddedRows", 640, 480, 64, 64,
+                                                     true},
+                                           YuvLayout{"OddSides", 33, 17, 3, 5, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostCameraTest, NewestRgbaFrameWinsAndRotationTurnsTheUprightCopy) {
+  auto t = Started();
+  // 4 x 2: a red left column on a white ground, rows 20 bytes apart.
+  const int stride = 20;
+  std::vector<uint8_t> rgba(size_t(stride) * 2, 255);
+  for (int r = 0; r < 2; ++r) rgba[size_t(r) * stride + 1] = rgba[size_t(r) * stride + 2] = 0;
+  std::vector<uint8_t> older(size_t(16) * 16 * 4, 0);
+  ASSERT_TRUE(camera().PushFrame(CameraFrameRgba{16, 16, older.data(), 64, 0, 1}));
+  ASSERT_TRUE(camera().PushFrame(CameraFrameRgba{4, 2, rgba.data(), stride, -270, 2}));
+  Frames(1);
+  ASSERT_EQ(t->width(), 4);
+  EXPECT_EQ(t->timestampNs(), 2);
+  EXPECT_EQ(At(*t, 0, 1), kRed);
+  EXPECT_EQ(At(*t, 3, 1), kWhite);
+  EXPECT_EQ(t->videoRotationAngle(), 90);
+  int w = 0, h = 0;
+  std::vector<uint8_t> upright = t->GetUprightPixels32(w, h);
+  ASSERT_EQ(w, 2);
+  ASSERT_EQ(h, 4);
+  // Turned clockwise, the left column becomes the top row.
+  EXPECT_EQ(upright[0], 255);
+  EXPECT_EQ(upright[1], 0);
+  EXPECT_EQ(upright[(size_t(3) * 2 + 1) * 4 + 1], 255);
+}
+
+TEST_F(HostCameraTest, BadFramesAreDroppedWithAnError) {
+  auto t = Started();
+  std::vector<uint8_t> plane(size_t(8192) * 4, 128);
+  const uint8_t* p = plane.data();
+  for (const CameraFrameYuv420& f : {
+           CameraFrameYuv420{0, 8, p, p, p, 8, 4, 1, 0, 0},           // no width
+           CameraFrameYuv420{5000, 8, p, p, p, 5000, 2500, 1, 0, 0},  // too wide
+           CameraFrameYuv420{8, 8, nullptr, p, p, 8, 4, 1, 0, 0},     // no Y plane
+           CameraFrameYuv420{8, 8, p, p, p, 7, 4, 1, 0, 0},           // Y rows overlap
+           CameraFrameYuv420{8, 8, p, p, p, 8, 6, 2, 0, 0},           // chroma rows overlap
+           CameraFrameYuv420{8, 8, p, p, p, 8, 4, 0, 0, 0},           // no pixel stride
+       })
+    EXPECT_FALSE(camera().PushFrame(f));
+  EXPECT_FALSE(camera().PushFrame(CameraFrameRgba{8, 8, p, 31, 0, 0}));
+  EXPECT_FALSE(camera().PushFrame(CameraFrameRgba{8, 8, nullptr, 32, 0, 0}));
+  EXPECT_EQ(ErrorsContaining("Camera: "), 8);
+  Frames(1);
+  EXPECT_FALSE(t->didUpdateThisFrame());
+}
+
+TEST_F(HostCameraTest, FramesFromAnotherThreadArriveWhole) {
+  auto t = Started();
+  std::atomic<bool> done{false};
+  std::thread pusher([&] {
+    std::vector<uint8_t> frame(size_t(320) * 240 * 4);
+    for (uint8_t shade = 0; !done; ++shade) {
+      std::fill(frame.begin(), frame.end(), shade);
+      camera().PushFrame(CameraFrameRgba{320, 240, frame.data(), 320 * 4, 0, shade});
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    Frames(1);
+    if (!t->didUpdateThisFrame()) continue;
+    // One push's pixels only, never half of one and half of the next.
+    const auto& px = t->pixels();
+    ASSERT_EQ(std::count(px.begin(), px.end(), px.front()), std::ptrdiff_t(px.size()));
+  }
+  done = true;
+  pusher.join();
+}
+
+TEST_F(HostCameraTest, ClearingTheHostStopsItAndBringsBackTheVirtualCamera) {
+  auto t = Started();
+  camera().ClearHost();
+  EXPECT_EQ(log.calls.back(), "stop back");
+  EXPECT_EQ(camera().devices().size(), 2u);
+  EXPECT_EQ(camera().devices().front().name, "Virtual back camera");
+  EXPECT_EQ(camera().permission(), CameraPermission::NotDetermined);
 }
 
 }  // namespace

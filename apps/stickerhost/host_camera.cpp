@@ -1,0 +1,83 @@
+#include "host_camera.h"
+
+#include <libyuv/convert_from_argb.h>
+#include <turbojpeg.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace sp::host {
+namespace {
+
+// Android pads camera rows; so does this camera, so the module's strides are put to work.
+constexpr int kRowPadding = 48;
+constexpr double kFrameSeconds = 1.0 / 30;
+
+}  // namespace
+
+HostCamera::HostCamera(stickerplay::Module& module, Output& output)
+    : module_(module), output_(output) {
+  stickerplay::CameraHost host;
+  host.requestPermission = [this] {
+    output_.Line("camera", granted_ ? "permission granted" : "permission denied");
+    module_.AnswerCameraPermission(granted_);
+  };
+  host.start = [this](const std::string& device, int width, int height, int fps) {
+    output_.Line("camera", "start " + device + " " + std::to_string(width) + "x" +
+                               std::to_string(height) + " " + std::to_string(fps) + " fps");
+    running_ = device;
+  };
+  host.stop = [this](const std::string& device) {
+    output_.Line("camera", "stop " + device);
+    running_.reset();
+  };
+  module_.SetCameraHost({{"Host back camera", false}, {"Host front camera", true}},
+                        std::move(host));
+}
+
+HostCamera::~HostCamera() {
+  module_.ClearCameraHost();
+}
+
+bool HostCamera::SetPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
+  int w = 0, h = 0, subsampling = 0, colorspace = 0;
+  if (!tj || bytes.empty() ||
+      tjDecompressHeader3(tj.get(), bytes.data(), bytes.size(), &w, &h, &subsampling,
+                          &colorspace) != 0 ||
+      w < 2 || h < 2)
+    return false;
+  std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+  if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), rgba.data(), w, 0, h, TJPF_RGBA, 0) != 0)
+    return false;
+  width_ = w;
+  height_ = h;
+  yStride_ = w + kRowPadding;
+  vuStride_ = (w + 1) / 2 * 2 + kRowPadding;
+  y_.assign(size_t(yStride_) * size_t(h), 0);
+  vu_.assign(size_t(vuStride_) * size_t((h + 1) / 2), 0);
+  // libyuv's ABGR is R, G, B, A in memory.
+  libyuv::ABGRToNV21(rgba.data(), w * 4, y_.data(), yStride_, vu_.data(), vuStride_, w, h);
+  return true;
+}
+
+void HostCamera::PushFrame() {
+  if (!running_ || y_.empty()) return;
+  stickerplay::CameraFrameYuv420 frame;
+  frame.width = width_;
+  frame.height = height_;
+  frame.y = y_.data();
+  frame.v = vu_.data();
+  frame.u = vu_.data() + 1;
+  frame.yRowStride = yStride_;
+  frame.uvRowStride = vuStride_;
+  frame.uvPixelStride = 2;
+  frame.timestampNs = int64_t(double(frames_++) * kFrameSeconds * 1e9);
+  module_.PushCameraFrameYuv420(frame);
+}
+
+}  // namespace sp::host
