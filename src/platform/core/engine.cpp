@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/core/log.h"
 
@@ -73,8 +75,21 @@ void Engine::ReportCurrentException(const std::string& what) {
 }
 
 void Engine::PostMessage(std::string object, std::string method, std::string text) {
-  std::lock_guard lock(messagesMutex_);
-  messages_.push_back({std::move(object), std::move(method), std::move(text)});
+  const size_t bytes = object.size() + method.size() + text.size();
+  size_t waiting = 0;
+  {
+    std::lock_guard lock(messagesMutex_);
+    if (messages_.size() < kMaxQueuedMessages && queuedBytes_ + bytes <= kMaxQueuedBytes) {
+      queuedBytes_ += bytes;
+      messages_.push_back({std::move(object), std::move(method), std::move(text)});
+      return;
+    }
+    // One line per spell of a full queue; the next frame reports how many more were refused.
+    if (refusedMessages_++ > 0) return;
+    waiting = messages_.size();
+  }
+  LogError("Message refused: the command queue is full (" + std::to_string(waiting) +
+           " commands waiting); " + object + "." + method + " dropped");
 }
 
 bool Engine::DeliverMessage(const std::string& object, const std::string& method,
@@ -101,12 +116,28 @@ bool Engine::DeliverMessage(const std::string& object, const std::string& method
 }
 
 void Engine::DrainMessages() {
-  std::deque<Message> batch;
-  {
-    std::lock_guard lock(messagesMutex_);
-    batch.swap(messages_);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  size_t refused = 0;
+  for (size_t delivered = 0; delivered < kMessagesPerFrame; ++delivered) {
+    // A few commands always go through, so what a host sends between two frames arrives in
+    // the next one; past those a flood waits for later frames instead of stalling this one.
+    if (delivered >= kMessagesAlwaysDelivered && Clock::now() - start >= kMessageTimePerFrame)
+      break;
+    Message m;
+    {
+      std::lock_guard lock(messagesMutex_);
+      if (delivered == 0) refused = std::exchange(refusedMessages_, 0);
+      if (messages_.empty()) break;
+      m = std::move(messages_.front());
+      messages_.pop_front();
+      queuedBytes_ -= m.object.size() + m.method.size() + m.text.size();
+    }
+    DeliverMessage(m.object, m.method, m.text);
   }
-  for (auto& m : batch) DeliverMessage(m.object, m.method, m.text);
+  if (refused > 1)
+    LogError("Message refused: " + std::to_string(refused - 1) +
+             " more commands dropped while the command queue was full");
 }
 
 void Engine::AddHook(Phase phase, Hook hook) {

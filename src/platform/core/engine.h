@@ -4,6 +4,8 @@
 // One frame, Frame(dt): host messages, input, fixed steps, Start and Update, routines,
 // LateUpdate, end-of-frame routines, scene loads, removal of destroyed objects. An exception that
 // escapes any step is written to the error log and stops only that step.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -60,8 +62,17 @@ class Engine {
     screenHeight_ = height;
   }
 
-  // Message channel: safe from any thread; delivered at the start of the next frame.
+  // Message channel: safe from any thread; delivered in order at the start of the next frames.
+  // A frame delivers at most kMessagesPerFrame, and past kMessagesAlwaysDelivered stops once
+  // kMessageTimePerFrame has gone by, so a flooding host cannot stall the frame rate. A message
+  // that finds the queue full (kMaxQueuedMessages, or kMaxQueuedBytes of text) is refused with
+  // an error line.
   void PostMessage(std::string object, std::string method, std::string text);
+  static constexpr size_t kMessagesPerFrame = 1000;
+  static constexpr size_t kMessagesAlwaysDelivered = 32;
+  static constexpr std::chrono::milliseconds kMessageTimePerFrame{8};
+  static constexpr size_t kMaxQueuedMessages = 10000;
+  static constexpr size_t kMaxQueuedBytes = size_t(64) << 20;
   // Delivers at once (main thread only). False when no active object or method answers.
   bool DeliverMessage(const std::string& object, const std::string& method,
                       const std::string& text);
@@ -180,6 +191,8 @@ class Engine {
 
   std::mutex messagesMutex_;
   std::deque<Message> messages_;
+  size_t queuedBytes_ = 0;      // under messagesMutex_
+  size_t refusedMessages_ = 0;  // since the last frame, under messagesMutex_
   std::uint64_t registered_ = 0;
   StepList steps_[kStepCount];
   std::vector<Scheduled> routines_;

@@ -4,11 +4,13 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +21,10 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0
 
 bool FitsLimits(long long width, long long height) {
   return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension;
+}
+
+bool FitsDecodeLimits(long long width, long long height) {
+  return FitsLimits(width, height) && width * height <= kMaxImagePixels;
 }
 
 size_t ByteSize(int width, int height) {
@@ -63,7 +69,7 @@ std::optional<Bitmap> DecodePng(std::span<const uint8_t> data) {
   if (!PngReachesEnd(data)) return std::nullopt;
   PngImage reader;
   if (!png_image_begin_read_from_memory(&reader.png, data.data(), data.size())) return std::nullopt;
-  if (!FitsLimits(reader.png.width, reader.png.height)) return std::nullopt;
+  if (!FitsDecodeLimits(reader.png.width, reader.png.height)) return std::nullopt;
   reader.png.format = PNG_FORMAT_RGBA;
   // Untagged 16-bit files are almost always sRGB; libpng would otherwise assume linear.
   reader.png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
@@ -72,6 +78,11 @@ std::optional<Bitmap> DecodePng(std::span<const uint8_t> data) {
   image.height = int(reader.png.height);
   image.rgba.resize(ByteSize(image.width, image.height));
   if (!png_image_finish_read(&reader.png, nullptr, image.rgba.data(), 0, nullptr)) {
+    return std::nullopt;
+  }
+  // Short pixel data is only a warning to libpng, which leaves the missing rows blank.
+  if ((reader.png.warning_or_error & PNG_IMAGE_WARNING) &&
+      std::string_view(reader.png.message).find("image data") != std::string_view::npos) {
     return std::nullopt;
   }
   return image;
@@ -133,17 +144,21 @@ std::optional<Bitmap> DecodeJpeg(std::span<const uint8_t> data) {
       tjGetErrorCode(tj.handle) == TJERR_FATAL) {
     return std::nullopt;
   }
-  if (!FitsLimits(width, height)) return std::nullopt;
+  if (!FitsDecodeLimits(width, height)) return std::nullopt;
   if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return std::nullopt;
   Bitmap image;
   image.width = width;
   image.height = height;
   image.rgba.resize(ByteSize(width, height));
-  // Warnings (odd but complete data) still give a picture; only fatal errors refuse it.
+  // Warnings about odd but complete data (stray bytes between segments) still give a picture.
+  // Scan data that ends early is only a warning too, and libjpeg pads the rest with grey: that
+  // is a truncated file, refused.
   if (tjDecompress2(tj.handle, bytes, size, image.rgba.data(), width, 0, height, TJPF_RGBA,
-                    TJFLAG_LIMITSCANS) != 0 &&
-      tjGetErrorCode(tj.handle) == TJERR_FATAL) {
-    return std::nullopt;
+                    TJFLAG_LIMITSCANS) != 0) {
+    if (tjGetErrorCode(tj.handle) == TJERR_FATAL) return std::nullopt;
+    std::string warning = tjGetErrorStr2(tj.handle);
+    for (char& c : warning) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (warning.find("premature end") != std::string::npos) return std::nullopt;
   }
   return image;
 }

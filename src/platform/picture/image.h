@@ -15,12 +15,16 @@ struct Bitmap {
 
 // Larger headers are refused before any pixel memory is taken.
 inline constexpr int kMaxImageDimension = 16384;
+// Total pixels a decoded picture may have (64 MiB as RGBA). Stickers, logos and camera frames
+// stay far below; a small file whose header claims more would only take memory.
+inline constexpr long long kMaxImagePixels = 4096LL * 4096;
 
 bool LooksLikePng(std::span<const uint8_t> data);
 bool LooksLikeJpeg(std::span<const uint8_t> data);
 
-// PNG or JPEG, told apart by signature. Anything else, truncated or corrupt data, an unsupported
-// colour model (CMYK JPEG) or a size beyond kMaxImageDimension yields nullopt.
+// PNG or JPEG, told apart by signature. Anything else, truncated or corrupt data (also where the
+// decoder would only warn and pad the rest), an unsupported colour model (CMYK JPEG), a side
+// beyond kMaxImageDimension or more than kMaxImagePixels pixels yields nullopt.
 std::optional<Bitmap> DecodeImage(std::span<const uint8_t> data);
 
 // Both throw std::invalid_argument for an empty image or one whose pixel buffer does not match its

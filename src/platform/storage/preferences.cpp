@@ -1,8 +1,13 @@
 #include "platform/storage/preferences.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/json/object.hpp>
-#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +15,7 @@
 #include <system_error>
 
 #include "platform/base/files.h"
+#include "platform/base/json_codec.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 
@@ -36,6 +42,45 @@ void RemoveStrayTemporaries(const std::string& path) {
   }
 }
 
+// What reading the file found. "Nothing stored yet" is only ever a file that is not there:
+// a file that cannot be read may well hold every score, and must not be written over.
+struct ReadOutcome {
+  enum Kind { Missing, Read, Failed } kind;
+  std::string text;  // the contents, or why they cannot be read
+};
+
+ReadOutcome ReadStore(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    // Nothing can be stored where a folder of the path is missing or is a file.
+    if (errno == ENOENT || errno == ENOTDIR) return {ReadOutcome::Missing, {}};
+    return {ReadOutcome::Failed, std::strerror(errno)};
+  }
+  if (S_ISDIR(info.st_mode)) return {ReadOutcome::Failed, "it is a folder"};
+  // Non-blocking, so a pipe in its place cannot stall the module.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {ReadOutcome::Failed, std::strerror(errno)};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return {ReadOutcome::Failed, "it is not a regular file"};
+  }
+  std::string text;
+  char buffer[16384];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      return {ReadOutcome::Failed, why};
+    }
+    text.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return {ReadOutcome::Read, std::move(text)};
+}
+
 }  // namespace
 
 Preferences::Preferences(Engine& engine) : Preferences(StorePath(engine)) {}
@@ -51,11 +96,21 @@ Preferences::~Preferences() {
 void Preferences::Load() {
   if (path_.empty()) return;
   RemoveStrayTemporaries(path_);
-  std::optional<std::string> text = ReadTextFile(path_);
-  if (!text) return;  // nothing stored yet
+  ReadOutcome file = ReadStore(path_);
+  if (file.kind == ReadOutcome::Missing) return;  // nothing stored yet
+  if (file.kind == ReadOutcome::Failed) {
+    unreadable_ = true;
+    LogError("Preferences: " + path_ + " cannot be read (" + file.text +
+             "); it is left as it is and changes are kept in memory only");
+    return;
+  }
+  // Editors on some systems start a UTF-8 file with a byte-order mark.
+  std::string_view text = file.text;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string problem;
   try {
-    boost::json::value doc = boost::json::parse(*text);
+    // The module's one JSON reader: a repeated name is damage, not a silent choice of one.
+    boost::json::value doc = ParseJson(text);
     if (!doc.is_object()) {
       problem = "it is not a JSON object";
     } else {
@@ -123,6 +178,7 @@ void Preferences::Changed() {
 }
 
 bool Preferences::Save() {
+  if (unreadable_) return false;  // logged when loading
   if (path_.empty()) {
     dirty_ = false;
     return true;

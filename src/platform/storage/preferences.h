@@ -8,7 +8,9 @@
 // and retried by the next change, by Save() and at teardown.
 //
 // A file that does not read as such an object is kept beside it as "<name>.corrupt-<n>" and the
-// store starts empty. With no data folder set the store lives in memory only.
+// store starts empty. A file that is there but cannot be read (permissions, an I/O error, a
+// folder in its place) is never written over: the store keeps its changes in memory for the
+// run and Save() reports false. With no data folder set the store lives in memory only.
 #include <map>
 #include <string>
 
@@ -44,6 +46,7 @@ class Preferences {
   std::string path_;
   std::map<std::string, std::string> values_;
   bool dirty_ = false;
+  bool unreadable_ = false;
 };
 
 }  // namespace sp

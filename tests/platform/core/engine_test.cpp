@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/engine_fixture.h"
 
@@ -385,15 +390,92 @@ TEST_F(EngineLifecycle, MessagesFromAnyThreadRunBetweenFramesInOrder) {
     });
   for (auto& th : threads) th.join();
   EXPECT_TRUE(journal.empty());
+  // Spread over frames by the per-frame budget, but never fewer than the guaranteed few a frame.
+  auto pings = [&] {
+    return std::count_if(journal.begin(), journal.end(),
+                         [](auto& s) { return s.rfind("p.Ping:", 0) == 0; });
+  };
   Frames(1);
-  EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
-                          [](auto& s) { return s.rfind("p.Ping:", 0) == 0; }),
-            800);
+  EXPECT_GE(pings(), std::ptrdiff_t(Engine::kMessagesAlwaysDelivered));
+  for (int frame = 0; frame < 800 && pings() < 800; ++frame) Frames(1);
+  EXPECT_EQ(pings(), 800);
   engine->PostMessage("Nobody", "Ping", "");
   engine->PostMessage("Target", "Pong", "");
   Frames(1);
   EXPECT_TRUE(Logged("no active object named \"Nobody\""));
   EXPECT_TRUE(Logged("Target has no method \"Pong\""));
+}
+
+// Each command takes a while, as a scene load does.
+class SlowCommands : public Component {
+ public:
+  SP_COMPONENT(SlowCommands)
+  SlowCommands() {
+    Expose("Work", [this](const std::string& text) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      received.push_back(text);
+    });
+  }
+  std::vector<std::string> received;
+};
+
+// A flooding host must neither stall frames nor grow the queue without end: each frame takes a
+// bounded share, in order, and what finds the queue full is refused with an error line.
+TEST_F(EngineLifecycle, CommandFloodIsSpreadOverFramesAndBounded) {
+  SlowCommands* slow = nullptr;
+  Load("M", [&](Scene& s) {
+    slow = &s.CreateObject("Slow").AddComponent<SlowCommands>();
+    s.CreateObject("Target").AddComponent<Probe>(&journal);
+  });
+  std::vector<std::string> pings;
+  auto takePings = [&] {
+    for (auto& line : journal)
+      if (line.starts_with("p.Ping:")) pings.push_back(line.substr(7));
+    journal.clear();
+  };
+
+  for (int i = 0; i < 100; ++i) engine->PostMessage("Slow", "Work", std::to_string(i));
+  Frames(1);  // the time budget ends the frame's share after the guaranteed ones
+  EXPECT_EQ(slow->received.size(), Engine::kMessagesAlwaysDelivered);
+  for (int frame = 0; frame < 100 && slow->received.size() < 100; ++frame) Frames(1);
+  ASSERT_EQ(slow->received.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(slow->received[size_t(i)], std::to_string(i));
+
+  const size_t extra = 5;
+  for (size_t i = 0; i < Engine::kMaxQueuedMessages + extra; ++i)
+    engine->PostMessage("Target", "Ping", std::to_string(i));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Message refused: the command queue is full (" +
+                           std::to_string(Engine::kMaxQueuedMessages) +
+                           " commands waiting); Target.Ping dropped");
+  Frames(1);
+  takePings();
+  EXPECT_LE(pings.size(), Engine::kMessagesPerFrame);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], "Message refused: " + std::to_string(extra - 1) +
+                           " more commands dropped while the command queue was full");
+  for (int frame = 0; frame < 1000 && pings.size() < Engine::kMaxQueuedMessages; ++frame) {
+    Frames(1);
+    takePings();
+  }
+  ASSERT_EQ(pings.size(), Engine::kMaxQueuedMessages);
+  for (size_t i = 0; i < pings.size(); ++i) ASSERT_EQ(pings[i], std::to_string(i));
+
+  // The queue is bounded by its text too, and takes commands again once drained.
+  pings.clear();
+  errors.clear();
+  const std::string half(Engine::kMaxQueuedBytes / 2, 'x');
+  engine->PostMessage("Target", "Ping", half);
+  engine->PostMessage("Target", "Ping", half);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("the command queue is full (1 commands waiting)"), std::string::npos);
+  Frames(1);
+  engine->PostMessage("Target", "Ping", "after");
+  Frames(1);
+  takePings();
+  ASSERT_EQ(pings.size(), 2u);
+  EXPECT_EQ(pings.back(), "after");
+  EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST_F(EngineLifecycle, OneEngineAtATime) {

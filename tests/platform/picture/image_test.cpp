@@ -285,6 +285,67 @@ TEST(DecodeImage, RefusesPicturesBeyondTheSizeCap) {
   EXPECT_TRUE(DecodeImage(EncodeJpeg(atCap, 50)));
 }
 
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void PutBigEndian(uint8_t* at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = uint8_t(value >> (8 * (bytes - 1 - i)));
+}
+
+// The same file with a header that claims another size (and a CRC that matches it).
+Bytes PngClaiming(Bytes png, uint32_t width, uint32_t height) {
+  PutBigEndian(&png[16], width, 4);  // signature 8, IHDR length 4, type 4
+  PutBigEndian(&png[20], height, 4);
+  PutBigEndian(&png[29], Crc32(&png[12], 17), 4);
+  return png;
+}
+
+Bytes JpegClaiming(Bytes jpeg, uint16_t width, uint16_t height) {
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      PutBigEndian(&jpeg[i + 5], height, 2);
+      PutBigEndian(&jpeg[i + 7], width, 2);
+      return jpeg;
+    }
+  }
+  throw std::runtime_error("no baseline frame header");
+}
+
+// A few hundred bytes must not become a gigabyte of pixels, nor a grey picture the size of
+// what the header claims: a header beyond the total cap is refused before any pixel memory is
+// taken, and data too short for the size it claims is refused as truncated.
+TEST(DecodeImage, RefusesHeadersTheDataDoesNotBackOrThatExceedThePixelCap) {
+  const Bytes png = EncodePng(NoiseImage(16, 16, 3));
+  const Bytes jpeg = EncodeJpeg(NoiseImage(16, 16, 3), 80);
+  ASSERT_TRUE(DecodeImage(PngClaiming(png, 16, 16)));
+  ASSERT_TRUE(DecodeImage(JpegClaiming(jpeg, 16, 16)));
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"png 16384x16384", PngClaiming(png, 16384, 16384)},
+      {"png 4097x4096", PngClaiming(png, 4097, 4096)},
+      {"png 1024x1024 from 16x16 data", PngClaiming(png, 1024, 1024)},
+      {"png 16x17 from 16x16 data", PngClaiming(png, 16, 17)},
+      {"jpeg 16384x16384", JpegClaiming(jpeg, 16384, 16384)},
+      {"jpeg 4096x4097", JpegClaiming(jpeg, 4096, 4097)},
+      {"jpeg 1024x1024 from 16x16 data", JpegClaiming(jpeg, 1024, 1024)},
+      {"jpeg 16x64 from 16x16 data", JpegClaiming(jpeg, 16, 64)},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(DecodeImage(c.bytes)) << c.name;
+
+  Bitmap atPixelCap;
+  atPixelCap.width = atPixelCap.height = 4096;
+  atPixelCap.rgba.assign(size_t(4096) * 4096 * 4, 200);
+  EXPECT_TRUE(DecodeImage(EncodePng(atPixelCap)));
+}
+
 TEST(DecodeImage, KeepsJpegWithStrayBytesBetweenSegments) {
   // Some encoders leave padding between header segments; libjpeg warns but the picture is whole.
   const Bytes clean = EncodeJpeg(SmoothImage(32, 16), 90);

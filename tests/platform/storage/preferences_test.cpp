@@ -1,12 +1,20 @@
 #include "platform/storage/preferences.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/json/parse.hpp>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,7 +90,9 @@ TEST_F(PreferencesTest, EveryChangeIsOnDiskAtOnce) {
 }
 
 TEST_F(PreferencesTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
-  const char* damaged[] = {"", "not json", "[1,2]", R"({"a":1})", R"({"a":"b")", "\x01\xff"};
+  const char* damaged[] = {"", "not json", "[1,2]", R"({"a":1})", R"({"a":"b")", "\x01\xff",
+                           // a later repeat would silently replace the first list
+                           R"({"a":"[1,2]","a":"[]"})", "\xEF\xBB\xBF"};
   int n = 0;
   for (const char* text : damaged) {
     SCOPED_TRACE(text);
@@ -100,6 +110,111 @@ TEST_F(PreferencesTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
     prefs.SetString("a", "fresh");
     EXPECT_EQ(Preferences(path).GetString("a"), "fresh");
     fs::remove(path);
+  }
+}
+
+TEST_F(PreferencesTest, AByteOrderMarkIsAccepted) {
+  WriteFileAtomic(path, "\xEF\xBB\xBF{\"k\":\"v\"}");
+  Preferences prefs(path);
+  EXPECT_EQ(prefs.GetString("k"), "v");
+  EXPECT_TRUE(errors.empty());
+}
+
+// Root reads any file whatever its mode bits; without these two capabilities it obeys them.
+class WithoutAccessOverride {
+ public:
+  WithoutAccessOverride() {
+    if (::geteuid() != 0) return;
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutAccessOverride() {
+    if (dropped_) syscall(SYS_capset, &header_, saved_);
+  }
+  bool ok() const { return ::geteuid() != 0 || dropped_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool dropped_ = false;
+};
+
+// A store that is there but cannot be read is not "nothing stored yet": writing the first change
+// over it would lose every score in it.
+TEST_F(PreferencesTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string stored = R"({"scores_a":"[70,60]","name":"Ana"})";
+  struct Case {
+    const char* what;
+    std::function<void()> breakIt, mendIt;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no read permission", [&] { fs::permissions(path, fs::perms::none); },
+       [&] { fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write); },
+       "Permission denied"},
+      {"a folder in its place",
+       [&] {
+         fs::rename(path, path + ".aside");
+         fs::create_directory(path);
+       },
+       [&] {
+         fs::remove(path);
+         fs::rename(path + ".aside", path);
+       },
+       "it is a folder"},
+      {"a socket in its place",
+       [&] {
+         fs::rename(path, path + ".aside");
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+         ASSERT_LT(path.size(), sizeof address.sun_path);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       [&] {
+         fs::remove(path);
+         fs::rename(path + ".aside", path);
+       },
+       "No such device or address"},
+      {"a pipe in its place",
+       [&] {
+         fs::rename(path, path + ".aside");
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       },
+       [&] {
+         fs::remove(path);
+         fs::rename(path + ".aside", path);
+       },
+       "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileAtomic(path, stored);
+    errors.clear();
+    {
+      WithoutAccessOverride guard;
+      if (!guard.ok()) {
+        std::printf("skipped \"%s\": cannot drop the file access override of root\n", c.what);
+        continue;
+      }
+      c.breakIt();
+      Preferences prefs(path);
+      EXPECT_FALSE(prefs.HasKey("scores_a"));
+      prefs.SetString("scores_a", "[10]");  // does not throw
+      EXPECT_EQ(prefs.GetString("scores_a"), "[10]");
+      EXPECT_FALSE(prefs.Save());
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find("Preferences: " + path + " cannot be read ("), std::string::npos)
+          << errors[0];
+      EXPECT_NE(errors[0].find(c.reason), std::string::npos) << errors[0];
+      c.mendIt();
+    }
+    EXPECT_EQ(ReadTextFile(path), stored);
+    EXPECT_EQ(Preferences(path).GetString("name"), "Ana");
   }
 }
 
