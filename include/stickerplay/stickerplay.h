@@ -42,6 +42,10 @@ typedef void (*sp_log_callback)(void* user, int level, const char* text);
 SP_API void sp_settings_init(sp_settings* settings);
 /* Returns NULL on failure and writes the reason into `error` (may be NULL). */
 SP_API sp_module* sp_module_create(const sp_settings* settings, char* error, size_t error_size);
+/* Calls from other threads must have returned before sp_module_destroy is called, and none may
+ * start after it returns: the handle is gone then, and a later module may get the same address.
+ * A send, stop, touch or swipe that races with destroy itself is safe: it is either taken by the
+ * module before it goes or ignored. */
 SP_API void sp_module_destroy(sp_module* module);
 SP_API void sp_module_set_host_callback(sp_module* module, sp_host_callback callback, void* user);
 SP_API void sp_module_set_log_callback(sp_module* module, sp_log_callback callback, void* user);

@@ -1,6 +1,8 @@
 // The C ABI over the C++ embedding API. No exception crosses it.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -19,6 +21,19 @@ void CopyError(const char* text, char* error, size_t size) {
 }
 std::string Text(const char* s) {
   return s ? s : "";
+}
+// Handles alive now. The calls allowed from any thread find their handle here under the lock,
+// and destroy takes it out under the same lock before the module goes: a send racing with
+// destroy either reaches the whole module or finds nothing, and never touches freed memory.
+// Recursive, because a refused command logs, and a host's log callback may send again.
+std::recursive_mutex g_liveMutex;
+std::vector<const sp_module*> g_live;
+
+template <class Fn>
+void IfLive(sp_module* module, Fn&& fn) {
+  if (!module) return;
+  std::lock_guard lock(g_liveMutex);
+  if (std::find(g_live.begin(), g_live.end(), module) != g_live.end()) fn(*module->module);
 }
 }  // namespace
 
@@ -48,6 +63,8 @@ sp_module* sp_module_create(const sp_settings* settings, char* error, size_t err
     if (settings->screen_height > 0) s.screenHeight = settings->screen_height;
     auto handle = std::make_unique<sp_module>();
     handle->module = std::make_unique<stickerplay::Module>(s);
+    std::lock_guard lock(g_liveMutex);
+    g_live.push_back(handle.get());
     return handle.release();
   } catch (const std::exception& e) {
     CopyError(e.what(), error, error_size);
@@ -58,6 +75,11 @@ sp_module* sp_module_create(const sp_settings* settings, char* error, size_t err
 }
 
 void sp_module_destroy(sp_module* module) {
+  if (!module) return;
+  {
+    std::lock_guard lock(g_liveMutex);
+    std::erase(g_live, module);
+  }
   delete module;
 }
 
@@ -85,8 +107,8 @@ void sp_module_set_log_callback(sp_module* module, sp_log_callback callback, voi
 }
 
 void sp_module_send(sp_module* module, const char* object, const char* method, const char* text) {
-  if (!module || !object || !method) return;
-  module->module->SendMessage(object, method, Text(text));
+  if (!object || !method) return;
+  IfLive(module, [&](stickerplay::Module& m) { m.SendMessage(object, method, Text(text)); });
 }
 
 void sp_module_frame(sp_module* module, double seconds) {
@@ -98,7 +120,7 @@ void sp_module_run_live(sp_module* module, double max_seconds) {
 }
 
 void sp_module_stop(sp_module* module) {
-  if (module) module->module->Stop();
+  IfLive(module, [](stickerplay::Module& m) { m.Stop(); });
 }
 
 int sp_module_target_frame_rate(const sp_module* module) {
@@ -130,11 +152,11 @@ int sp_module_click(sp_module* module, const char* path) {
 }
 
 void sp_module_touch(sp_module* module, int phase, int finger, float x, float y) {
-  if (module) module->module->Touch(phase, finger, x, y);
+  IfLive(module, [&](stickerplay::Module& m) { m.Touch(phase, finger, x, y); });
 }
 
 void sp_module_swipe(sp_module* module, float dx, float dy) {
-  if (module) module->module->Swipe(dx, dy);
+  IfLive(module, [&](stickerplay::Module& m) { m.Swipe(dx, dy); });
 }
 
 int sp_module_render_frame(sp_module* module, int width, int height, uint8_t* rgba, size_t size) {

@@ -496,6 +496,34 @@ TEST_F(CApi, RunsAModuleAndDeliversCalls) {
   EXPECT_EQ(record.logs.size(), logCount);
 }
 
+// Hosts send from their own threads; one still sending while the main thread destroys the module
+// must not reach freed memory (the sanitizer build would stop here).
+TEST_F(CApi, CallsThatRaceWithDestroyAreTakenOrIgnored) {
+  for (int round = 0; round < 3; ++round) {
+    sp_module* handle = sp_module_create(&settings, error, sizeof error);
+    ASSERT_NE(handle, nullptr) << error;
+    std::atomic<bool> done{false};
+    std::atomic<long> calls{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t)
+      senders.emplace_back([&, t] {
+        while (!done) {
+          sp_module_send(handle, "Bridge", "setCountry", "DE");
+          sp_module_touch(handle, 1, t, 10, 10);
+          sp_module_swipe(handle, 0.1f, 0);
+          sp_module_stop(handle);
+          ++calls;
+        }
+      });
+    while (calls < 100) sp_module_frame(handle, 1.0 / 30);
+    sp_module_destroy(handle);
+    const long atDestroy = calls;
+    while (calls < atDestroy + 100) std::this_thread::yield();  // sends to the gone handle
+    done = true;
+    for (auto& sender : senders) sender.join();
+  }
+}
+
 TEST_F(CApi, ErrorLevelReachesTheLogCallback) {
   module = sp_module_create(&settings, error, sizeof error);
   ASSERT_NE(module, nullptr) << error;
