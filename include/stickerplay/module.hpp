@@ -1,16 +1,25 @@
 #pragma once
 // C++ embedding API of the stickerplay module.
 //
-// Threads: SendMessage, Stop and the callbacks' registration may be called from any thread.
-// Frame, RunLive and the inspection calls belong to one thread, the module's main thread; the
-// host and log callbacks are called on it. Only one module may exist at a time in a process;
-// it can be created and destroyed any number of times.
+// The conventions of the C ABI (stickerplay.h) hold here too, repeated on each call:
+// - "Any thread": callable from any thread at any time. "Main thread": only from the module's
+//   main thread, the one that runs the frames (Frame, RunLive), on which every callback runs;
+//   never from two threads at once.
+// - "Not from a callback": made from inside one of the module's callbacks, the call is refused:
+//   it returns false and the module logs an error line naming it. The destructor cannot refuse:
+//   never destroy a Module from inside its callbacks.
+// - Texts are UTF-8. Those handed in are copied; those handed to a callback live until the
+//   callback returns.
+// One module may exist in a process at a time; create and destroy it as often as needed. The
+// version macros and sp_version() come with stickerplay.h.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "stickerplay/stickerplay.h"
 
 namespace stickerplay {
 
@@ -64,41 +73,52 @@ struct CameraFrameYuv420 {
   int64_t timestampNs = 0;
 };
 
-class Module {
+class SP_API Module {
  public:
-  // A call for the host's Java object: method name, and the one text argument if any.
+  // A call for the host's Java object: method name, and the one text argument if any. Main
+  // thread.
   using HostCallback =
       std::function<void(const std::string& method, const std::optional<std::string>& argument)>;
+  // A log line. Mostly on the main thread, but a line may come from any of the module's threads,
+  // one at a time. Lines the module logs while it runs come after it returns.
   using LogCallback = std::function<void(bool isError, const std::string& text)>;
   // The host's share sheet. An exception makes that share fail with its message.
   using ShareCallback = std::function<void(const ShareRequest& request)>;
 
   // Throws std::runtime_error when the settings are invalid or another module is running. The
-  // log callback given here also hears what the module logs while it starts.
+  // log callback given here also hears what the module logs while it starts. The thread that
+  // creates the module becomes its main thread.
   explicit Module(const Settings& settings, LogCallback log = nullptr);
   ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
+  // Register (or, with nullptr, remove) the host and log callbacks. Any thread.
   void SetHostCallback(HostCallback callback);
   void SetLogCallback(LogCallback callback);
 
-  // A host command: object name, method, one text. Queued; runs at the start of the next frame.
+  // A host command: object name, method, one text. Queued; runs at the start of the next frame,
+  // where an unknown object or method gives an error line. Any thread, also from a callback.
   void SendMessage(const std::string& object, const std::string& method, const std::string& text);
 
-  // One frame of `seconds` of game time, as fast as the machine allows.
-  void Frame(double seconds);
+  // One frame of `seconds` of game time, as fast as the machine allows. False when refused.
+  // Main thread; not from a callback.
+  bool Frame(double seconds);
   // Frames at the target frame rate on the wall clock, each as long as the time that passed,
-  // until Stop() or until `maxSeconds` (when above 0) of wall time have gone by.
-  void RunLive(double maxSeconds = 0);
+  // until Stop() or until `maxSeconds` (when above 0) of wall time have gone by. A stop made
+  // before the run begins ends it at once. False when refused. Main thread; not from a callback.
+  bool RunLive(double maxSeconds = 0);
+  // Ends the live run in progress, or the next one when none runs yet. Any thread, also from a
+  // callback.
   void Stop();
 
+  // Main thread.
   int TargetFrameRate() const;  // -1: the platform's default rate
   double Time() const;          // game time in seconds
   uint64_t FrameCount() const;
 
   // Inspection and scripted input, as a test harness or desktop player needs them. Objects are
-  // named by "Name", "Parent/Child" or "Name[i]" (the i-th object of that name).
+  // named by "Name", "Parent/Child" or "Name[i]" (the i-th object of that name). Main thread.
   std::optional<std::string> Dump(const std::string& path) const;  // JSON of its visible state
   bool SetText(const std::string& path, const std::string& text);  // a label's text
   bool Click(const std::string& path);                             // press its button
@@ -123,16 +143,18 @@ class Module {
   bool PressAt(float x, float y);
 
   // The virtual camera films this picture (PNG or JPEG) from its next frame on. False, keeping
-  // the picture shown so far, when the file cannot be read or decoded.
+  // the picture shown so far, when the file cannot be read or decoded. Main thread.
   bool SetCameraPicture(const std::string& path);
-  // What the user answers when the module next asks for the camera; granted until set.
+  // What the user answers when the module next asks for the camera; granted until set. Main
+  // thread, like the two calls below.
   void SetCameraPermission(bool granted);
   // What the page in the newest open web view does: sends a message to the module
   // ("uniwebview://video_ended"), or the user presses the view's close button. False when no
   // view is open.
   bool DeliverPageMessage(const std::string& url);
   bool PressWebViewClose();
-  // Receives every file the module shares; without one, sharing is not available.
+  // Receives every file the module shares, on the main thread; without one, sharing is not
+  // available. The request's texts live until the callback returns. Main thread.
   void SetShareCallback(ShareCallback callback);
 
   // --- the host's cameras ---

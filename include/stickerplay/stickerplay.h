@@ -2,11 +2,29 @@
 #define STICKERPLAY_H
 /* C ABI of the stickerplay module, for hosts in any language.
  *
- * Threads: sp_module_send and sp_module_stop may be called from any thread. Every other call
- * belongs to the module's main thread, on which the callbacks run. One module per process at a
- * time; create and destroy as often as needed. Texts are UTF-8 and NUL-terminated. */
+ * Conventions, repeated on each call:
+ * - "Any thread": the call may be made from any thread at any time. "Main thread": only from
+ *   the module's main thread, the one that runs the frames (sp_module_frame, sp_module_run_live),
+ *   on which every callback runs; never from two threads at once.
+ * - "Not from a callback": made from inside one of the module's callbacks, the call is refused:
+ *   it returns 0 and the module logs an error line naming it.
+ * - Texts are UTF-8 and NUL-terminated. Texts handed in are read during the call only; the module
+ *   copies what it keeps. Texts handed to a callback live until the callback returns: copy what
+ *   you keep.
+ * - A NULL module (or a NULL text where one is required) makes a call do nothing and return 0,
+ *   -1 or NULL as its documentation says.
+ * One module may exist in a process at a time; create and destroy it as often as needed. */
 #include <stddef.h>
 #include <stdint.h>
+
+/* The version of this header. sp_version() returns the version of the library in use. */
+#define STICKERPLAY_VERSION_MAJOR 0
+#define STICKERPLAY_VERSION_MINOR 1
+#define STICKERPLAY_VERSION_PATCH 0
+#define STICKERPLAY_VERSION_STRING "0.1.0"
+/* One number to compare: major * 10000 + minor * 100 + patch. */
+#define STICKERPLAY_VERSION_NUMBER \
+  (STICKERPLAY_VERSION_MAJOR * 10000 + STICKERPLAY_VERSION_MINOR * 100 + STICKERPLAY_VERSION_PATCH)
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,7 +38,20 @@ extern "C" {
 
 typedef struct sp_module sp_module;
 
+/* Receives each call the module makes to its host: the method name, and its one text argument
+ * (NULL for a call without one). Both texts live until the callback returns. Main thread. */
+typedef void (*sp_host_callback)(void* user, const char* method, const char* argument);
+/* Receives each log line: `level` is 0 for a log line, 1 for an error line; `text` lives until
+ * the callback returns. Mostly on the main thread, but a line may come from any of the module's
+ * threads (downloads, decoding), one at a time. A log callback may call back into the module;
+ * lines the module logs meanwhile come after it returns. */
+typedef void (*sp_log_callback)(void* user, int level, const char* text);
+
+/* What a module starts with. Fill it with sp_settings_init, then set the fields you need: the
+ * `size` field it sets lets later versions add fields at the end without breaking hosts built
+ * against this header. Every text is copied at create. */
 typedef struct sp_settings {
+  size_t size;                      /* sizeof(sp_settings) as the host saw it; set by init */
   const char* data_folder;          /* required: persistent data folder */
   const char* resources_folder;     /* NULL: packaged resources */
   const char* platform;             /* NULL: "android" */
@@ -30,66 +61,98 @@ typedef struct sp_settings {
   const char* ca_bundle;            /* NULL: system CAs only */
   int has_random_seed;
   uint64_t random_seed;
-  int screen_width;  /* 0: 1080 */
-  int screen_height; /* 0: 1920 */
+  int screen_width;             /* 0: 1080 */
+  int screen_height;            /* 0: 1920 */
+  sp_log_callback log_callback; /* NULL: none; hears the lines logged while the module starts */
+  void* log_user;               /* handed to log_callback */
 } sp_settings;
 
-/* `argument` is NULL for a call without argument. */
-typedef void (*sp_host_callback)(void* user, const char* method, const char* argument);
-/* `level` is 0 for a log line, 1 for an error line. */
-typedef void (*sp_log_callback)(void* user, int level, const char* text);
+/* The library's version, STICKERPLAY_VERSION_NUMBER and STICKERPLAY_VERSION_STRING of the header
+ * it was built from. The string is static. Any thread. */
+SP_API int sp_version(void);
+SP_API const char* sp_version_string(void);
 
+/* Sets every field to its default (zero) and `size` to this header's sizeof(sp_settings). Any
+ * thread. */
 SP_API void sp_settings_init(sp_settings* settings);
-/* Returns NULL on failure and writes the reason into `error` (may be NULL). */
+/* Starts a module and loads its start scene; the thread that calls it becomes the main thread.
+ * Returns NULL on failure and writes the reason into `error` (`error_size` bytes, cut to fit;
+ * may be NULL): no settings, settings not made by sp_settings_init or from a newer header, a bad
+ * setting, or another module still running. */
 SP_API sp_module* sp_module_create(const sp_settings* settings, char* error, size_t error_size);
-/* Calls from other threads must have returned before sp_module_destroy is called, and none may
- * start after it returns: the handle is gone then, and a later module may get the same address.
- * A send, stop, touch or swipe that races with destroy itself is safe: it is either taken by the
- * module before it goes or ignored. */
-SP_API void sp_module_destroy(sp_module* module);
+/* Frees the module: its scenes end, its threads are joined, no callback is called afterwards.
+ * Returns 1 when done, also for a NULL module (nothing to do); 0, freeing nothing, when called
+ * from inside a callback or while another thread runs the module's frames. Calls from other
+ * threads must have returned before it is called, and none may start after it returns: the
+ * handle is gone then, and a later module may get the same address. A send, stop, touch or swipe
+ * that races with destroy itself is safe: it is either taken by the module before it goes or
+ * ignored. Main thread; not from a callback. */
+SP_API int sp_module_destroy(sp_module* module);
+/* Registers the callback that receives the module's calls to its host (NULL: none). Calls made
+ * while none is registered are lost and logged as errors. Any thread. */
 SP_API void sp_module_set_host_callback(sp_module* module, sp_host_callback callback, void* user);
+/* Registers the log callback (NULL: none), replacing the one given at create. Any thread. */
 SP_API void sp_module_set_log_callback(sp_module* module, sp_log_callback callback, void* user);
+/* A host command: object name, method, one text (NULL: empty). Queued and delivered at the start
+ * of the next frame; an unknown object or method gives an error line then. Any thread, also from
+ * a callback. */
 SP_API void sp_module_send(sp_module* module, const char* object, const char* method,
                            const char* text);
-SP_API void sp_module_frame(sp_module* module, double seconds);
-SP_API void sp_module_run_live(sp_module* module, double max_seconds);
+/* One frame of `seconds` of game time, run at once. Returns 1 when it ran, 0 when refused. Main
+ * thread; not from a callback. */
+SP_API int sp_module_frame(sp_module* module, double seconds);
+/* Runs frames at the target frame rate on the wall clock until sp_module_stop, or until
+ * `max_seconds` (when above 0) have gone by. A stop made before the run begins ends it at once.
+ * Returns 1 after the run, 0 when refused. Main thread; not from a callback. */
+SP_API int sp_module_run_live(sp_module* module, double max_seconds);
+/* Ends the live run in progress, or the next one when none runs yet. Any thread, also from a
+ * callback. */
 SP_API void sp_module_stop(sp_module* module);
+/* The frame rate the module asks for; -1 for the platform's default (and for a NULL module).
+ * Main thread. */
 SP_API int sp_module_target_frame_rate(const sp_module* module);
-/* The object's state as JSON; free it with sp_string_free. NULL when there is no such object. */
+/* The named object's state as JSON ("Name", "Parent/Child" or "Name[i]"), to free with
+ * sp_string_free; NULL when there is no such object. Main thread, also from a callback. */
 SP_API char* sp_module_dump(const sp_module* module, const char* path);
+/* Frees a text the module returned (NULL: nothing). Any thread. */
 SP_API void sp_string_free(char* text);
+/* Sets a label's text; returns 0 when the object is missing or not a label. Main thread. */
 SP_API int sp_module_set_text(sp_module* module, const char* path, const char* text);
+/* Presses the object's button; returns 1 when it was pressed. Main thread. */
 SP_API int sp_module_click(sp_module* module, const char* path);
-/* Touch input, from any thread, seen in the next frame: phase 0 down, 1 move, 2 up; positions in
- * screen pixels, origin at the bottom-left, y up. A finger that goes down on the interface belongs
- * to it (no gesture hears of it); lifted near where it went down on a button, it presses it. */
+/* Touch input, seen in the next frame: phase 0 down, 1 move, 2 up (others are ignored);
+ * positions in screen pixels, origin at the bottom-left, y up. A finger that goes down on the
+ * interface belongs to it (no gesture hears of it); lifted near where it went down on a button,
+ * it presses it. Any thread. */
 SP_API void sp_module_touch(sp_module* module, int phase, int finger, float x, float y);
-/* A swipe with this delta (about unit length for a brisk swipe, y up), from any thread. */
+/* A swipe with this delta (about unit length for a brisk swipe, y up). Any thread. */
 SP_API void sp_module_swipe(sp_module* module, float dx, float dy);
 
-/* The current frame from the module's software renderer, main thread only. render_frame writes
- * width * height * 4 bytes of opaque RGBA, rows top to bottom, into `rgba` (`size` bytes long);
- * screenshot writes a PNG file. Both return 0 for a side outside 1..16384 (or a short buffer, or
- * a file that cannot be written). */
+/* The current frame from the module's software renderer. render_frame writes width * height * 4
+ * bytes of opaque RGBA, rows top to bottom, into `rgba` (`size` bytes long); screenshot writes a
+ * PNG file. Both return 1 when done, 0 for a side outside 1..16384 (or a short buffer, or a file
+ * that cannot be written). Main thread, between frames. */
 SP_API int sp_module_render_frame(sp_module* module, int width, int height, uint8_t* rgba,
                                   size_t size);
 SP_API int sp_module_screenshot(sp_module* module, const char* png_path, int width, int height);
 /* A tap on the interface at a screen point (origin bottom-left, y up): presses the button under
- * it. Returns 1 when a button was pressed. Main thread only. */
+ * it. Returns 1 when a button was pressed. Main thread. */
 SP_API int sp_module_press_at(sp_module* module, float x, float y);
 
 /* The virtual camera films this picture (PNG or JPEG file) from its next frame on. Returns 0,
- * keeping the picture shown so far, when the file cannot be read or decoded. */
+ * keeping the picture shown so far, when the file cannot be read or decoded. Main thread. */
 SP_API int sp_module_set_camera_picture(sp_module* module, const char* path);
-/* What the user answers when the module next asks for the camera (nonzero: granted). */
+/* What the user answers when the module next asks for the camera (nonzero: granted; granted
+ * until set). Main thread. */
 SP_API void sp_module_set_camera_permission(sp_module* module, int granted);
 /* A message from the page in the newest open web view ("uniwebview://video_ended"), and the
- * user pressing that view's close button. Both return 0 when no view is open. */
+ * user pressing that view's close button. Both return 0 when no view is open. Main thread. */
 SP_API int sp_module_deliver_page_message(sp_module* module, const char* url);
 SP_API int sp_module_press_web_view_close(sp_module* module);
 /* The share sheet: called for every file the module shares; `subject` and `text` may be NULL.
- * Return nonzero when the file was shared, 0 to make the share fail. A NULL callback makes
- * sharing unavailable. */
+ * Every text lives until the callback returns (the file itself stays). Return nonzero when the
+ * file was shared, 0 to make the share fail. A NULL callback makes sharing unavailable.
+ * Registration: main thread; the callback runs on the main thread. */
 typedef int (*sp_share_callback)(void* user, const char* path, const char* mime_type,
                                  const char* subject, const char* text);
 SP_API void sp_module_set_share_callback(sp_module* module, sp_share_callback callback, void* user);

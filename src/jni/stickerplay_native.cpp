@@ -333,12 +333,10 @@ void Stop() {
     if (!g_door.module) return;
     g_door.module->Stop();
     // The module's own thread is waited for, unless this is that thread stopping itself from a
-    // callback; a stop that came before its live run began is repeated.
+    // callback; the module keeps a stop that comes before its live run begins.
     if (g_door.ownThreadId == std::this_thread::get_id()) return;
-    while (g_door.module && g_door.ownThreadId != std::thread::id()) {
-      g_door.module->Stop();
-      g_door.idle.wait_for(lock, std::chrono::milliseconds(20));
-    }
+    g_door.idle.wait(lock,
+                     [] { return !g_door.module || g_door.ownThreadId == std::thread::id(); });
   }
   JoinOwnThread();
 }

@@ -1,16 +1,23 @@
 // The C ABI over the C++ embedding API. No exception crosses it.
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
 
+#include "module/callback_scope.h"
+#include "platform/core/log.h"
 #include "stickerplay/module.hpp"
 #include "stickerplay/stickerplay.h"
 
 struct sp_module {
   std::unique_ptr<stickerplay::Module> module;
+  // The threads inside sp_module_frame or sp_module_run_live now, so a destroy from elsewhere is
+  // refused instead of freeing the frame under them.
+  std::atomic<int> framing{0};
 };
 
 namespace {
@@ -35,18 +42,49 @@ void IfLive(sp_module* module, Fn&& fn) {
   std::lock_guard lock(g_liveMutex);
   if (std::find(g_live.begin(), g_live.end(), module) != g_live.end()) fn(*module->module);
 }
+
+// The settings of the first growable layout: hosts built against it or any later header pass at
+// least this many bytes. Fields added later are read only when the host's `size` covers them.
+constexpr size_t kFirstSettingsSize = offsetof(sp_settings, log_user) + sizeof(void*);
+#define SP_SETTINGS_HAS(settings, field) \
+  ((settings)->size >= offsetof(sp_settings, field) + sizeof((settings)->field))
+
+struct Framing {
+  explicit Framing(sp_module* m) : module(m) { ++module->framing; }
+  ~Framing() { --module->framing; }
+  sp_module* module;
+};
 }  // namespace
 
 extern "C" {
 
+int sp_version(void) {
+  return STICKERPLAY_VERSION_NUMBER;
+}
+const char* sp_version_string(void) {
+  return STICKERPLAY_VERSION_STRING;
+}
+
 void sp_settings_init(sp_settings* settings) {
   if (!settings) return;
   std::memset(settings, 0, sizeof(*settings));
+  settings->size = sizeof(*settings);
 }
 
 sp_module* sp_module_create(const sp_settings* settings, char* error, size_t error_size) {
   if (!settings) {
     CopyError("no settings given", error, error_size);
+    return nullptr;
+  }
+  if (settings->size < kFirstSettingsSize) {
+    CopyError("the settings were not made by sp_settings_init", error, error_size);
+    return nullptr;
+  }
+  if (settings->size > sizeof(sp_settings)) {
+    CopyError(("the settings come from a newer stickerplay header than this library (" +
+               std::string(STICKERPLAY_VERSION_STRING) + ")")
+                  .c_str(),
+              error, error_size);
     return nullptr;
   }
   try {
@@ -61,8 +99,16 @@ sp_module* sp_module_create(const sp_settings* settings, char* error, size_t err
     if (settings->has_random_seed) s.randomSeed = settings->random_seed;
     if (settings->screen_width > 0) s.screenWidth = settings->screen_width;
     if (settings->screen_height > 0) s.screenHeight = settings->screen_height;
+    stickerplay::Module::LogCallback log;
+    if (SP_SETTINGS_HAS(settings, log_callback) && settings->log_callback) {
+      sp_log_callback callback = settings->log_callback;
+      void* user = SP_SETTINGS_HAS(settings, log_user) ? settings->log_user : nullptr;
+      log = [callback, user](bool isError, const std::string& text) {
+        callback(user, isError ? 1 : 0, text.c_str());
+      };
+    }
     auto handle = std::make_unique<sp_module>();
-    handle->module = std::make_unique<stickerplay::Module>(s);
+    handle->module = std::make_unique<stickerplay::Module>(s, std::move(log));
     std::lock_guard lock(g_liveMutex);
     g_live.push_back(handle.get());
     return handle.release();
@@ -74,13 +120,19 @@ sp_module* sp_module_create(const sp_settings* settings, char* error, size_t err
   return nullptr;
 }
 
-void sp_module_destroy(sp_module* module) {
-  if (!module) return;
+int sp_module_destroy(sp_module* module) {
+  if (!module) return 1;
+  if (stickerplay::RefusedInCallback("sp_module_destroy")) return 0;
+  if (module->framing > 0) {
+    sp::LogHostError("sp_module_destroy refused: another thread is running the module's frames");
+    return 0;
+  }
   {
     std::lock_guard lock(g_liveMutex);
     std::erase(g_live, module);
   }
   delete module;
+  return 1;
 }
 
 void sp_module_set_host_callback(sp_module* module, sp_host_callback callback, void* user) {
@@ -111,12 +163,16 @@ void sp_module_send(sp_module* module, const char* object, const char* method, c
   IfLive(module, [&](stickerplay::Module& m) { m.SendMessage(object, method, Text(text)); });
 }
 
-void sp_module_frame(sp_module* module, double seconds) {
-  if (module) module->module->Frame(seconds);
+int sp_module_frame(sp_module* module, double seconds) {
+  if (!module || stickerplay::RefusedInCallback("sp_module_frame")) return 0;
+  Framing framing(module);
+  return module->module->Frame(seconds) ? 1 : 0;
 }
 
-void sp_module_run_live(sp_module* module, double max_seconds) {
-  if (module) module->module->RunLive(max_seconds);
+int sp_module_run_live(sp_module* module, double max_seconds) {
+  if (!module || stickerplay::RefusedInCallback("sp_module_run_live")) return 0;
+  Framing framing(module);
+  return module->module->RunLive(max_seconds) ? 1 : 0;
 }
 
 void sp_module_stop(sp_module* module) {

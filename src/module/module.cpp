@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "module/callback_scope.h"
 #include "module/java_host_hook.h"
 #include "module/scenes.h"
 #include "platform/base/files.h"
@@ -41,6 +42,8 @@ namespace stickerplay {
 
 namespace {
 
+thread_local int t_callbackDepth = 0;
+
 sp::ModuleSettings ToModuleSettings(const Settings& s) {
   sp::ModuleSettings out;
   auto platform = sp::ParsePlatform(s.platform);
@@ -64,6 +67,21 @@ sp::ModuleSettings ToModuleSettings(const Settings& s) {
 }
 
 }  // namespace
+
+CallbackScope::CallbackScope() {
+  ++t_callbackDepth;
+}
+CallbackScope::~CallbackScope() {
+  --t_callbackDepth;
+}
+
+bool RefusedInCallback(const char* call) {
+  if (t_callbackDepth == 0) return false;
+  sp::LogHostError(std::string(call) +
+                   " refused: called from inside a module callback (call it after the callback "
+                   "returns)");
+  return true;
+}
 
 struct Module::Impl {
   explicit Impl(const Settings& settings)
@@ -95,7 +113,9 @@ Module::Module(const Settings& settings, LogCallback log) {
       std::lock_guard lock(impl->callbacksMutex);
       log = impl->log;
     }
-    if (log) log(level == sp::LogLevel::Error, text);
+    if (!log) return;
+    CallbackScope scope;
+    log(level == sp::LogLevel::Error, text);
   });
   std::unique_ptr<sp::JavaHost> hooked;
   {
@@ -135,7 +155,9 @@ void Module::SetHostCallback(HostCallback callback) {
           std::lock_guard lock(impl->callbacksMutex);
           host = impl->host;
         }
-        if (host) host(method, arg);
+        if (!host) return;
+        CallbackScope scope;
+        host(method, arg);
       });
 }
 
@@ -149,16 +171,19 @@ void Module::SendMessage(const std::string& object, const std::string& method,
   impl_->engine.PostMessage(object, method, text);
 }
 
-void Module::Frame(double seconds) {
+bool Module::Frame(double seconds) {
+  if (RefusedInCallback("Frame")) return false;
   impl_->engine.Frame(seconds);
+  return true;
 }
 
-void Module::RunLive(double maxSeconds) {
+bool Module::RunLive(double maxSeconds) {
+  if (RefusedInCallback("RunLive")) return false;
   using Clock = std::chrono::steady_clock;
-  impl_->stopRequested = false;
   const auto start = Clock::now();
   auto last = start;
-  while (!impl_->stopRequested) {
+  // A stop is used up by the run it ends; one that came before the run began ends it at once.
+  while (!impl_->stopRequested.exchange(false)) {
     auto now = Clock::now();
     if (maxSeconds > 0 && std::chrono::duration<double>(now - start).count() >= maxSeconds) break;
     // A frame covers the time that passed, but a stall never becomes one huge step.
@@ -169,6 +194,7 @@ void Module::RunLive(double maxSeconds) {
                           std::chrono::duration<double>(impl_->engine.LiveFrameSeconds()));
     std::this_thread::sleep_until(next);
   }
+  return true;
 }
 
 void Module::Stop() {
@@ -273,6 +299,7 @@ void Module::SetShareCallback(ShareCallback callback) {
     return;
   }
   sheet.SetHandler([callback = std::move(callback)](const sp::ShareRequest& request) {
+    CallbackScope scope;
     callback(ShareRequest{request.path, request.mimeType.value_or(sp::GuessMimeType(request.path)),
                           request.subject, request.text});
   });

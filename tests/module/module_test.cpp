@@ -2,6 +2,7 @@
 // need no experience, callbacks, threads, and repeated creation in one process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -74,11 +75,12 @@ TEST_P(LoggingAfterStart, StaysOnOnlyInDevelopmentBuilds) {
   module->SendMessage("Nobody", "anything", "");
   Frames(1);
   if (c.development)
-    EXPECT_EQ(logs, (std::vector<std::string>{
-                        "received: setCountry: DE",
-                        "Message dropped: no active object named \"Nobody\" for anything"}));
+    EXPECT_EQ(logs, (std::vector<std::string>{"received: setCountry: DE"}));
   else
     EXPECT_TRUE(logs.empty());
+  // A command the module cannot deliver is the host's fault: it hears of it in every build.
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "Message dropped: no active object named \"Nobody\" for anything"}));
   EXPECT_EQ(Bridge::GetInstance()->getCountry(), "DE");
 }
 
@@ -558,9 +560,169 @@ TEST_F(CApi, CreationFailuresComeBackAsText) {
   EXPECT_NE(std::string(error).find("already running"), std::string::npos) << error;
 }
 
+TEST(CVersion, HeaderAndLibraryAgree) {
+  EXPECT_EQ(sp_version(), STICKERPLAY_VERSION_NUMBER);
+  EXPECT_STREQ(sp_version_string(), STICKERPLAY_VERSION_STRING);
+  EXPECT_EQ(STICKERPLAY_VERSION_NUMBER, STICKERPLAY_VERSION_MAJOR * 10000 +
+                                            STICKERPLAY_VERSION_MINOR * 100 +
+                                            STICKERPLAY_VERSION_PATCH);
+}
+
+TEST_F(CApi, SettingsAreCheckedForTheLayoutTheHostWasBuiltWith) {
+  EXPECT_EQ(settings.size, sizeof(sp_settings));
+  struct Case {
+    size_t size;
+    const char* error;
+  };
+  for (const Case& c :
+       {Case{0, "the settings were not made by sp_settings_init"},
+        Case{sizeof(sp_settings) - 1, "the settings were not made by sp_settings_init"},
+        Case{sizeof(sp_settings) + 8, "the settings come from a newer stickerplay header"}}) {
+    settings.size = c.size;
+    EXPECT_EQ(sp_module_create(&settings, error, sizeof error), nullptr) << c.size;
+    EXPECT_NE(std::string(error).find(c.error), std::string::npos) << error;
+  }
+}
+
+TEST_F(CApi, ALogCallbackGivenAtCreateHearsTheStart) {
+  settings.log_callback = RecordLog;
+  settings.log_user = &record;
+  module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  // The start scene loads its texts while the module is made, before any callback could be set.
+  EXPECT_NE(std::find(record.logs.begin(), record.logs.end(),
+                      std::pair<int, std::string>{0, "LocalizationManager: LoadLocalizedText: en"}),
+            record.logs.end());
+}
+
+TEST_F(CApi, AStopBeforeTheLiveRunEndsItAtOnce) {
+  module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  sp_module_set_host_callback(module, RecordCall, &record);
+  sp_module_stop(module);
+  EXPECT_EQ(sp_module_run_live(module, 600), 1);  // a lost stop would run for ten minutes
+  EXPECT_TRUE(record.calls.empty());              // not one frame ran
+  // The stop was used up: the next run has frames.
+  EXPECT_EQ(sp_module_run_live(module, 0.1), 1);
+  EXPECT_EQ(record.calls, (std::vector<HostCall>{{"unityIsReady", std::nullopt}}));
+}
+
+// Calls that would re-enter the frame calling out, or free it, made from inside each callback.
+struct Reentry {
+  const char* name;
+  int (*call)(sp_module*);
+};
+const Reentry kReentries[] = {
+    {"sp_module_destroy", [](sp_module* m) { return sp_module_destroy(m); }},
+    {"sp_module_frame", [](sp_module* m) { return sp_module_frame(m, 1.0 / 30); }},
+    {"sp_module_run_live", [](sp_module* m) { return sp_module_run_live(m, 1); }},
+};
+
+struct ReentryRecord {
+  sp_module* module = nullptr;
+  const Reentry* reentry = nullptr;
+  std::vector<int> results;
+  std::vector<std::string> errors;
+  bool fromLog = false;
+};
+
+TEST(CApiReentry, CallsFromInsideACallbackAreRefusedWithAnErrorLine) {
+  for (const Reentry& r : kReentries) {
+    for (bool fromLog : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) +
+                   (fromLog ? " from the log callback" : " from the host callback"));
+      ReentryRecord rec;
+      rec.reentry = &r;
+      rec.fromLog = fromLog;
+      sp_settings settings;
+      sp_settings_init(&settings);
+      const std::string folder = ::testing::TempDir() + "sp_module_test";
+      settings.data_folder = folder.c_str();
+      settings.development_build = 1;
+      sp_module* module = sp_module_create(&settings, nullptr, 0);
+      ASSERT_NE(module, nullptr);
+      rec.module = module;
+      sp_module_set_log_callback(
+          module,
+          [](void* user, int level, const char* text) {
+            auto* rec = static_cast<ReentryRecord*>(user);
+            if (level == 1) {
+              rec->errors.emplace_back(text);
+              return;
+            }
+            if (rec->fromLog && rec->results.empty() &&
+                std::string(text) == "received: setCountry: DE")
+              rec->results.push_back(rec->reentry->call(rec->module));
+          },
+          &rec);
+      sp_module_set_host_callback(
+          module,
+          [](void* user, const char*, const char*) {
+            auto* rec = static_cast<ReentryRecord*>(user);
+            if (!rec->fromLog && rec->results.empty())
+              rec->results.push_back(rec->reentry->call(rec->module));
+          },
+          &rec);
+      sp_module_send(module, "Bridge", "setCountry", "DE");
+      EXPECT_EQ(sp_module_frame(module, 1.0 / 30), 1);
+      EXPECT_EQ(rec.results, std::vector<int>{0});
+      const std::string line =
+          std::string(r.name) + " refused: called from inside a module callback";
+      EXPECT_EQ(std::count_if(rec.errors.begin(), rec.errors.end(),
+                              [&](const std::string& e) { return e.starts_with(line); }),
+                1)
+          << ::testing::PrintToString(rec.errors);
+      // The module lives on, and the same calls work once the callback has returned.
+      sp_module_set_host_callback(module, nullptr, nullptr);
+      sp_module_set_log_callback(module, nullptr, nullptr);
+      EXPECT_EQ(sp_module_frame(module, 1.0 / 30), 1);
+      EXPECT_EQ(sp_module_destroy(module), 1);
+    }
+  }
+}
+
+TEST_F(CApi, DestroyWhileAnotherThreadRunsTheFramesIsRefused) {
+  module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  std::atomic<bool> ready{false};
+  sp_module_set_host_callback(
+      module,
+      [](void* user, const char*, const char*) { *static_cast<std::atomic<bool>*>(user) = true; },
+      &ready);
+  std::thread frames([this] { sp_module_run_live(module, 0); });
+  while (!ready) std::this_thread::yield();
+  record.logs.clear();
+  EXPECT_EQ(sp_module_destroy(module), 0);
+  sp_module_stop(module);
+  frames.join();
+  sp_module_set_host_callback(module, nullptr, nullptr);
+  EXPECT_EQ(sp_module_destroy(module), 1);
+  module = nullptr;
+}
+
+TEST_F(ModuleTest, FrameFromInsideAHostCallbackIsRefused) {
+  Create("android", /*development=*/true);
+  std::vector<bool> results;
+  module->SetHostCallback([&](const std::string&, const std::optional<std::string>&) {
+    results.push_back(module->Frame(1.0 / 30));
+    results.push_back(module->RunLive(1));
+  });
+  EXPECT_TRUE(module->Frame(1.0 / 30));
+  EXPECT_EQ(results, (std::vector<bool>{false, false}));
+  for (const char* call : {"Frame", "RunLive"})
+    EXPECT_EQ(
+        std::count_if(errors.begin(), errors.end(),
+                      [&](const std::string& e) {
+                        return e.starts_with(std::string(call) +
+                                             " refused: called from inside a module callback");
+                      }),
+        1)
+        << call;
+}
+
 TEST_F(CApi, NullArgumentsAreIgnored) {
   sp_settings_init(nullptr);
-  sp_module_destroy(nullptr);
+  EXPECT_EQ(sp_module_destroy(nullptr), 1);
   sp_module_frame(nullptr, 1);
   sp_module_send(nullptr, "Bridge", "pauseGame", nullptr);
   sp_module_set_host_callback(nullptr, RecordCall, &record);

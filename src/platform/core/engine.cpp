@@ -96,7 +96,7 @@ bool Engine::DeliverMessage(const std::string& object, const std::string& method
                             const std::string& text) {
   GameObject* target = scenes_->Find(object);
   if (!target) {
-    Log("Message dropped: no active object named \"" + object + "\" for " + method);
+    LogHostError("Message dropped: no active object named \"" + object + "\" for " + method);
     return false;
   }
   std::vector<Ref<Component>> comps;
@@ -111,7 +111,7 @@ bool Engine::DeliverMessage(const std::string& object, const std::string& method
       Guard(std::string(c->TypeName()) + "." + method, [&] { call(text); });
     }
   }
-  if (!delivered) Log("Message dropped: " + object + " has no method \"" + method + "\"");
+  if (!delivered) LogHostError("Message dropped: " + object + " has no method \"" + method + "\"");
   return delivered;
 }
 

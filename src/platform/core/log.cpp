@@ -2,12 +2,42 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace sp {
 namespace {
 std::mutex g_mutex;
 LogSink g_sink;
 std::atomic<bool> g_enabled{true};
+
+// A sink that logs (or makes a call that logs) would deadlock on g_mutex or recurse without end.
+// Its lines wait until it returns and are delivered then, one level deep: lines made while those
+// are delivered are dropped.
+thread_local bool t_inSink = false;
+thread_local bool t_flushing = false;
+thread_local std::vector<std::pair<LogLevel, std::string>> t_pending;
+
+void Deliver(LogLevel level, const std::string& text) {
+  if (t_inSink) {
+    if (!t_flushing) t_pending.emplace_back(level, text);
+    return;
+  }
+  std::lock_guard lock(g_mutex);
+  if (!g_sink) return;
+  struct InSink {
+    InSink() { t_inSink = true; }
+    ~InSink() {
+      t_inSink = t_flushing = false;
+      t_pending.clear();
+    }
+  } inSink;
+  g_sink(level, text);
+  t_flushing = true;
+  std::vector<std::pair<LogLevel, std::string>> pending;
+  pending.swap(t_pending);
+  for (auto& [l, t] : pending) g_sink(l, t);
+}
 }  // namespace
 
 void Logger::SetSink(LogSink sink) {
@@ -24,8 +54,11 @@ bool Logger::Enabled() {
 
 void Logger::Write(LogLevel level, const std::string& text) {
   if (!g_enabled) return;
-  std::lock_guard lock(g_mutex);
-  if (g_sink) g_sink(level, text);
+  Deliver(level, text);
+}
+
+void Logger::WriteAlways(LogLevel level, const std::string& text) {
+  Deliver(level, text);
 }
 
 }  // namespace sp

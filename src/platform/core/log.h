@@ -16,6 +16,8 @@ class Logger {
   static void SetEnabled(bool enabled);
   static bool Enabled();
   static void Write(LogLevel level, const std::string& text);
+  // Past the on/off switch: for what the host must hear in every build.
+  static void WriteAlways(LogLevel level, const std::string& text);
 };
 
 inline void Log(const std::string& text) {
@@ -23,6 +25,10 @@ inline void Log(const std::string& text) {
 }
 inline void LogError(const std::string& text) {
   Logger::Write(LogLevel::Error, text);
+}
+// An error line the host hears even where logging is off (outside development builds).
+inline void LogHostError(const std::string& text) {
+  Logger::WriteAlways(LogLevel::Error, text);
 }
 
 }  // namespace sp

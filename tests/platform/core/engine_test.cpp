@@ -402,8 +402,8 @@ TEST_F(EngineLifecycle, MessagesFromAnyThreadRunBetweenFramesInOrder) {
   engine->PostMessage("Nobody", "Ping", "");
   engine->PostMessage("Target", "Pong", "");
   Frames(1);
-  EXPECT_TRUE(Logged("no active object named \"Nobody\""));
-  EXPECT_TRUE(Logged("Target has no method \"Pong\""));
+  EXPECT_EQ(ErrorsContaining("no active object named \"Nobody\""), 1);
+  EXPECT_EQ(ErrorsContaining("Target has no method \"Pong\""), 1);
 }
 
 // Each command takes a while, as a scene load does.

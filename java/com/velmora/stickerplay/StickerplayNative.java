@@ -53,7 +53,10 @@ public final class StickerplayNative {
   /** Runs live frames on a thread of the module's own, attached to this VM, until stopped. */
   public static native void start();
 
-  /** Ends a live run in progress; waits for the module's own thread when it runs. */
+  /**
+   * Ends the live run in progress, or the next one when none runs yet; waits for the module's own
+   * thread when it runs.
+   */
   public static native void stop();
 
   /**

@@ -1,0 +1,133 @@
+# libstickerplay, the library hosts link, and its installed package.
+#
+# It is made of the objects of sp_module and of every layer below it, so the one archive (or
+# shared library) carries the whole module and a consumer never names an internal library. The
+# system libraries those layers link are linked here; a static library hands them on, and the
+# package config and pkg-config file name them again.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Walks the link libraries from sp_module down: this project's static libraries give objects,
+# everything else is a system dependency.
+set(sp_internal "")
+set(sp_system "")
+function(sp_walk target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(libs ${target} INTERFACE_LINK_LIBRARIES)
+  else()
+    get_target_property(libs ${target} LINK_LIBRARIES)
+  endif()
+  if(NOT libs)
+    return()
+  endif()
+  foreach(lib ${libs})
+    if(lib MATCHES "^\\$<LINK_ONLY:(.*)>$")
+      set(lib ${CMAKE_MATCH_1})
+    endif()
+    if(TARGET ${lib})
+      get_target_property(imported ${lib} IMPORTED)
+      get_target_property(libtype ${lib} TYPE)
+      if(imported)
+        list(APPEND sp_system ${lib})
+      elseif(libtype STREQUAL "STATIC_LIBRARY" OR libtype STREQUAL "INTERFACE_LIBRARY")
+        if(libtype STREQUAL "STATIC_LIBRARY" AND NOT lib IN_LIST sp_internal)
+          list(APPEND sp_internal ${lib})
+        endif()
+        sp_walk(${lib})
+      endif()
+    else()
+      list(APPEND sp_system ${lib})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES sp_internal)
+  list(REMOVE_DUPLICATES sp_system)
+  set(sp_internal ${sp_internal} PARENT_SCOPE)
+  set(sp_system ${sp_system} PARENT_SCOPE)
+endfunction()
+set(sp_internal sp_module)
+sp_walk(sp_module)
+
+set(sp_objects "")
+foreach(lib ${sp_internal})
+  list(APPEND sp_objects $<TARGET_OBJECTS:${lib}>)
+endforeach()
+add_library(stickerplay ${sp_objects})
+add_library(stickerplay::stickerplay ALIAS stickerplay)
+set_target_properties(stickerplay PROPERTIES
+  LINKER_LANGUAGE CXX
+  VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR}
+  EXPORT_NAME stickerplay)
+target_include_directories(stickerplay PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_libraries(stickerplay PRIVATE ${sp_system})
+target_compile_features(stickerplay INTERFACE cxx_std_20)
+if(SP_SANITIZE)
+  # An instrumented library needs the sanitizer runtimes in the program that links it.
+  target_link_options(stickerplay INTERFACE -fsanitize=address,undefined)
+endif()
+get_target_property(sp_library_type stickerplay TYPE)
+if(sp_library_type STREQUAL "SHARED_LIBRARY")
+  target_link_options(stickerplay PRIVATE -Wl,--no-undefined)
+endif()
+
+# Every system library must be one the package config can find again.
+set(sp_pkg_prefixes "")
+set(sp_pkg_modules "")
+foreach(dep ${SP_MODULE_PKG_DEPS})
+  string(REPLACE "=" ";" dep ${dep})
+  list(GET dep 0 prefix)
+  list(GET dep 1 module)
+  list(APPEND sp_pkg_prefixes PkgConfig::${prefix})
+  list(APPEND sp_pkg_modules ${module})
+endforeach()
+set(sp_file_libs "")
+foreach(lib ${sp_system})
+  if(IS_ABSOLUTE "${lib}")
+    # A library found by path (no pkg-config file): named by path in the package, -l in the .pc.
+    get_filename_component(name ${lib} NAME_WE)
+    string(REGEX REPLACE "^lib" "-l" name ${name})
+    list(APPEND sp_file_libs ${name})
+  elseif(NOT lib IN_LIST sp_pkg_prefixes AND NOT lib MATCHES "^(Boost::|Threads::Threads$)")
+    message(FATAL_ERROR "the module links ${lib}: add it to SP_MODULE_PKG_DEPS (found through "
+                        "pkg-config) or teach cmake/stickerplayConfig.cmake.in to find it")
+  endif()
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/include/stickerplay/stickerplay.h
+              ${PROJECT_SOURCE_DIR}/include/stickerplay/module.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/stickerplay)
+install(TARGETS stickerplay EXPORT stickerplayTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+set(sp_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/stickerplay)
+install(EXPORT stickerplayTargets NAMESPACE stickerplay:: DESTINATION ${sp_cmake_dir})
+
+if(sp_library_type STREQUAL "STATIC_LIBRARY")
+  set(SP_PACKAGE_STATIC ON)
+else()
+  set(SP_PACKAGE_STATIC OFF)
+endif()
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/stickerplayConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/stickerplayConfig.cmake
+                              INSTALL_DESTINATION ${sp_cmake_dir})
+# Within a major version the C ABI only grows.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/stickerplayConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/stickerplayConfig.cmake
+              ${PROJECT_BINARY_DIR}/stickerplayConfigVersion.cmake
+        DESTINATION ${sp_cmake_dir})
+
+# pkg-config: the shared library needs nothing more; `pkg-config --static` adds what the static
+# one needs.
+list(JOIN sp_pkg_modules " " SP_PC_REQUIRES_PRIVATE)
+# Relative, so the installed tree can move (and be installed with --prefix).
+file(RELATIVE_PATH SP_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
+list(JOIN sp_file_libs " " sp_file_libs)
+set(SP_PC_LIBS_PRIVATE "${sp_file_libs} -lboost_json -lstdc++ -lm -pthread")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/stickerplay.pc.in ${PROJECT_BINARY_DIR}/stickerplay.pc
+               @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/stickerplay.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
