@@ -310,10 +310,13 @@ void Module::SetShareCallback(ShareCallback callback) {
 void Module::SetCameraHost(std::vector<CameraDevice> devices, CameraHost host) {
   std::vector<sp::CameraDevice> list;
   for (auto& d : devices) list.push_back({std::move(d.name), d.frontFacing});
-  // Guarded: a host callback that throws must not unwind through the camera's bookkeeping.
+  // Guarded: a host callback that throws must not unwind through the camera's bookkeeping. In a
+  // callback scope, like every call into the host.
   auto guard = [](const char* what, auto function) {
     return [what, function = std::move(function)](auto&&... args) {
-      if (function) sp::Engine::Guard(what, [&] { function(args...); });
+      if (!function) return;
+      CallbackScope scope;
+      sp::Engine::Guard(what, [&] { function(args...); });
     };
   };
   sp::CameraHost h;
