@@ -12,6 +12,7 @@ PACKAGES=(
   libyuv-dev libsamplerate0-dev
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsimdjson-dev  # benchmarks only: the anchor of the record codec
   clang-format openjdk-17-jdk-headless
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
 )

@@ -9,8 +9,8 @@
 namespace sp {
 
 // There is no `_serializer` object: the converter that every conversion shares is the set of
-// stateless JsonTraits functions of platform/json_codec.h. Per-conversion working state (parser
-// stack, scratch memory, error path) lives on the caller's stack, so nothing is created on first
+// stateless JsonTraits functions of platform/json_codec.h. Per-conversion working state (reader,
+// scratch memory, error path) lives on the caller's stack, so nothing is created on first
 // use, replaced or guarded, and conversions may run on any thread.
 class SerializationAPI {
  public:
@@ -22,11 +22,16 @@ class SerializationAPI {
   // read is returned.
   template <JsonMappable T>
   static std::shared_ptr<T> Deserialize(std::string_view serializedState) {
-    boost::json::monotonic_resource scratch;
-    const boost::json::value tree = ParseJson(serializedState, &scratch);
-    if (tree.is_null()) return nullptr;
+    JsonReader reader(serializedState);
+    if (reader.Peek() == 'n') {
+      reader.ReadNull();
+      reader.Finish();
+      return nullptr;
+    }
     auto result = std::make_shared<T>();
-    FromJsonValue(tree, *result);
+    JsonPath path;
+    DecodeJson(reader, *result, path);
+    reader.Finish();
     return result;
   }
 

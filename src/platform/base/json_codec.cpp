@@ -3,12 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/serialize.hpp>
-#include <boost/json/value_stack.hpp>
-#include <boost/system/errc.hpp>
+#include <cstring>
 #include <deque>
-#include <functional>
 #include <limits>
 #include <unordered_set>
 
@@ -36,143 +33,58 @@ std::string_view KindName(const boost::json::value& v) {
   return "an unknown value";
 }
 
-// The stock value-building handler plus the member names of every open object, so a repeated
-// name fails the parse instead of silently replacing the earlier member. Names are kept as views:
-// into the input text when the parser hands them over in one piece, into `ownedNames_` otherwise.
-class UniqueKeyHandler {
- public:
-  static constexpr std::size_t max_object_size = boost::json::object::max_size();
-  static constexpr std::size_t max_array_size = boost::json::array::max_size();
-  static constexpr std::size_t max_key_size = boost::json::string::max_size();
-  static constexpr std::size_t max_string_size = boost::json::string::max_size();
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-  UniqueKeyHandler(std::string_view input, unsigned char* temp, std::size_t tempSize)
-      : st({}, temp, tempSize), input_(input) {}
+// End of the UTF-8 sequence starting at `p` (a byte of 0x80 or more), or nullptr when it is not
+// a well-formed one: no overlong forms, no surrogates, nothing past U+10FFFF.
+const char* Utf8SequenceEnd(const char* p, const char* end) {
+  const auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p[i]); };
+  const auto follows = [&](std::ptrdiff_t i) { return p + i < end && (byte(i) & 0xC0) == 0x80; };
+  const unsigned char c = byte(0);
+  if (c >= 0xC2 && c <= 0xDF) return follows(1) ? p + 2 : nullptr;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!follows(1) || !follows(2)) return nullptr;
+    if ((c == 0xE0 && byte(1) < 0xA0) || (c == 0xED && byte(1) >= 0xA0)) return nullptr;
+    return p + 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!follows(1) || !follows(2) || !follows(3)) return nullptr;
+    if ((c == 0xF0 && byte(1) < 0x90) || (c == 0xF4 && byte(1) >= 0x90)) return nullptr;
+    return p + 4;
+  }
+  return nullptr;
+}
 
-  boost::json::value_stack st;
-  std::optional<std::string> repeatedKey;
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
 
-  bool on_document_begin(boost::json::error_code&) { return true; }
-  bool on_document_end(boost::json::error_code&) { return true; }
-
-  bool on_object_begin(boost::json::error_code&) {
-    if (depth_ == levels_.size()) levels_.emplace_back();
-    Level& level = levels_[depth_++];
-    level.start = names_.size();
-    level.index.clear();
-    return true;
-  }
-  bool on_object_end(std::size_t n, boost::json::error_code&) {
-    names_.resize(levels_[--depth_].start);
-    st.push_object(n);
-    return true;
-  }
-
-  bool on_array_begin(boost::json::error_code&) { return true; }
-  bool on_array_end(std::size_t n, boost::json::error_code&) {
-    st.push_array(n);
-    return true;
-  }
-
-  bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-    st.push_chars(s);
-    keyPart_.append(s.data(), s.size());
-    return true;
-  }
-  bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code& ec) {
-    std::string_view name(s.data(), s.size());
-    if (!keyPart_.empty()) {
-      keyPart_.append(name);
-      name = ownedNames_.emplace_back(std::move(keyPart_));
-      keyPart_.clear();
-    } else if (!InInput(name)) {
-      name = ownedNames_.emplace_back(name);
-    }
-    if (!Insert(levels_[depth_ - 1], name)) {
-      repeatedKey = std::string(name);
-      ec = boost::system::errc::make_error_code(boost::system::errc::invalid_argument);
-      return false;
-    }
-    st.push_key(s);
-    return true;
-  }
-
-  bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-    st.push_chars(s);
-    return true;
-  }
-  bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
-    st.push_string(s);
-    return true;
-  }
-
-  bool on_number_part(boost::json::string_view, boost::json::error_code&) { return true; }
-  bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code&) {
-    st.push_int64(i);
-    return true;
-  }
-  bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code&) {
-    st.push_uint64(u);
-    return true;
-  }
-  bool on_double(double d, boost::json::string_view, boost::json::error_code&) {
-    st.push_double(d);
-    return true;
-  }
-  bool on_bool(bool b, boost::json::error_code&) {
-    st.push_bool(b);
-    return true;
-  }
-  bool on_null(boost::json::error_code&) {
-    st.push_null();
-    return true;
-  }
-
-  bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
-  bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
-
- private:
-  // Small objects are scanned; a hash index is built once an object grows past this.
-  static constexpr std::size_t kScanLimit = 16;
-
-  struct Level {
-    std::size_t start = 0;  // first name of this object in names_
-    std::unordered_set<std::string_view> index;
-  };
-
-  bool InInput(std::string_view name) const {
-    const auto* p = name.data();
-    return std::less_equal<>{}(input_.data(), p) &&
-           std::less_equal<>{}(p + name.size(), input_.data() + input_.size());
-  }
-
-  bool Insert(Level& level, std::string_view name) {
-    const std::size_t count = names_.size() - level.start;
-    if (count < kScanLimit) {
-      for (std::size_t i = level.start; i < names_.size(); ++i) {
-        if (names_[i] == name) return false;
-      }
-    } else {
-      if (level.index.empty()) level.index.insert(names_.begin() + level.start, names_.end());
-      if (!level.index.insert(name).second) return false;
-    }
-    names_.push_back(name);
-    return true;
-  }
-
-  std::string_view input_;
-  std::vector<std::string_view> names_;  // names of every open object, innermost last
-  std::vector<Level> levels_;
-  std::size_t depth_ = 0;
-  std::string keyPart_;
-  std::deque<std::string> ownedNames_;  // stable addresses for the views in names_
-};
+std::string_view NumberKindName(boost::json::kind kind) {
+  return kind == boost::json::kind::double_ ? "a floating-point number" : "an integer";
+}
 
 }  // namespace
 
 std::string JsonPath::ToString() const {
   std::string text;
-  for (const Segment& segment : segments_) {
+  for (std::size_t i = 0; i < size_; ++i) {
+    const Segment& segment = i < kInline ? inline_[i] : deep_[i - kInline];
     if (segment.indexPlusOne != 0) {
       text += '[';
       text += std::to_string(segment.indexPlusOne - 1);
@@ -203,28 +115,457 @@ void ThrowKindError(const JsonPath& path, std::string_view expected,
   ThrowJsonError(path, what);
 }
 
-boost::json::value ParseJson(std::string_view text, boost::json::storage_ptr sp) {
-  boost::json::parse_options options;
-  options.allow_trailing_commas = true;
-  unsigned char temp[4096];
-  boost::json::basic_parser<UniqueKeyHandler> parser(options, text, temp, sizeof temp);
-  parser.handler().st.reset(std::move(sp));
+// ---- JsonReader ----
 
-  boost::json::error_code ec;
-  const std::size_t consumed = parser.write_some(false, text.data(), text.size(), ec);
-  if (!ec && consumed < text.size()) {
-    ec = boost::json::make_error_code(boost::json::error::extra_data);
+struct JsonReader::Names::Index {
+  std::unordered_set<std::string_view> names;
+  std::deque<std::string> owned;  // stable addresses for names that are not in the text
+};
+
+JsonReader::Names::Names() = default;
+JsonReader::Names::~Names() = default;
+
+bool JsonReader::Names::Insert(std::string_view name, bool inText) {
+  const bool hashed = index_ && !index_->names.empty();
+  if (hashed) {
+    if (index_->names.contains(name)) return false;
+  } else {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (small_[i] == name) return false;
   }
-  if (ec) {
-    const std::string offset = std::to_string(consumed);
-    if (const auto& key = parser.handler().repeatedKey) {
-      throw JsonError("JSON: repeated member name \"" + *key + "\" at offset " + offset);
+  if (!inText) {
+    if (!index_) index_ = std::make_unique<Index>();
+    name = index_->owned.emplace_back(name);
+  }
+  if (!hashed && count_ < kScanLimit) {
+    small_[count_++] = name;
+    return true;
+  }
+  if (!index_) index_ = std::make_unique<Index>();
+  if (!hashed) index_->names.insert(small_, small_ + count_);
+  index_->names.insert(name);
+  return true;
+}
+
+void JsonReader::SyntaxError(const char* detail) const {
+  std::string message = "JSON: syntax error at offset " + std::to_string(p_ - begin_);
+  if (detail) message.append(": ").append(detail);
+  throw JsonError(message);
+}
+
+void JsonReader::RepeatedName(std::string_view name) const {
+  throw JsonError("JSON: repeated member name \"" + std::string(name) + "\" at offset " +
+                  std::to_string(p_ - begin_));
+}
+
+void JsonReader::NoteError(const JsonPath& path, std::string_view what) {
+  if (error_) return;
+  std::string message = "JSON: ";
+  if (!path.empty()) message += path.ToString() + ": ";
+  message.append(what);
+  error_ = std::move(message);
+}
+
+void JsonReader::KindError(const JsonPath& path, std::string_view expected) {
+  std::string_view found;
+  switch (Peek()) {
+    case 'n':
+      found = "null";
+      break;
+    case 't':
+    case 'f':
+      found = "a boolean";
+      break;
+    case '"':
+      found = "a string";
+      break;
+    case '[':
+      found = "an array";
+      break;
+    case '{':
+      found = "an object";
+      break;
+    default:
+      // A number's kind shows only once it is read; anything else is a syntax error there.
+      found = NumberKindName(ReadNumber().kind);
+      NoteError(path, "expected " + std::string(expected) + ", found " + std::string(found));
+      return;
+  }
+  NoteError(path, "expected " + std::string(expected) + ", found " + std::string(found));
+  SkipValue();
+}
+
+void JsonReader::Expect(const char* word, std::size_t length) {
+  if (static_cast<std::size_t>(end_ - p_) < length || std::memcmp(p_, word, length) != 0)
+    SyntaxError();
+  p_ += length;
+}
+
+void JsonReader::ReadNull() {
+  SkipSpace();
+  Expect("null", 4);
+}
+
+bool JsonReader::ReadBool() {
+  SkipSpace();
+  if (p_ != end_ && *p_ == 't') {
+    Expect("true", 4);
+    return true;
+  }
+  Expect("false", 5);
+  return false;
+}
+
+JsonReader::Number JsonReader::ReadNumber() {
+  SkipSpace();
+  const char* start = p_;
+  const bool negative = p_ != end_ && *p_ == '-';
+  if (negative) ++p_;
+  if (p_ == end_ || !IsDigit(*p_)) SyntaxError();
+  std::uint64_t mantissa = 0;
+  bool wide = false;  // more than 64 bits
+  if (*p_ == '0') {
+    ++p_;
+  } else {
+    for (; p_ != end_ && IsDigit(*p_); ++p_) {
+      const auto digit = static_cast<std::uint64_t>(*p_ - '0');
+      if (mantissa > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) wide = true;
+      mantissa = mantissa * 10 + digit;
     }
-    std::string message = "JSON: syntax error at offset " + offset;
-    if (ec != boost::json::error::syntax) message += ": " + ec.message();
-    throw JsonError(message);
   }
-  return parser.handler().st.release();
+  bool integer = true;
+  if (p_ != end_ && *p_ == '.') {
+    integer = false;
+    ++p_;
+    if (p_ == end_ || !IsDigit(*p_)) SyntaxError();
+    while (p_ != end_ && IsDigit(*p_)) ++p_;
+  }
+  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    integer = false;
+    ++p_;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (p_ == end_ || !IsDigit(*p_)) SyntaxError();
+    while (p_ != end_ && IsDigit(*p_)) ++p_;
+  }
+  Number n;
+  constexpr auto kInt64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (integer && !wide) {
+    if (!negative && mantissa <= kInt64Max) {
+      n.kind = boost::json::kind::int64;
+      n.i = static_cast<std::int64_t>(mantissa);
+      return n;
+    }
+    if (!negative) {
+      n.kind = boost::json::kind::uint64;
+      n.u = mantissa;
+      return n;
+    }
+    if (mantissa <= kInt64Max + 1) {
+      n.kind = boost::json::kind::int64;
+      n.i = mantissa == kInt64Max + 1 ? std::numeric_limits<std::int64_t>::min()
+                                      : -static_cast<std::int64_t>(mantissa);
+      return n;
+    }
+  }
+  // Correctly rounded, as strtod reads it, in any locale.
+  n.kind = boost::json::kind::double_;
+  const auto [end, ec] = std::from_chars(start, p_, n.d);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: where the first significant digit sits decides.
+    const char* q = start + (negative ? 1 : 0);
+    long magnitude = 0;
+    while (q != p_ && *q == '0') ++q;
+    if (q != p_ && IsDigit(*q)) {
+      while (q != p_ && IsDigit(*q)) ++q, ++magnitude;
+    } else if (q != p_ && *q == '.') {
+      ++q;
+      while (q != p_ && *q == '0') ++q, --magnitude;
+    }
+    while (q != p_ && *q != 'e' && *q != 'E') ++q;
+    if (q != p_) {
+      ++q;
+      const bool down = *q == '-';
+      if (*q == '+' || *q == '-') ++q;
+      long exponent = 0;
+      for (; q != p_; ++q) exponent = std::min(exponent * 10 + (*q - '0'), 100000L);
+      magnitude += down ? -exponent : exponent;
+    }
+    n.d = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    if (negative) n.d = -n.d;
+  } else if (ec != std::errc() || end != p_) {
+    SyntaxError();
+  }
+  return n;
+}
+
+std::string_view JsonReader::ReadString() {
+  SkipSpace();
+  if (p_ == end_ || *p_ != '"') SyntaxError();
+  const char* start = ++p_;
+  // Eight bytes at a time while none is a quote, a backslash, a control byte or past ASCII.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const auto zeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  while (end_ - p_ >= 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p_, 8);
+    const std::uint64_t special = zeroByte(v ^ (kOnes * '"')) | zeroByte(v ^ (kOnes * '\\')) |
+                                  ((((v - kOnes * 0x20) & ~v) | v) & kHigh);
+    if (special != 0) break;
+    p_ += 8;
+  }
+  for (; p_ != end_; ++p_) {
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"') {
+      lastInText_ = true;
+      return {start, static_cast<std::size_t>(p_++ - start)};
+    }
+    if (c == '\\' || c < 0x20 || c >= 0x80) return ReadStringSlow(start);
+  }
+  SyntaxError();
+}
+
+// Escapes are written out into the scratch buffer; text without them is still a view.
+std::string_view JsonReader::ReadStringSlow(const char* start) {
+  bool copying = false;
+  const char* run = start;  // first byte not yet copied
+  const auto hex4 = [&]() -> std::uint32_t {
+    if (end_ - p_ < 4) SyntaxError();
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i, ++p_) {
+      const char h = *p_;
+      v <<= 4;
+      if (h >= '0' && h <= '9')
+        v |= static_cast<std::uint32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f')
+        v |= static_cast<std::uint32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F')
+        v |= static_cast<std::uint32_t>(h - 'A' + 10);
+      else
+        SyntaxError();
+    }
+    return v;
+  };
+  while (true) {
+    if (p_ == end_) SyntaxError();
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"') {
+      if (!copying) {
+        lastInText_ = true;
+        return {start, static_cast<std::size_t>(p_++ - start)};
+      }
+      scratch_.append(run, p_);
+      ++p_;
+      lastInText_ = false;
+      return scratch_;
+    }
+    if (c < 0x20) SyntaxError("control character in a string");
+    if (c >= 0x80) {
+      const char* next = Utf8SequenceEnd(p_, end_);
+      if (!next) SyntaxError("invalid UTF-8");
+      p_ = next;
+      continue;
+    }
+    if (c != '\\') {
+      ++p_;
+      continue;
+    }
+    if (!copying) {
+      scratch_.clear();
+      copying = true;
+    }
+    scratch_.append(run, p_);
+    if (++p_ == end_) SyntaxError();
+    switch (*p_++) {
+      case '"':
+        scratch_ += '"';
+        break;
+      case '\\':
+        scratch_ += '\\';
+        break;
+      case '/':
+        scratch_ += '/';
+        break;
+      case 'b':
+        scratch_ += '\b';
+        break;
+      case 'f':
+        scratch_ += '\f';
+        break;
+      case 'n':
+        scratch_ += '\n';
+        break;
+      case 'r':
+        scratch_ += '\r';
+        break;
+      case 't':
+        scratch_ += '\t';
+        break;
+      case 'u': {
+        std::uint32_t cp = hex4();
+        if (cp >= 0xDC00 && cp <= 0xDFFF) SyntaxError("illegal trailing surrogate");
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
+            SyntaxError("illegal leading surrogate");
+          p_ += 2;
+          const std::uint32_t low = hex4();
+          if (low < 0xDC00 || low > 0xDFFF) SyntaxError("illegal leading surrogate");
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        AppendUtf8(scratch_, cp);
+        break;
+      }
+      default:
+        --p_;
+        SyntaxError();
+    }
+    run = p_;
+  }
+}
+
+JsonReader::Open JsonReader::BeginObject() {
+  SkipSpace();
+  if (p_ == end_ || *p_ != '{') SyntaxError();
+  ++p_;
+  Enter();
+  return {};
+}
+
+bool JsonReader::NextMember(Open& object, std::string_view& name) {
+  SkipSpace();
+  if (p_ == end_) SyntaxError();
+  if (*p_ == '}') {
+    ++p_;
+    --depth_;
+    return false;
+  }
+  if (!object.first) {
+    if (*p_ != ',') SyntaxError();
+    ++p_;
+    SkipSpace();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      --depth_;
+      return false;
+    }
+  }
+  object.first = false;
+  name = ReadString();
+  SkipSpace();
+  if (p_ == end_ || *p_ != ':') SyntaxError();
+  ++p_;
+  return true;
+}
+
+JsonReader::Open JsonReader::BeginArray() {
+  SkipSpace();
+  if (p_ == end_ || *p_ != '[') SyntaxError();
+  ++p_;
+  Enter();
+  return {};
+}
+
+bool JsonReader::NextItem(Open& array) {
+  SkipSpace();
+  if (p_ == end_) SyntaxError();
+  if (*p_ == ']') {
+    ++p_;
+    --depth_;
+    return false;
+  }
+  if (!array.first) {
+    if (*p_ != ',') SyntaxError();
+    ++p_;
+    SkipSpace();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+      --depth_;
+      return false;
+    }
+  }
+  array.first = false;
+  return true;
+}
+
+void JsonReader::Skip() {
+  SkipValue();
+}
+
+void JsonReader::SkipValue() {
+  switch (Peek()) {
+    case '{': {
+      Names names;
+      std::string_view name;
+      for (auto object = BeginObject(); NextMember(object, name);) {
+        if (!names.Insert(name, lastInText_)) RepeatedName(name);
+        SkipValue();
+      }
+      return;
+    }
+    case '[':
+      for (auto array = BeginArray(); NextItem(array);) SkipValue();
+      return;
+    case '"':
+      ReadString();
+      return;
+    case 'n':
+      ReadNull();
+      return;
+    case 't':
+    case 'f':
+      ReadBool();
+      return;
+    default:
+      ReadNumber();
+  }
+}
+
+boost::json::value JsonReader::ReadTree(const boost::json::storage_ptr& sp) {
+  switch (Peek()) {
+    case '{': {
+      boost::json::object members(sp);
+      std::string_view name;
+      std::string copy;
+      for (auto object = BeginObject(); NextMember(object, name);) {
+        if (!lastInText_) name = copy.assign(name);
+        if (members.contains(name)) RepeatedName(name);
+        boost::json::value item = ReadTree(sp);
+        members.emplace(name, std::move(item));
+      }
+      return members;
+    }
+    case '[': {
+      boost::json::array items(sp);
+      for (auto array = BeginArray(); NextItem(array);) items.push_back(ReadTree(sp));
+      return items;
+    }
+    case '"':
+      return boost::json::string(ReadString(), sp);
+    case 'n':
+      ReadNull();
+      return boost::json::value(nullptr, sp);
+    case 't':
+    case 'f':
+      return boost::json::value(ReadBool(), sp);
+    default: {
+      const Number n = ReadNumber();
+      if (n.kind == boost::json::kind::int64) return boost::json::value(n.i, sp);
+      if (n.kind == boost::json::kind::uint64) return boost::json::value(n.u, sp);
+      return boost::json::value(n.d, sp);
+    }
+  }
+}
+
+void JsonReader::Finish() {
+  SkipSpace();
+  if (p_ != end_) SyntaxError();
+  if (error_) throw JsonError(*error_);
+}
+
+boost::json::value ParseJson(std::string_view text, boost::json::storage_ptr sp) {
+  JsonReader reader(text);
+  boost::json::value tree = reader.ReadTree(sp);
+  reader.Finish();
+  return tree;
 }
 
 std::string PrintJson(const boost::json::value& value) {
@@ -312,6 +653,34 @@ void JsonTraits<std::int32_t>::Read(const boost::json::value& v, std::int32_t& o
     return;
   }
   ThrowKindError(path, "an integer", v);
+}
+
+void JsonTraits<std::int32_t>::Decode(JsonReader& r, std::int32_t& out, JsonPath& path) {
+  const char c = r.Peek();
+  if (c != '-' && !IsDigit(c)) return r.KindError(path, "an integer");
+  const JsonReader::Number n = r.ReadNumber();
+  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+  if (n.kind == boost::json::kind::int64) {
+    if (n.i < kMin || n.i > kMax)
+      return r.NoteError(path, std::to_string(n.i) + " is out of the 32-bit integer range");
+    out = static_cast<std::int32_t>(n.i);
+  } else if (n.kind == boost::json::kind::uint64) {
+    r.NoteError(path, std::to_string(n.u) + " is out of the 32-bit integer range");
+  } else {
+    r.NoteError(path, "expected an integer, found a floating-point number");
+  }
+}
+
+void JsonTraits<bool>::Decode(JsonReader& r, bool& out, JsonPath& path) {
+  const char c = r.Peek();
+  if (c != 't' && c != 'f') return r.KindError(path, "a boolean");
+  out = r.ReadBool();
+}
+
+void JsonTraits<std::string>::Decode(JsonReader& r, std::string& out, JsonPath& path) {
+  if (r.Peek() != '"') return r.KindError(path, "a string");
+  out.assign(r.ReadString());
 }
 
 void JsonTraits<bool>::Read(const boost::json::value& v, bool& out, JsonPath& path) {

@@ -42,10 +42,12 @@ class JsonError : public std::runtime_error {
 // the tree being read or the record being written, which outlive the conversion.
 class JsonPath {
  public:
-  void PushKey(std::string_view key) { segments_.push_back({key, 0}); }
-  void PushIndex(std::size_t index) { segments_.push_back({{}, index + 1}); }
-  void Pop() { segments_.pop_back(); }
-  bool empty() const { return segments_.empty(); }
+  void PushKey(std::string_view key) { Push({key, 0}); }
+  void PushIndex(std::size_t index) { Push({{}, index + 1}); }
+  void Pop() {
+    if (size_-- > kInline) deep_.pop_back();
+  }
+  bool empty() const { return size_ == 0; }
   // e.g. "clubs"[2]."stickers"
   std::string ToString() const;
 
@@ -54,13 +56,124 @@ class JsonPath {
     std::string_view key;
     std::size_t indexPlusOne;  // 0 for a key
   };
-  std::vector<Segment> segments_;
+  // Decoding from text nests at most 32 levels: the path lives inline. Trees built in code may go
+  // deeper.
+  static constexpr std::size_t kInline = 40;
+  void Push(Segment segment) {
+    if (size_ < kInline)
+      inline_[size_] = segment;
+    else
+      deep_.push_back(segment);
+    ++size_;
+  }
+  Segment inline_[kInline];
+  std::size_t size_ = 0;
+  std::vector<Segment> deep_;
 };
 
 [[noreturn]] void ThrowJsonError(const JsonPath& path, std::string_view what);
 // "expected <expected>, found <kind of found>"
 [[noreturn]] void ThrowKindError(const JsonPath& path, std::string_view expected,
                                  const boost::json::value& found);
+
+// Reads JSON text front to back with the codec's rules, for decoding straight into records:
+// standard JSON plus a trailing comma before a closing bracket or brace, a member name repeated
+// within one object refused, strings checked as UTF-8, numbers read correctly rounded, at most
+// 32 levels of nesting. A syntax error throws at once; a value of the wrong kind is noted (the
+// first one wins), skipped, and thrown by Finish once the whole text proved well-formed, so a
+// text fails for the same reason whether it is read into a tree or into a record.
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  // First byte of the next value, past white space: n t f " [ { - or a digit for a well-formed
+  // text; anything else is left for the reading call to refuse.
+  char Peek() {
+    SkipSpace();
+    return p_ == end_ ? '\0' : *p_;
+  }
+
+  void ReadNull();
+  bool ReadBool();
+  struct Number {
+    boost::json::kind kind;  // int64, uint64 or double_, as the tree would hold it
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    double d = 0;
+  };
+  Number ReadNumber();
+  // The view lasts until the next string or name is read.
+  std::string_view ReadString();
+
+  // for (auto object = r.BeginObject(); r.NextMember(object, name);) { read the value }
+  struct Open {
+    bool first = true;
+  };
+  Open BeginObject();
+  bool NextMember(Open& object, std::string_view& name);
+  Open BeginArray();
+  bool NextItem(Open& array);
+  // Where the last string or name read came from: the text itself (views stay valid) or a
+  // scratch buffer (it had escapes).
+  bool lastStringInText() const { return lastInText_; }
+
+  // Any value, every rule checked, nothing kept.
+  void Skip();
+  boost::json::value ReadTree(const boost::json::storage_ptr& sp);
+  // Only white space may follow the value; then the first noted conversion error is thrown.
+  void Finish();
+
+  // Notes "expected <expected>, found <kind of the next value>" at `path` and skips the value.
+  void KindError(const JsonPath& path, std::string_view expected);
+  void NoteError(const JsonPath& path, std::string_view what);
+  [[noreturn]] void RepeatedName(std::string_view name) const;
+  [[noreturn]] void SyntaxError(const char* detail = nullptr) const;
+
+  // Member names of one object seen so far, for the repeated-name rule.
+  class Names {
+   public:
+    Names();
+    ~Names();
+    Names(const Names&) = delete;
+    Names& operator=(const Names&) = delete;
+    // False when the name was there already. A name not in the text is copied.
+    bool Insert(std::string_view name, bool inText);
+
+   private:
+    // Small objects are scanned; a hash index is built once an object grows past this.
+    static constexpr std::size_t kScanLimit = 16;
+    struct Index;
+    std::string_view small_[kScanLimit];
+    std::size_t count_ = 0;
+    std::unique_ptr<Index> index_;
+  };
+
+ private:
+  void SkipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  std::string_view ReadStringSlow(const char* start);
+  void Enter() {
+    if (++depth_ > kMaxDepth) SyntaxError("too deeply nested");
+  }
+  void Expect(const char* word, std::size_t length);
+  void SkipValue();
+
+  static constexpr int kMaxDepth = 32;
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  int depth_ = 0;
+  bool lastInText_ = true;
+  std::string scratch_;
+  std::optional<std::string> error_;  // the first conversion error
+};
+
+// Decodes the next value of `r` into `out`: straight from the text where the type's traits have
+// a Decode, through a tree read from the text otherwise.
+template <class T>
+void DecodeJson(JsonReader& r, T& out, JsonPath& path);
 
 // Standard JSON plus a trailing comma before a closing bracket or brace; rejects a member name
 // repeated within one object (Boost's own parse keeps the last one silently). The tree's memory
@@ -93,6 +206,7 @@ concept JsonDescribedRecord = std::is_class_v<T> && boost::describe::has_describ
 template <>
 struct JsonTraits<std::int32_t> {
   static void Read(const boost::json::value& v, std::int32_t& out, JsonPath& path);
+  static void Decode(JsonReader& r, std::int32_t& out, JsonPath& path);
   static boost::json::value Write(std::int32_t in, const boost::json::storage_ptr& sp) {
     return boost::json::value(static_cast<std::int64_t>(in), sp);
   }
@@ -101,6 +215,7 @@ struct JsonTraits<std::int32_t> {
 template <>
 struct JsonTraits<bool> {
   static void Read(const boost::json::value& v, bool& out, JsonPath& path);
+  static void Decode(JsonReader& r, bool& out, JsonPath& path);
   static boost::json::value Write(bool in, const boost::json::storage_ptr& sp) {
     return boost::json::value(in, sp);
   }
@@ -109,6 +224,7 @@ struct JsonTraits<bool> {
 template <>
 struct JsonTraits<std::string> {
   static void Read(const boost::json::value& v, std::string& out, JsonPath& path);
+  static void Decode(JsonReader& r, std::string& out, JsonPath& path);
   static boost::json::value Write(const std::string& in, const boost::json::storage_ptr& sp) {
     return boost::json::value(boost::json::string_view(in.data(), in.size()), sp);
   }
@@ -118,6 +234,7 @@ struct JsonTraits<std::string> {
 template <>
 struct JsonTraits<boost::json::value> {
   static void Read(const boost::json::value& v, boost::json::value& out, JsonPath&) { out = v; }
+  static void Decode(JsonReader& r, boost::json::value& out, JsonPath&) { out = r.ReadTree({}); }
   static boost::json::value Write(const boost::json::value& in,
                                   const boost::json::storage_ptr& sp) {
     return boost::json::value(in, sp);
@@ -133,6 +250,14 @@ struct JsonTraits<std::optional<T>> {
     }
     JsonTraits<T>::Read(v, out.emplace(), path);
   }
+  static void Decode(JsonReader& r, std::optional<T>& out, JsonPath& path) {
+    if (r.Peek() == 'n') {
+      r.ReadNull();
+      out.reset();
+      return;
+    }
+    DecodeJson(r, out.emplace(), path);
+  }
   static boost::json::value Write(const std::optional<T>& in, const boost::json::storage_ptr& sp) {
     return in ? JsonTraits<T>::Write(*in, sp) : boost::json::value(nullptr, sp);
   }
@@ -147,6 +272,16 @@ struct JsonTraits<std::shared_ptr<T>> {
     }
     auto item = std::make_shared<T>();
     JsonTraits<T>::Read(v, *item, path);
+    out = std::move(item);
+  }
+  static void Decode(JsonReader& r, std::shared_ptr<T>& out, JsonPath& path) {
+    if (r.Peek() == 'n') {
+      r.ReadNull();
+      out.reset();
+      return;
+    }
+    auto item = std::make_shared<T>();
+    DecodeJson(r, *item, path);
     out = std::move(item);
   }
   static boost::json::value Write(const std::shared_ptr<T>& in,
@@ -167,6 +302,15 @@ struct JsonTraits<std::vector<T>> {
       T item{};
       JsonTraits<T>::Read(items[i], item, path);
       out.push_back(std::move(item));
+      path.Pop();
+    }
+  }
+  static void Decode(JsonReader& r, std::vector<T>& out, JsonPath& path) {
+    if (r.Peek() != '[') return r.KindError(path, "an array");
+    out.clear();
+    for (auto array = r.BeginArray(); r.NextItem(array);) {
+      path.PushIndex(out.size());
+      DecodeJson(r, out.emplace_back(), path);
       path.Pop();
     }
   }
@@ -192,6 +336,19 @@ struct JsonTraits<OrderedDict<V>> {
       JsonTraits<V>::Read(member.value(), item, path);
       out.Add(std::string(key), std::move(item));
       path.Pop();
+    }
+  }
+  static void Decode(JsonReader& r, OrderedDict<V>& out, JsonPath& path) {
+    if (r.Peek() != '{') return r.KindError(path, "an object");
+    out.Clear();
+    std::string_view name;
+    for (auto object = r.BeginObject(); r.NextMember(object, name);) {
+      std::string key(name);
+      path.PushKey(key);
+      V item{};
+      DecodeJson(r, item, path);
+      path.Pop();
+      if (!out.TryAdd(std::move(key), std::move(item))) r.RepeatedName(key);
     }
   }
   static boost::json::value Write(const OrderedDict<V>& in, const boost::json::storage_ptr& sp) {
@@ -220,6 +377,36 @@ struct JsonTraits<T> {
         path.Pop();
       }
     });
+  }
+
+  // Each name is matched against the fields; a field seen twice or an unknown name seen twice
+  // is a repeated name.
+  static void Decode(JsonReader& r, T& out, JsonPath& path) {
+    if (r.Peek() != '{') return r.KindError(path, "an object");
+    constexpr std::size_t kFields = boost::mp11::mp_size<Members>::value;
+    bool seen[kFields > 0 ? kFields : 1] = {};
+    std::optional<JsonReader::Names> others;
+    std::string_view name;
+    for (auto object = r.BeginObject(); r.NextMember(object, name);) {
+      bool matched = false;
+      std::size_t index = 0;
+      boost::mp11::mp_for_each<Members>([&](auto field) {
+        if (matched || name != field.name) {
+          ++index;
+          return;
+        }
+        matched = true;
+        if (seen[index]) r.RepeatedName(name);
+        seen[index] = true;
+        path.PushKey(field.name);
+        DecodeJson(r, out.*field.pointer, path);
+        path.Pop();
+      });
+      if (matched) continue;
+      if (!others) others.emplace();
+      if (!others->Insert(name, r.lastStringInText())) r.RepeatedName(name);
+      r.Skip();
+    }
   }
 
   static boost::json::value Write(const T& in, const boost::json::storage_ptr& sp) {
@@ -253,12 +440,31 @@ boost::json::value ToJsonValue(const T& in, const boost::json::storage_ptr& sp =
   return JsonTraits<T>::Write(in, sp);
 }
 
-// Text level.
+template <class T>
+void DecodeJson(JsonReader& r, T& out, JsonPath& path) {
+  if constexpr (requires { JsonTraits<T>::Decode(r, out, path); }) {
+    JsonTraits<T>::Decode(r, out, path);
+  } else {
+    boost::json::monotonic_resource scratch;
+    const boost::json::value tree = r.ReadTree(&scratch);
+    JsonTraits<T>::Read(tree, out, path);
+  }
+}
+
+// Text level: decoded straight from the text. On failure `out` is left valid but partly filled.
+template <JsonMappable T>
+void ReadJsonValue(std::string_view text, T& out) {
+  JsonReader r(text);
+  JsonPath path;
+  DecodeJson(r, out, path);
+  r.Finish();
+}
+
 template <JsonMappable T>
 T ReadJsonValue(std::string_view text) {
-  boost::json::monotonic_resource scratch;
-  const boost::json::value tree = ParseJson(text, &scratch);
-  return FromJsonValue<T>(tree);
+  T out{};
+  ReadJsonValue(text, out);
+  return out;
 }
 
 template <JsonMappable T>

@@ -20,14 +20,21 @@ class OrderedDict {
 
   // Throws std::invalid_argument when the key is already present.
   void Add(std::string key, V value) {
+    if (!TryAdd(std::move(key), std::move(value)))
+      throw std::invalid_argument("An item with the same key has already been added.");
+  }
+
+  // False, with key and value left as they were, when the key is already present.
+  bool TryAdd(std::string&& key, V&& value) {
     auto [slot, inserted] = index_.try_emplace(key, items_.size());
-    if (!inserted) throw std::invalid_argument("An item with the same key has already been added.");
+    if (!inserted) return false;
     try {
       items_.emplace_back(std::move(key), std::move(value));
     } catch (...) {
       index_.erase(slot);
       throw;
     }
+    return true;
   }
 
   // Replaces the value of an existing key in place, so the key keeps its position.

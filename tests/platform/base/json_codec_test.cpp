@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,7 @@ struct Sample {
 BOOST_DESCRIBE_STRUCT(Sample, (), (text, plain, number, flag, inner, numbers, inners, dict))
 
 using ::testing::ElementsAre;
+using ::testing::Eq;
 using ::testing::HasSubstr;
 using ::testing::Pair;
 using ::testing::StartsWith;
@@ -321,6 +325,109 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadJsonTest, WrongKindAfterGoodFieldsStillFails) {
   EXPECT_THROW(ReadJsonValue<Sample>(R"({"text":"ok","number":1,"flag":"no"})"), JsonError);
+}
+
+// Records are decoded straight from the text: the rules of the parse hold there too.
+TEST(ReadJsonTest, RecordsKeepEveryParseRule) {
+  const struct {
+    const char* text;
+    const char* message;  // prefix
+  } cases[] = {
+      {R"({"number":1,"number":2})", "JSON: repeated member name \"number\""},
+      {R"({"number":1,"\u006eumber":2})", "JSON: repeated member name \"number\""},
+      {R"({"x":1,"x":2})", "JSON: repeated member name \"x\""},
+      {R"({"x\n":1,"x\u000a":2})", "JSON: repeated member name \"x\n\""},
+      {R"({"extra":{"deep":[{"a":1,"a":2}]}})", "JSON: repeated member name \"a\""},
+      {R"({"dict":{"a":1,"a":2}})", "JSON: repeated member name \"a\""},
+      {R"({"inners":[{"n":1,"n":1}]})", "JSON: repeated member name \"n\""},
+      // A value of the wrong kind early does not hide a broken text later.
+      {R"({"number":"x","text":})", "JSON: syntax error at offset 21"},
+      {R"({"number":"x"} x)", "JSON: syntax error at offset 15"},
+      {R"({"number":"x","number":1})", "JSON: repeated member name \"number\""},
+      {R"({"number":1,"text":"\xff"})", "JSON: syntax error"},
+      {R"({"text":"\ud800"})", "JSON: syntax error"},
+      {R"({"numbers":[1,,2]})", "JSON: syntax error"},
+      {R"({"number":01})", "JSON: syntax error"},
+      {R"({"number":1.})", "JSON: syntax error"},
+      {R"({"number":-})", "JSON: syntax error"},
+      {R"({"flag":tru})", "JSON: syntax error"},
+      {R"({"text":"a)", "JSON: syntax error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_THAT(ErrorOf([&] { ReadJsonValue<Sample>(c.text); }), StartsWith(c.message));
+    EXPECT_THAT(ErrorOf([&] { ParseJson(c.text); }),
+                ::testing::AnyOf(StartsWith(c.message), Eq("(no error)")))
+        << "the tree parse may accept what only the record refuses, never the reverse";
+  }
+}
+
+TEST(ReadJsonTest, NestingIsBoundedAlike) {
+  const auto nested = [](int depth) {
+    return "{\"extra\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_NO_THROW(ReadJsonValue<Sample>(nested(32)));
+  EXPECT_NO_THROW(ParseJson(nested(32)));
+  EXPECT_THAT(ErrorOf([&] { ReadJsonValue<Sample>(nested(33)); }), HasSubstr("too deeply nested"));
+  EXPECT_THAT(ErrorOf([&] { ParseJson(nested(33)); }), HasSubstr("too deeply nested"));
+}
+
+// --- Numbers ---------------------------------------------------------------------------------
+
+double TreeNumber(const boost::json::value& v) {
+  if (v.is_double()) return v.get_double();
+  if (v.is_int64()) return static_cast<double>(v.get_int64());
+  return static_cast<double>(v.get_uint64());
+}
+
+TEST(JsonNumbersTest, ReadCorrectlyRoundedAndWrittenToReadBackTheSame) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"7E81", 7e81},
+      {"0.1", 0.1},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},
+      {"4.9e-324", 4.9e-324},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"9007199254740993", 9007199254740992.0},  // halfway: to even
+      {"18446744073709551616", 18446744073709551616.0},
+      {"-9223372036854775809", -9223372036854775809.0},
+      {"1e400", HUGE_VAL},
+      {"-1e400", -HUGE_VAL},
+      {"1e-400", 0.0},
+      {"0.0000000000000000000000000000000000000000000000000000000001e-300", 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TreeNumber(ParseJson(c.text)), c.value);
+  }
+  EXPECT_EQ(ParseJson("-9223372036854775808").as_int64(), INT64_MIN);
+  EXPECT_EQ(ParseJson("18446744073709551615").as_uint64(), UINT64_MAX);
+  EXPECT_TRUE(std::signbit(ParseJson("-0.0").as_double()));
+}
+
+TEST(JsonNumbersTest, RandomLongNumbersReadAsStrtodAndRoundTrip) {
+  std::mt19937_64 random(15);
+  std::uniform_int_distribution<int> digit(0, 9), length(16, 45), exponent(-330, 310);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = random() % 2 ? "-" : "";
+    const int digits = length(random);
+    const int point = std::uniform_int_distribution<int>(1, digits)(random);
+    text += static_cast<char>('1' + digit(random) % 9);
+    for (int i = 1; i < digits; ++i) {
+      if (i == point) text += '.';
+      text += static_cast<char>('0' + digit(random));
+    }
+    if (random() % 2) text += "e" + std::to_string(exponent(random));
+    SCOPED_TRACE(text);
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const boost::json::value read = ParseJson(text);
+    ASSERT_EQ(TreeNumber(read), expected);
+    if (!std::isfinite(expected)) continue;
+    const boost::json::value again = ParseJson(PrintJson(read));
+    ASSERT_EQ(TreeNumber(again), expected) << PrintJson(read);
+  }
 }
 
 // --- Writing ---------------------------------------------------------------------------------
