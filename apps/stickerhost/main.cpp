@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_out.h"
 #include "host_camera.h"
 #include "local_server.h"
 #include "output.h"
@@ -93,8 +94,9 @@ class ModuleAdapter : public ModuleControl {
  public:
   // Lines of the servers are printed between frames, so they keep their place among the
   // module's own events.
-  ModuleAdapter(stickerplay::Module& module, LineRelay& relay, Output& output, HostCamera* camera)
-      : module_(module), relay_(relay), output_(output), camera_(camera) {}
+  ModuleAdapter(stickerplay::Module& module, LineRelay& relay, Output& output, HostCamera* camera,
+                AudioOut* audio)
+      : module_(module), relay_(relay), output_(output), camera_(camera), audio_(audio) {}
   void Send(const std::string& object, const std::string& method,
             const std::string& text) override {
     module_.SendMessage(object, method, text);
@@ -103,6 +105,7 @@ class ModuleAdapter : public ModuleControl {
     DrainServerLines();
     if (camera_) camera_->PushFrame();
     module_.Frame(seconds);
+    if (audio_) audio_->AfterFrame(seconds);
   }
   void DrainServerLines() {
     relay_.Drain([this](const std::string& line) { output_.Line("recognizer", line); });
@@ -141,6 +144,7 @@ class ModuleAdapter : public ModuleControl {
   LineRelay& relay_;
   Output& output_;
   HostCamera* camera_;
+  AudioOut* audio_;
 };
 
 // Servers the module talks to. They start before the module and stop after it.
@@ -177,6 +181,7 @@ struct Options {
   std::string script;
   double live = 0;
   bool cameraHost = false;
+  std::string audioOut;
 };
 
 // Runs the module live for `seconds`, stopping early on Ctrl-C.
@@ -247,6 +252,11 @@ int Run(int argc, char** argv) {
   app.add_flag("--camera-host", options.cameraHost,
                "Be the module's camera host: list two host cameras, answer the permission "
                "request, and push the `camera` picture as YUV 4:2:0 frames while a camera runs");
+  app.add_option("--audio-out", options.audioOut,
+                 "Be the module's sound output: after every frame, mix the frame's length of "
+                 "sound at 48 kHz stereo and write it to FILE as a 16-bit WAV (scripted frames "
+                 "only, not --live)")
+      ->type_name("FILE");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -363,7 +373,17 @@ int Run(int argc, char** argv) {
 
   std::optional<HostCamera> camera;
   if (options.cameraHost) camera.emplace(*module, output);
-  ModuleAdapter adapter(*module, relay, output, camera ? &*camera : nullptr);
+  std::optional<AudioOut> audio;
+  if (!options.audioOut.empty()) {
+    try {
+      audio.emplace(*module, options.audioOut);
+    } catch (const std::exception& e) {
+      std::cerr << "error: --audio-out: " << e.what() << "\n";
+      return kExitUsage;
+    }
+  }
+  ModuleAdapter adapter(*module, relay, output, camera ? &*camera : nullptr,
+                        audio ? &*audio : nullptr);
   SteadyClock clock;
   Runner runner(adapter, output, clock, scriptFolder, variables);
   runner.SetInterruptCheck([] { return gInterrupted != 0; });

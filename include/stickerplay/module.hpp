@@ -175,6 +175,20 @@ class SP_API Module {
   bool PushCameraFrameRgba(int width, int height, const uint8_t* rgba, int rowStride,
                            int rotation = 0, int64_t timestampNs = 0);
 
+  // --- sound out ---
+  // The host's output: from now on every playing sound is mixed for RenderAudio at this rate
+  // (8000..192000) and channel count (1..8; mono is the mix of left and right, beyond two the
+  // first two get left and right), and a sound's position and its end follow the samples
+  // rendered. False for another format. Call it again to change the format. Main thread.
+  bool AttachAudioOutput(int sampleRate, int channels);
+  // Back to sounds that advance with game time. Waits for a RenderAudio under way. Main thread.
+  void DetachAudioOutput();
+  // Writes `frames` interleaved frames of the mix into `out` (frames x channels samples), or
+  // nothing, returning false, when no output is attached. For the host's audio thread: it never
+  // waits for the main thread and never allocates. Silence while the module is paused.
+  bool RenderAudio(float* out, int frames);
+  bool RenderAudio(int16_t* out, int frames);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -192,6 +192,20 @@ SP_API int sp_module_push_camera_frame_rgba(sp_module* module, int width, int he
                                             const uint8_t* rgba, int row_stride, int rotation,
                                             int64_t timestamp_ns);
 
+/* Sound out. sp_module_audio_attach makes the host's output the module's: every playing sound
+ * is then mixed for sp_module_audio_render at `sample_rate` (8000..192000) and `channels`
+ * (1..8; mono is the mix of left and right, beyond two the first two get left and right), and a
+ * sound's position and end follow the samples rendered. Returns 0 for another format; call it
+ * again to change the format. Detach goes back to sounds that advance with game time; it waits
+ * for a render under way. Both main thread. */
+SP_API int sp_module_audio_attach(sp_module* module, int sample_rate, int channels);
+SP_API void sp_module_audio_detach(sp_module* module);
+/* For the host's audio thread: writes `frames` interleaved frames (frames * channels samples)
+ * of 32-bit float or 16-bit samples; never waits for the main thread, never allocates. Silence
+ * while the module is paused. Returns 0, writing nothing, when no output is attached. */
+SP_API int sp_module_audio_render(sp_module* module, float* out, int frames);
+SP_API int sp_module_audio_render_s16(sp_module* module, int16_t* out, int frames);
+
 #ifdef __cplusplus
 }
 #endif

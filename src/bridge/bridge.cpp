@@ -1,6 +1,7 @@
 #include "bridge/bridge.h"
 
 #include "bridge/analytic_data.h"
+#include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 
@@ -205,11 +206,13 @@ void Bridge::clearGame() {
 void Bridge::pauseGame() {
   Log("received: pauseGame");
   Engine::Get().SetTargetFrameRate(1);
+  Engine::Get().Service<AudioService>().SetPaused(true);
 }
 
 void Bridge::resumeGame() {
   Log("received: resumeGame");
   Engine::Get().SetTargetFrameRate(-1);
+  Engine::Get().Service<AudioService>().SetPaused(false);
 }
 
 std::string Bridge::getCountry() const {

@@ -321,4 +321,20 @@ int sp_module_push_camera_frame_rgba(sp_module* module, int width, int height, c
              : 0;
 }
 
+int sp_module_audio_attach(sp_module* module, int sample_rate, int channels) {
+  return module && module->module->AttachAudioOutput(sample_rate, channels) ? 1 : 0;
+}
+
+void sp_module_audio_detach(sp_module* module) {
+  if (module) module->module->DetachAudioOutput();
+}
+
+int sp_module_audio_render(sp_module* module, float* out, int frames) {
+  return module && module->module->RenderAudio(out, frames) ? 1 : 0;
+}
+
+int sp_module_audio_render_s16(sp_module* module, int16_t* out, int frames) {
+  return module && module->module->RenderAudio(out, frames) ? 1 : 0;
+}
+
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "module/callback_scope.h"
 #include "module/java_host_hook.h"
 #include "module/scenes.h"
+#include "platform/audio/audio.h"
 #include "platform/base/files.h"
 #include "platform/base/json_codec.h"
 #include "platform/camera/camera.h"
@@ -100,6 +101,8 @@ struct Module::Impl {
   // Touches reach the interface before the gestures.
   sp::InterfaceTouch* interfaceTouch = &engine.Service<sp::InterfaceTouch>();
   sp::Camera* camera = &engine.Service<sp::Camera>();  // frames come from the host's threads
+  // The host's audio thread renders through it; shared, so it outlives the engine's teardown.
+  std::shared_ptr<sp::AudioMixer> mixer = engine.Service<sp::AudioService>().sharedMixer();
 };
 
 Module::Module(const Settings& settings, LogCallback log) {
@@ -345,6 +348,28 @@ bool Module::PushCameraFrameRgba(int width, int height, const uint8_t* rgba, int
                                  int rotation, int64_t timestampNs) {
   return impl_->camera->PushFrame(
       sp::CameraFrameRgba{width, height, rgba, rowStride, rotation, timestampNs});
+}
+
+// ---- sound out ----
+
+bool Module::AttachAudioOutput(int sampleRate, int channels) {
+  return impl_->mixer->Attach(sampleRate, channels);
+}
+
+void Module::DetachAudioOutput() {
+  impl_->mixer->Detach(impl_->engine.time());
+}
+
+bool Module::RenderAudio(float* out, int frames) {
+  if (!impl_->mixer->attached()) return false;
+  impl_->mixer->Render(out, frames);
+  return true;
+}
+
+bool Module::RenderAudio(int16_t* out, int frames) {
+  if (!impl_->mixer->attached()) return false;
+  impl_->mixer->Render(out, frames);
+  return true;
 }
 
 }  // namespace stickerplay

@@ -307,8 +307,33 @@ double AudioSource::Length() const {
   return clip_ ? clip_->length() : 0;
 }
 
+void AudioSource::Sync() const {
+  if (!mixer_) mixer_ = gameObject().engine().Service<AudioService>().sharedMixer();
+  const bool attached = mixer_->attached();
+  if (attached && voice_ < 0 && playing_ && clip_) {
+    double pos = std::min(offset_ + (Now() - startedAt_), Length());
+    voice_ = mixer_->Acquire();
+    if (voice_ >= 0) mixer_->Start(voice_, clip_, pos, loop, volume);
+  } else if (!attached && voice_ >= 0) {
+    if (playing_) {
+      offset_ = std::min(mixer_->Position(voice_), Length());
+      startedAt_ = std::min(mixer_->detachedAt(), Now());
+    }
+    mixer_->Release(voice_);
+    voice_ = -1;
+  }
+}
+
 void AudioSource::Settle() const {
+  Sync();
   if (!playing_) return;
+  if (voice_ >= 0) {
+    if (!mixer_->Ended(voice_)) return;
+    playing_ = false;
+    paused_ = false;
+    offset_ = 0;
+    return;
+  }
   double length = Length();
   double pos = offset_ + (Now() - startedAt_);
   if (pos < length) return;
@@ -334,27 +359,39 @@ void AudioSource::Play() {
   playing_ = true;
   paused_ = false;
   startedAt_ = Now();
+  if (mixer_->attached()) {
+    if (voice_ < 0) voice_ = mixer_->Acquire();
+    if (voice_ >= 0) mixer_->Start(voice_, clip_, offset_, loop, volume);
+  }
 }
 
 void AudioSource::Pause() {
   Settle();
   if (!playing_) return;
-  offset_ = std::min(offset_ + (Now() - startedAt_), Length());
+  double pos = voice_ >= 0 ? mixer_->Position(voice_) : offset_ + (Now() - startedAt_);
+  offset_ = std::min(pos, Length());
+  if (voice_ >= 0) mixer_->Pause(voice_);
   playing_ = false;
   paused_ = true;
 }
 
 void AudioSource::UnPause() {
   if (!paused_) return;
+  Sync();
   paused_ = false;
   playing_ = true;
   startedAt_ = Now();
+  if (voice_ >= 0) {
+    mixer_->Seek(voice_, offset_);  // where the pause was heard, or where SetTime put it
+    mixer_->Resume(voice_);
+  }
 }
 
 void AudioSource::Stop() {
   playing_ = false;
   paused_ = false;
   offset_ = 0;
+  if (voice_ >= 0) mixer_->Pause(voice_);
 }
 
 bool AudioSource::isPlaying() const {
@@ -365,13 +402,16 @@ bool AudioSource::isPlaying() const {
 double AudioSource::time() const {
   Settle();
   if (!playing_) return offset_;
+  if (voice_ >= 0) return std::min(mixer_->Position(voice_), Length());
   return std::min(offset_ + (Now() - startedAt_), Length());
 }
 
 void AudioSource::SetTime(double seconds) {
   double t = std::isfinite(seconds) ? std::clamp(seconds, 0.0, Length()) : 0.0;
+  Sync();
   offset_ = t;
   if (playing_) startedAt_ = Now();
+  if (playing_ && voice_ >= 0) mixer_->Seek(voice_, t);
 }
 
 std::size_t AudioSource::timeSamples() const {
@@ -382,10 +422,19 @@ std::size_t AudioSource::timeSamples() const {
 
 void AudioSource::Update() {
   Settle();
+  if (voice_ >= 0) {
+    mixer_->SetLoop(voice_, loop);
+    mixer_->SetVolume(voice_, volume);
+  }
 }
 
 void AudioSource::OnDisable() {
   Stop();
+}
+
+void AudioSource::OnDestroy() {
+  if (voice_ >= 0 && mixer_) mixer_->Release(voice_);
+  voice_ = -1;
 }
 
 void AudioSource::DumpState(boost::json::object& out) const {

@@ -5,9 +5,11 @@
 // the bytes to its worker thread, and the clip reads Loading until the update phase of a frame
 // after the worker finished. So a routine that polls a clip sees it change only between frames.
 //
-// Nothing here drives a sound device: a source keeps the playback position that a mixer would
-// read (time(), timeSamples()), and it follows game time, so pausing the game's frame rate slows
-// nothing down and scripted runs stay deterministic.
+// Sound reaches a device only through the host: once the host attaches its output to the
+// service's mixer (AudioMixer), every playing source is mixed into what the host's audio thread
+// pulls, and a source's position (time(), timeSamples()) and its end follow the samples played.
+// Without an output a source keeps its position in game time, so pausing the game's frame rate
+// slows nothing down and scripted runs stay deterministic.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/mixer.h"
 #include "platform/base/enum_name.h"
 #include "platform/core/object.h"
 #include "platform/net/http.h"
@@ -121,11 +124,19 @@ class AudioService {
   // Decodes queued or running, and downloads not yet done.
   std::size_t Pending() const;
 
+  // The host's output; shared, so the host's audio thread and the sources may outlive the
+  // service's teardown order.
+  AudioMixer& mixer() { return *mixer_; }
+  const std::shared_ptr<AudioMixer>& sharedMixer() const { return mixer_; }
+  // Silence while the module is paused by its host; positions hold.
+  void SetPaused(bool paused) { mixer_->SetPaused(paused); }
+
  private:
   struct Worker;
   void Publish();
 
   Engine& engine_;
+  std::shared_ptr<AudioMixer> mixer_ = std::make_shared<AudioMixer>();
   std::unique_ptr<Worker> worker_;
   std::vector<AudioClipDownloadPtr> downloads_;
 };
@@ -157,11 +168,15 @@ class AudioSource : public Component {
 
   void Update() override;
   void OnDisable() override;
+  void OnDestroy() override;
   void DumpState(boost::json::object& out) const override;
 
  private:
   double Now() const;
   double Length() const;
+  // Onto a voice of the mixer when the host's output was attached, back to the game-time clock
+  // when it went away.
+  void Sync() const;
   // Ends playback that ran past the end (or wraps it when looping).
   void Settle() const;
 
@@ -170,6 +185,8 @@ class AudioSource : public Component {
   mutable bool paused_ = false;
   mutable double offset_ = 0;     // position when playback (re)started, or the held position
   mutable double startedAt_ = 0;  // game time of that start
+  mutable std::shared_ptr<AudioMixer> mixer_;
+  mutable int voice_ = -1;  // on the mixer while the host's output is attached
 };
 
 }  // namespace sp

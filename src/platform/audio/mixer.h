@@ -1,0 +1,126 @@
+#pragma once
+// The mixer behind the host's sound output: every playing voice, at its volume, resampled with
+// libsamplerate to the host's rate and mixed into interleaved samples at the host's channel count.
+//
+// Two threads: the main thread sets voices up (Attach, Acquire, Start, ...), the host's audio
+// thread calls Render. Render never waits for the main thread and never allocates: the main
+// thread publishes the voices' settings under a lock that Render only tries to take (when it is
+// busy, Render keeps the settings it had), and the clips a voice plays stay alive until Render
+// has taken the settings that no longer name them. Render reports back, for every voice, the
+// position of the samples it has played and whether the clip ran out.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace sp {
+
+class AudioClip;
+
+class AudioMixer {
+ public:
+  static constexpr int kVoices = 32;
+  static constexpr int kMinRate = 8000, kMaxRate = 192000, kMaxChannels = 8;
+
+  AudioMixer();
+  ~AudioMixer();
+  AudioMixer(const AudioMixer&) = delete;
+  AudioMixer& operator=(const AudioMixer&) = delete;
+
+  // --- main thread ---
+  // Output at this rate and channel count (mono is the average of left and right; beyond two,
+  // the first two channels get left and right and the rest silence). False for a format outside
+  // kMinRate..kMaxRate and 1..kMaxChannels. A second Attach changes the format.
+  bool Attach(int sampleRate, int channels);
+  // Waits for a Render under way to end; Render then writes nothing. `gameTime` is the engine's
+  // time of the detach: sources go on in game time from there.
+  void Detach(double gameTime = 0);
+  double detachedAt() const { return detachedAt_; }
+  bool attached() const { return attached_.load(std::memory_order_acquire); }
+  int sampleRate() const { return rate_; }
+  int channels() const { return channels_; }
+
+  // A free voice, or -1 when all are taken.
+  int Acquire();
+  void Release(int voice);
+  // Plays the clip (Loaded) from `seconds` on.
+  void Start(int voice, std::shared_ptr<const AudioClip> clip, double seconds, bool loop,
+             float volume);
+  // Holds the voice where it is, and goes on from there.
+  void Pause(int voice);
+  void Resume(int voice);
+  void Seek(int voice, double seconds);
+  void SetLoop(int voice, bool loop);
+  void SetVolume(int voice, float volume);
+  // Seconds of the clip played so far (the start position until Render has taken a Start or
+  // Seek), and whether a clip that does not loop has been played to its end.
+  double Position(int voice) const;
+  bool Ended(int voice) const;
+  // Silence from every voice, positions held (the module paused by its host).
+  void SetPaused(bool paused);
+
+  // --- the host's audio thread ---
+  // Writes `frames` interleaved frames: the mix, or silence when nothing is attached.
+  void Render(float* out, int frames);
+  // The same as 16-bit integers, rounded and clipped.
+  void Render(int16_t* out, int frames);
+
+ private:
+  struct Control {  // a voice as the main thread wants it
+    const float* data = nullptr;
+    size_t frames = 0;
+    int channels = 0, rate = 0;
+    bool active = false;  // playing, not paused
+    bool loop = false;
+    float volume = 1;
+    uint64_t seekSerial = 0;  // a new Start or Seek
+    double seekFrame = 0;
+  };
+  struct Voice;  // what the audio thread keeps of a voice
+  struct Feedback {
+    std::atomic<uint64_t> appliedSerial{0};
+    std::atomic<uint64_t> endedSerial{0};
+    std::atomic<double> position{0};  // in frames of the clip
+  };
+
+  void Publish();
+  void TakeControls();
+  void RenderBlock(float* out, int frames);
+  void RenderVoice(int index, float* stereo, int frames);
+
+  std::atomic<bool> attached_{false};
+  std::atomic<bool> rendering_{false};
+  std::atomic<bool> paused_{false};
+  int rate_ = 48000, channels_ = 2;
+  double detachedAt_ = 0;
+
+  // Main thread.
+  Control controls_[kVoices];
+  std::shared_ptr<const AudioClip> clips_[kVoices];
+  bool taken_[kVoices] = {};
+  uint64_t nextSerial_ = 1;
+  uint64_t version_ = 0;
+  struct Retired {
+    uint64_t version;
+    std::shared_ptr<const AudioClip> clip;
+  };
+  std::vector<Retired> retired_;
+
+  // Handed over under the lock.
+  std::mutex lock_;
+  Control shared_[kVoices];
+  uint64_t sharedVersion_ = 0;
+  std::atomic<uint64_t> seenVersion_{0};
+
+  // Audio thread.
+  Control local_[kVoices];
+  uint64_t localVersion_ = 0;
+  std::unique_ptr<Voice[]> voices_;
+  std::vector<float> mix_, voiceOut_, voiceIn_;
+
+  Feedback feedback_[kVoices];
+};
+
+}  // namespace sp
