@@ -69,7 +69,9 @@ if(SP_SANITIZE)
 endif()
 get_target_property(sp_library_type stickerplay TYPE)
 if(sp_library_type STREQUAL "SHARED_LIBRARY")
-  target_link_options(stickerplay PRIVATE -Wl,--no-undefined)
+  set(sp_map ${PROJECT_SOURCE_DIR}/cmake/stickerplay.map)
+  target_link_options(stickerplay PRIVATE -Wl,--no-undefined -Wl,--version-script=${sp_map})
+  set_property(TARGET stickerplay APPEND PROPERTY LINK_DEPENDS ${sp_map})
 endif()
 
 # Every system library must be one the package config can find again.
@@ -121,13 +123,21 @@ install(FILES ${PROJECT_BINARY_DIR}/stickerplayConfig.cmake
               ${PROJECT_BINARY_DIR}/stickerplayConfigVersion.cmake
         DESTINATION ${sp_cmake_dir})
 
-# pkg-config: the shared library needs nothing more; `pkg-config --static` adds what the static
-# one needs.
-list(JOIN sp_pkg_modules " " SP_PC_REQUIRES_PRIVATE)
+# pkg-config: a shared library needs nothing more. A static one needs its system libraries, and
+# they are plain requirements (not private ones): `pkg-config --static` would also ask for the
+# static forms of their own dependencies, which a system rarely has. So one command links both:
+# `pkg-config --cflags --libs stickerplay`.
+list(JOIN sp_pkg_modules " " sp_pc_modules)
+list(JOIN sp_file_libs " " sp_file_libs)
+if(SP_PACKAGE_STATIC)
+  set(SP_PC_REQUIRES "Requires: ${sp_pc_modules}")
+  set(SP_PC_LIBS "${sp_file_libs} -lboost_json -lstdc++ -lm -pthread")
+else()
+  set(SP_PC_REQUIRES "")
+  set(SP_PC_LIBS "")
+endif()
 # Relative, so the installed tree can move (and be installed with --prefix).
 file(RELATIVE_PATH SP_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
-list(JOIN sp_file_libs " " sp_file_libs)
-set(SP_PC_LIBS_PRIVATE "${sp_file_libs} -lboost_json -lstdc++ -lm -pthread")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/stickerplay.pc.in ${PROJECT_BINARY_DIR}/stickerplay.pc
                @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/stickerplay.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
