@@ -1,14 +1,17 @@
 // The image cache's own work as the download routine calls it. Miss: decode a 1024 x 768 JPEG
 // download, scale it to 128 rows and encode the cache file (as PNG or as JPEG at quality 90);
-// hit: decode the stored 170 x 128 file. Both include the asset unload the routine runs after
-// each decode. The hit path also runs end to end through an engine (no network on a hit); the
-// miss path's file write is timed apart, since it syncs the file to disk on the main thread.
+// hit: read and decode the stored 170 x 128 file, against a plain read and decode of it. Both
+// include the asset unload the routine runs after each decode. The hit path also runs end to end
+// through an engine (no network on a hit); the miss path's file write is timed apart, since it
+// syncs the file to disk on the main thread.
 //
 // bench/image_bench.cpp times the codec calls alone; its picture helpers are local to that file,
 // so the picture here is made through Texture.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -151,6 +154,49 @@ void BM_HitDecode170x128(benchmark::State& state) {
   state.SetLabel(jpeg ? "jpeg" : "png");
 }
 BENCHMARK(BM_HitDecode170x128)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The anchor of a hit: a plain read of the stored file (its size known, one fread) and its
+// decode, with the same unload.
+void BM_PlainReadAndDecode170x128(benchmark::State& state) {
+  Bench& b = GetBench();
+  const bool jpeg = state.range(0) == 1;
+  const std::string path = (b.folder / (jpeg ? "hit.jpg" : "hit.png")).string();
+  const size_t size = (jpeg ? b.cachedJpeg : b.cachedPng).size();
+  for (auto _ : state) {
+    Bytes file(size);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f || std::fread(file.data(), 1, size, f) != size) state.SkipWithError("read failed");
+    if (f) std::fclose(f);
+    sp::TexturePtr texture = b.store().Create("hit");
+    benchmark::DoNotOptimize(texture->LoadImage(file));
+    texture.reset();
+    b.store().UnloadUnusedAssets();
+  }
+  state.SetLabel(jpeg ? "jpeg" : "png");
+}
+BENCHMARK(BM_PlainReadAndDecode170x128)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The cache's read of the stored file alone, and the plain read it is held to.
+void BM_CacheRead170x128(benchmark::State& state) {
+  Bench& b = GetBench();
+  const std::string path = (b.folder / "hit.png").string();
+  for (auto _ : state) benchmark::DoNotOptimize(sp::ReadBinaryFile(path));
+}
+BENCHMARK(BM_CacheRead170x128)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainRead170x128(benchmark::State& state) {
+  Bench& b = GetBench();
+  const std::string path = (b.folder / "hit.png").string();
+  const size_t size = b.cachedPng.size();
+  for (auto _ : state) {
+    Bytes file(size);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f || std::fread(file.data(), 1, size, f) != size) state.SkipWithError("read failed");
+    if (f) std::fclose(f);
+    benchmark::DoNotOptimize(file);
+  }
+}
+BENCHMARK(BM_PlainRead170x128)->Unit(benchmark::kMicrosecond);
 
 // The whole hit: the routine started on the downloader finds the file and calls back at once.
 void BM_HitThroughEngine170x128(benchmark::State& state) {

@@ -1,4 +1,5 @@
-// The scanner's snapshot: one 640 x 480 frame of the camera texture encoded as JPEG at quality 75,
+// The scanner's snapshot: one 640 x 480 frame (the handler's own, and the encode alone as its
+// anchor) of the camera texture encoded as JPEG at quality 75,
 // through the engine's EncodeJpeg and beside a bare TurboJPEG call on the same pixels, so the cost
 // of the pixel copy and of a fresh encoder per snapshot shows. Also the capture of one frame.
 #include <benchmark/benchmark.h>
@@ -11,7 +12,9 @@
 
 #include "platform/camera/camera.h"
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/picture/image.h"
+#include "scanner/webcam_texture_handler.h"
 
 namespace {
 
@@ -36,11 +39,14 @@ std::vector<uint8_t> PhotoPng(int width, int height) {
 struct Scene {
   std::unique_ptr<sp::Engine> engine;
   sp::CameraTexturePtr texture;
+  sp::WebcamTextureHandler* handler = nullptr;
 
   Scene() {
     sp::ModuleSettings settings;
     settings.platform = sp::PlatformId::LinuxEditor;
     engine = std::make_unique<sp::Engine>(settings);
+    engine->scenes().Register("Snapshot", [](sp::Scene&) {});
+    engine->scenes().LoadScene("Snapshot");
     auto& camera = engine->Service<sp::Camera>();
     camera.RequestPermission();
     engine->Frame(1.0 / 30);
@@ -82,6 +88,37 @@ void BM_SnapshotTextureEncodeToJPG(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SnapshotTextureEncodeToJPG)->Unit(benchmark::kMillisecond);
+
+// The scanner's own snapshot, GrabWebCamImage on its handler, against the JPEG encode alone of
+// the same frame (pixels copied out before the timing).
+void BM_SnapshotScannerGrab(benchmark::State& state) {
+  Scene& scene = Scene::Get();
+  if (!scene.handler) {
+    auto& object = scene.engine->scenes().activeScene()->CreateObject("Webcam");
+    scene.handler = &object.AddComponent<sp::WebcamTextureHandler>();
+    scene.handler->webcamTexture = scene.texture;
+  }
+  sp::Logger::SetEnabled(false);
+  for (auto _ : state) {
+    std::int32_t width = 0, height = 0;
+    auto jpeg = scene.handler->GrabWebCamImage(width, height);
+    if (!jpeg) state.SkipWithError("no snapshot");
+    benchmark::DoNotOptimize(jpeg);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnapshotScannerGrab)->Unit(benchmark::kMillisecond);
+
+void BM_SnapshotEncodeAlone(benchmark::State& state) {
+  auto& texture = *Scene::Get().texture;
+  const sp::Bitmap frame{texture.width(), texture.height(), texture.GetPixels32()};
+  for (auto _ : state) {
+    std::vector<uint8_t> jpeg = sp::EncodeJpeg(frame, sp::WebcamTextureHandler::kJpegQuality);
+    benchmark::DoNotOptimize(jpeg.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnapshotEncodeAlone)->Unit(benchmark::kMillisecond);
 
 // The floor: one encoder kept across snapshots, straight from the texture's pixels.
 void BM_SnapshotTurboJpegDirect(benchmark::State& state) {

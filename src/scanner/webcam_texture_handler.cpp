@@ -1,5 +1,7 @@
 #include "scanner/webcam_texture_handler.h"
 
+#include "platform/picture/image.h"
+
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 
@@ -73,7 +75,8 @@ std::optional<std::vector<std::uint8_t>> WebcamTextureHandler::GrabWebCamImage(
   if (!dataTexture)
     dataTexture = std::make_shared<Texture>("WebcamSnapshot", cameraWidth, cameraHeight);
 
-  data = webcamTexture->GetPixels32();
+  const std::vector<std::uint8_t>& pixels = webcamTexture->pixels();
+  data.assign(pixels.begin(), pixels.end());  // into the last snapshot's room
   // The frame may have changed size since the snapshot image was made (or since this frame's
   // update): the image follows the frame, never the other way round.
   const int frameWidth = webcamTexture->width();
@@ -81,8 +84,19 @@ std::optional<std::vector<std::uint8_t>> WebcamTextureHandler::GrabWebCamImage(
   width = frameWidth;
   height = frameHeight;
   Log("GrabWebCamImage: " + std::to_string(width) + "x" + std::to_string(height));
+  // Encoded from the frame's own buffer, lent and given back: the snapshot image then takes the
+  // one copy it keeps.
+  Bitmap frame{frameWidth, frameHeight, std::move(data)};
+  std::vector<std::uint8_t> jpeg;
+  try {
+    jpeg = EncodeJpeg(frame, kJpegQuality);
+  } catch (...) {
+    data = std::move(frame.rgba);
+    throw;
+  }
+  data = std::move(frame.rgba);
   dataTexture->SetPixels(frameWidth, frameHeight, data);
-  return dataTexture->EncodeToJPG(kJpegQuality);
+  return jpeg;
 }
 
 void WebcamTextureHandler::OnDestroy() {

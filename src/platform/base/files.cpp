@@ -1,7 +1,12 @@
 #include "platform/base/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,20 +20,47 @@ bool FileExists(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-std::optional<std::vector<uint8_t>> ReadBinaryFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+namespace {
+// One read of the size the file has when opened, then whatever it grew by since. A folder or a
+// read error gives nothing.
+template <class Buffer>
+std::optional<Buffer> ReadWhole(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  Buffer data;
+  data.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+  std::size_t got = 0;
+  char more[4096];
+  while (true) {
+    const bool full = got == data.size();
+    char* into = full ? more : reinterpret_cast<char*>(data.data()) + got;
+    const ssize_t n = ::read(fd, into, full ? sizeof more : data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (full) data.insert(data.end(), more, more + n);
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  data.resize(got);
   return data;
+}
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadBinaryFile(const std::string& path) {
+  return ReadWhole<std::vector<uint8_t>>(path);
 }
 
 std::optional<std::string> ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
+  return ReadWhole<std::string>(path);
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/date_format.h"
+#include "platform/base/files.h"
 #include "platform/base/smooth_damp.h"
 
 namespace sp {
@@ -161,6 +164,26 @@ TEST(DateFormat, AgreesWithTheCLibrary) {
   }
   int64_t now = duration_cast<std::chrono::seconds>(NowUtc().time_since_epoch()).count();
   EXPECT_LE(std::abs(now - static_cast<int64_t>(std::time(nullptr))), 2);
+}
+
+TEST(Files, ReadWholeFilesOfEverySizeAndNothingForAFolder) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "sp_files_test";
+  std::filesystem::create_directories(folder);
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096},
+                           std::size_t{100001}}) {
+    SCOPED_TRACE(size);
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i * 7 + 3);
+    const std::string path = (folder / "f.bin").string();
+    WriteFileAtomic(path, text);
+    EXPECT_EQ(ReadTextFile(path), text);
+    const auto bytes = ReadBinaryFile(path);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), text);
+  }
+  EXPECT_EQ(ReadTextFile(folder.string()), std::nullopt);
+  EXPECT_EQ(ReadBinaryFile((folder / "missing").string()), std::nullopt);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
