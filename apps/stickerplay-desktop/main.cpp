@@ -35,7 +35,8 @@ constexpr const char* kFontFolder = "/usr/share/fonts/truetype/dejavu";
 
 const char* kKeys =
     "keys: 1 right-to-left text, 2 dice football, 3 wall-flick, 4 scanner, Esc back to the "
-    "start;\n      L language (en, it, he), C next camera picture, V video ended, X close the "
+    "start;\n      Tab (or L) language (en, it, he), C next camera picture, V video ended, X close "
+    "the "
     "web view;\n      mouse: drag = finger, click = tap; in the right-to-left scene typing "
     "goes to Input.";
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace sp::desktop {
 namespace {
@@ -127,8 +128,22 @@ void Player::MouseUp(float x, float y) {
 }
 
 bool Player::Key(const std::string& key) {
+  // The text event of a key that did something here is not typed: the "1" that opened the
+  // right-to-left scene must not land in its label.
+  const bool handled = Handle(key);
+  swallowText_ = handled;
+  return handled;
+}
+
+bool Player::Handle(const std::string& key) {
   if (key == "Escape") {
     BackToStart();
+    return true;
+  }
+  // Tab is never text, so it changes the language in the text scene too.
+  if (key == "Tab" || (key == "L" && current_ != kRtl)) {
+    language_ = (language_ + 1) % std::size(kLanguages);
+    SetLanguage(kLanguages[language_]);
     return true;
   }
   if (current_ == kRtl) {
@@ -153,16 +168,11 @@ bool Player::Key(const std::string& key) {
     say_(module_.PressWebViewClose() ? "web view: close pressed" : "no web view is open");
     return true;
   }
-  if (key == "L") {
-    language_ = (language_ + 1) % std::size(kLanguages);
-    SetLanguage(kLanguages[language_]);
-    return true;
-  }
   return false;
 }
 
 void Player::Text(const std::string& utf8) {
-  if (current_ != kRtl) return;
+  if (std::exchange(swallowText_, false) || current_ != kRtl) return;
   typed_ += utf8;
   inputPending_ = !module_.SetText("Input", typed_);
 }

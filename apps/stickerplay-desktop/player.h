@@ -72,10 +72,11 @@ class Player {
   void MouseMove(float x, float y);
   void MouseUp(float x, float y);
 
-  // Keys by SDL name ("1", "Escape", "C", ...). False for a key that does nothing here.
+  // Keys by SDL name ("1", "Escape", "C", ...). False for a key that does nothing here. Tab
+  // (and L outside the right-to-left scene, where L is a letter) changes the language.
   bool Key(const std::string& key);
   // Typed text: in the right-to-left scene it goes into the label "Input", which starts with a
-  // sample text.
+  // sample text. The text of a key that Key() acted on is dropped.
   void Text(const std::string& utf8);
   // Once a frame, after the module's frame.
   void Tick();
@@ -90,6 +91,7 @@ class Player {
  private:
   void ShowNextCameraPicture();
   void SetLanguage(const std::string& code);
+  bool Handle(const std::string& key);
 
   PlayerModule& module_;
   Options options_;
@@ -100,6 +102,7 @@ class Player {
   bool dragged_ = false;
   std::string typed_;
   bool inputPending_ = false;
+  bool swallowText_ = false;  // the last key was acted on: its text event is not typed
   std::vector<std::filesystem::path> cameraPictures_;
   size_t nextPicture_ = 0;
   size_t language_ = 0;

@@ -124,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"4", false, {}},  // its configuration is missing here
                       KeyCase{"Escape", true, {"send Bridge clearGame"}},
                       KeyCase{"L", true, {"send Bridge setLanguage it"}},
+                      KeyCase{"Tab", true, {"send Bridge setLanguage it"}},
                       KeyCase{"C", true, {"camera a.png"}},
                       KeyCase{"V", true, {"page uniwebview://video_ended"}},
                       KeyCase{"X", true, {"close"}}, KeyCase{"Q", false, {}}),
@@ -198,6 +199,20 @@ TEST_F(PlayerTest, InTheRightToLeftSceneTypingFillsInputOnceTheSceneIsThere) {
   EXPECT_EQ(module.calls,
             (std::vector<std::string>{"text Input " + sample + "2ש", "text Input " + sample + "2",
                                       "send Bridge clearGame"}));
+}
+
+TEST_F(PlayerTest, KeysThatActAreNotTypedAndTabChangesTheLanguageWhileTyping) {
+  Player player = Make();
+  EXPECT_TRUE(player.Key("1"));
+  player.Text("1");  // the same keystroke's text: it opened the scene, it is not typed
+  player.Tick();
+  EXPECT_FALSE(player.Key("L"));  // a letter here
+  player.Text("l");
+  EXPECT_TRUE(player.Key("Tab"));
+  const std::string sample = Player::kRtlSampleText;
+  EXPECT_EQ(module.calls,
+            (std::vector<std::string>{"send Bridge TESTRTL_SetupScene", "text Input " + sample,
+                                      "text Input " + sample + "l", "send Bridge setLanguage it"}));
 }
 
 }  // namespace
