@@ -6,6 +6,7 @@
 #include "platform/base/color.h"
 #include "platform/core/log.h"
 #include "platform/ui/ui_builder.h"
+#include "shared_ui/loading_indicator.h"
 
 namespace sp {
 
@@ -46,11 +47,14 @@ void ClubItemBehaviour::Setup(std::shared_ptr<const GSClubData> clubData,
       if (slot) {
         slot->texture = textureFallback;
         slot->color.a = 1;
+        ShowLoading(&slot->gameObject(), false);
       }
       continue;
     }
     if (!slot) continue;
     slot->color.a = 0;
+    // A sticker the player has not got leaves its outline; one on its way shows the spinner.
+    ShowLoading(&slot->gameObject(), sticker->scanFlag);
     if (!sticker->scanFlag) {
       slot->texture = nullptr;
       continue;
@@ -60,7 +64,9 @@ void ClubItemBehaviour::Setup(std::shared_ptr<const GSClubData> clubData,
                     PictureCacheName(*collectionConfig, "/stickers/small/", sticker->banner_mid),
                     textureFallback, kMaxHeight, [target](std::shared_ptr<Texture> picture) {
                       RawImage* image = target.get();
-                      if (!picture || !image) return;
+                      if (!image) return;
+                      ShowLoading(&image->gameObject(), false);
+                      if (!picture) return;
                       image->texture = std::move(picture);
                       image->color.a = 1;
                     });
@@ -68,20 +74,30 @@ void ClubItemBehaviour::Setup(std::shared_ptr<const GSClubData> clubData,
 }
 
 ClubItemBehaviour& ClubItemBehaviour::BuildTemplate(GameObject& root,
-                                                    std::shared_ptr<Texture> fallback, int slots) {
+                                                    std::shared_ptr<Texture> fallback, int slots,
+                                                    const SlotLook& look) {
   SetRect(root, {{0, 1}, {0, 1}, {500, -98}, {1000, 196}});
   auto& item = root.AddComponent<ClubItemBehaviour>();
   item.textureFallback = std::move(fallback);
   item.background = &MakePanel(root, "Background", FullRect(), Color{0.85f, 0.85f, 0.87f, 1});
-  item.clubImage = &MakeRawImage(root, "ClubLogo", {{0, 0.5f}, {0, 0.5f}, {100, 0}, {160, 160}},
+  item.clubImage = &MakeRawImage(root, "ClubLogo", {{0, 0.5f}, {0, 0.5f}, {80, 0}, {136, 136}},
                                  Color{1, 1, 1, 0});
-  GameObject& row = MakeRectObject(root, "Stickers", {{0, 0}, {1, 1}, {100, 0}, {-220, -20}});
-  const float width = 112;
+  // The slots take what the logo leaves: 6 slots of 128 x 179 with 8 between them.
+  GameObject& row = MakeRectObject(root, "Stickers", {{0, 0}, {1, 1}, {80, 0}, {-176, -16}});
+  const float width = 128, gap = 8;
   for (int i = 0; i < slots; ++i) {
-    RawImage& slot = MakeRawImage(
-        row, "Sticker" + std::to_string(i),
-        {{0, 0.5f}, {0, 0.5f}, {width / 2 + i * (width + 12), 0}, {width, width * 1.4f}},
-        Color{1, 1, 1, 0});
+    const RectSpec place{
+        {0, 0.5f}, {0, 0.5f}, {width / 2 + i * (width + gap), 0}, {width, width * 1.4f}};
+    if (look.outline) {
+      Image& outline = MakePanel(row, "Slot" + std::to_string(i), place, Color{1, 1, 1, 0.8f});
+      outline.sprite = look.outline;
+      outline.raycastTarget = false;
+    }
+    RawImage& slot = MakeRawImage(row, "Sticker" + std::to_string(i), place, Color{1, 1, 1, 0});
+    if (look.ring) {
+      MakeLoadingSpinner(slot.gameObject(), "Loading", 56, Color{1, 1, 1, 0.9f}, look.ring)
+          .SetActive(false);
+    }
     item.stickersImages.emplace_back(&slot);
   }
   return item;

@@ -12,6 +12,7 @@
 #include "platform/core/object.h"
 #include "platform/picture/texture.h"
 #include "platform/ui/ui.h"
+#include "shared_ui/loading_indicator.h"
 
 namespace sp {
 
@@ -33,9 +34,10 @@ class ClubItemBehaviour : public Component {
   // Builder of the tile template, for GameObject::MakeTemplate in the scene builder:
   //   prefab.MakeTemplate([fb](GameObject& g) { ClubItemBehaviour::BuildTemplate(g, fb); });
   // Lays out a full-width tile (coloured background, logo on the left, a row of `slots`
-  // sticker slots) and sets every reference; returns the tile's component.
+  // sticker slots) and sets every reference; returns the tile's component. With a `look`, each
+  // slot has an outline behind it and a spinner while its picture downloads.
   static ClubItemBehaviour& BuildTemplate(GameObject& root, std::shared_ptr<Texture> fallback,
-                                          int slots = kDefaultSlots);
+                                          int slots = kDefaultSlots, const SlotLook& look = {});
 };
 
 }  // namespace sp

@@ -5,6 +5,7 @@
 #include "dice_football/picture_names.h"
 #include "platform/core/log.h"
 #include "platform/ui/ui_builder.h"
+#include "shared_ui/loading_indicator.h"
 
 namespace sp {
 
@@ -32,6 +33,7 @@ void ClubPreviewHandler::Setup(std::shared_ptr<const GSClubData> clubData,
       if (slot) {
         slot->texture = textureFallback;
         slot->color.a = 1;
+        ShowLoading(&slot->gameObject(), false);
       }
       continue;
     }
@@ -39,11 +41,14 @@ void ClubPreviewHandler::Setup(std::shared_ptr<const GSClubData> clubData,
         PictureCacheName(*collectionConfig, "/stickers/small/", sticker->banner_mid);
     if (!slot) continue;
     slot->color.a = 0;
+    ShowLoading(&slot->gameObject(), true);
     Ref<RawImage> target = stickersImages[i];
     DownloadPicture(sticker->banner_mid, localName, textureFallback, kMaxHeight,
                     [target](std::shared_ptr<Texture> picture) {
                       RawImage* image = target.get();
-                      if (!picture || !image) return;
+                      if (!image) return;
+                      ShowLoading(&image->gameObject(), false);
+                      if (!picture) return;
                       image->texture = std::move(picture);
                       image->color.a = 1;
                     });
@@ -53,11 +58,12 @@ void ClubPreviewHandler::Setup(std::shared_ptr<const GSClubData> clubData,
     if (RawImage* slot = stickersImages[i].get()) {
       slot->texture = nullptr;
       slot->color.a = 0;
+      ShowLoading(&slot->gameObject(), false);
     }
 }
 
 ClubPreviewHandler& ClubPreviewHandler::Build(GameObject& root, std::shared_ptr<Texture> fallback,
-                                              int slots) {
+                                              int slots, const SlotLook& look) {
   auto& fitter = root.AddComponent<AspectRatioFitter>();
   fitter.aspectMode = AspectRatioFitter::AspectMode::FitInParent;
   fitter.aspectRatio = kAspectRatio;
@@ -67,10 +73,14 @@ ClubPreviewHandler& ClubPreviewHandler::Build(GameObject& root, std::shared_ptr<
   GridLayoutGroup& grid =
       MakeGrid(root, "Stickers", FullRect(), Vec2{100, 140}, Vec2{8, 8}, columns > 0 ? columns : 1);
   preview.gridLayout = &grid;
-  for (int i = 0; i < slots; ++i)
-    preview.stickersImages.emplace_back(
-        &MakeRawImage(grid.gameObject(), "Sticker" + std::to_string(i), CenterRect(0, 0, 100, 140),
-                      Color{1, 1, 1, 0}));
+  for (int i = 0; i < slots; ++i) {
+    RawImage& slot = MakeRawImage(grid.gameObject(), "Sticker" + std::to_string(i),
+                                  CenterRect(0, 0, 100, 140), Color{1, 1, 1, 0});
+    if (look.ring)
+      MakeLoadingSpinner(slot.gameObject(), "Loading", 48, Color{1, 1, 1, 0.9f}, look.ring)
+          .SetActive(false);
+    preview.stickersImages.emplace_back(&slot);
+  }
   return preview;
 }
 

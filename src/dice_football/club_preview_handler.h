@@ -11,6 +11,7 @@
 #include "platform/core/object.h"
 #include "platform/picture/texture.h"
 #include "platform/ui/ui.h"
+#include "shared_ui/loading_indicator.h"
 
 namespace sp {
 
@@ -31,9 +32,10 @@ class ClubPreviewHandler : public Component {
              std::shared_ptr<const GSCollectionConfigData> collectionConfig);
 
   // Fills `root` (a RectTransform object) with an AspectRatioFitter, a grid and `slots` raw
-  // images, and sets every reference; returns the component it adds to `root`.
+  // images, and sets every reference; returns the component it adds to `root`. With a `look`,
+  // each slot shows a spinner while its picture downloads.
   static ClubPreviewHandler& Build(GameObject& root, std::shared_ptr<Texture> fallback,
-                                   int slots = 6);
+                                   int slots = 6, const SlotLook& look = {});
 };
 
 }  // namespace sp

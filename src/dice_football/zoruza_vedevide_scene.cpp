@@ -20,12 +20,15 @@
 #include "dice_football/randomized_dice_roller.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
 #include "localisation/localization_manager.h"
+#include "localisation/rtl_layout.h"
 #include "platform/core/engine.h"
 #include "platform/picture/texture.h"
 #include "platform/scene3d/mesh.h"
 #include "platform/scene3d/particles.h"
 #include "platform/scene3d/scene_camera.h"
 #include "platform/ui/ui_builder.h"
+#include "platform/ui/ui_style.h"
+#include "shared_ui/loading_indicator.h"
 
 namespace sp {
 namespace {
@@ -37,9 +40,7 @@ constexpr Color kBand{0.02f, 0.1f, 0.06f, 0.92f};
 constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kInk{0.1f, 0.1f, 0.12f, 1};
 constexpr Color kGold{0.98f, 0.78f, 0.16f, 1};
-constexpr Color kPrimary{0.93f, 0.45f, 0.09f, 1};
-constexpr Color kSecondary{0.1f, 0.42f, 0.8f, 1};
-constexpr Color kMuted{0.32f, 0.36f, 0.38f, 1};
+using style::ButtonKind;
 constexpr Color kNeutralGrey{118 / 255.0f, 118 / 255.0f, 118 / 255.0f, 1};
 constexpr Color kShade{0, 0, 0, 0.62f};
 
@@ -131,12 +132,19 @@ RichTextLabel& MakeKeyLabel(GameObject& parent, const std::string& name, const R
 }
 
 Button& MakeKeyButton(GameObject& parent, const std::string& name, const RectSpec& layout,
-                      const std::string& key, Color color, std::function<void()> onClick) {
-  Button& button = MakeButton(parent, name, layout, key, color);
+                      const std::string& key, ButtonKind kind, std::function<void()> onClick) {
+  Button& button = style::MakeStyledButton(parent, name, layout, key, kind);
   if (GameObject* label = button.gameObject().FindChild("Label"))
     label->AddComponent<LocalizedText>().key = key;
   button.onClick.push_back(std::move(onClick));
   return button;
+}
+
+// Follows the reading direction: see RightToLeftLayout.
+template <typename T>
+T& Mirrored(T& element) {
+  element.gameObject().template AddComponent<RightToLeftLayout>();
+  return element;
 }
 
 GameObject& MakeScreen(GameObject& canvas, const std::string& name) {
@@ -153,9 +161,10 @@ Animator& AddStateAnimator(GameObject& object, const std::string& parameter,
   return animator;
 }
 
-// The swipe hint: shown while the boolean "show_help" is true.
+// The swipe hint: shown while the boolean "show_help" is true. `withText`: the hint's words too
+// (the free roll's title already says them).
 Animator& MakeSwipeHelp(GameObject& parent, const std::string& name,
-                        const std::shared_ptr<Texture>& arrow) {
+                        const std::shared_ptr<Texture>& arrow, bool withText) {
   GameObject& root = MakeRectObject(parent, name, FullRect());
   auto& animator = root.AddComponent<Animator>();
   animator.rules.push_back({"show_help", 1, "Shown", ""});
@@ -163,7 +172,9 @@ Animator& MakeSwipeHelp(GameObject& parent, const std::string& name,
   animator.SetEntryState("Hidden");
   GameObject& hint = MakeRectObject(root, name + "Hint", FullRect());
   // Above the die, which sits about 520 pixels under the middle of the screen.
-  MakeKeyLabel(hint, "SwipeHintText", CenterRect(0, -130, 900, 70), "dice_roll_title", 44, kGold);
+  if (withText)
+    MakeKeyLabel(hint, "SwipeHintText", CenterRect(0, -130, 900, 70), "dice_roll_title",
+                 style::kBody, kGold);
   Image& arrowImage = MakePanel(hint, "SwipeArrow", CenterRect(0, -215, 100, 100), kWhite);
   arrowImage.sprite = arrow;
   arrowImage.raycastTarget = false;
@@ -249,6 +260,8 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   const auto stickerFallback = MakeStickerPlaceholder();
   const auto crestFallback = MakeCrestPlaceholder();
   const auto arrow = MakeArrowTexture();
+  const auto ring = LoadingRingTexture();
+  const SlotLook slotLook{SlotOutlineTexture(), ring};
 
   // ---- the controller and its screen animator ----
   GameObject& controllerObject = scene.CreateObject("ZoruzaVedevideSceneHandler");
@@ -335,33 +348,42 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   MakeKeyLabel(loading, "LoadingTitle", TopCenter(620, 960, 160), "dice_title", 96);
   MakePanel(loading, "LoadingBall", CenterRect(0, -40, 180, 180), kWhite).sprite =
       MakeBallTexture();
+  GameObject& loadingRingHolder =
+      MakeRectObject(loading, "LoadingRingHolder", CenterRect(0, -40, 260, 260));
+  MakeLoadingSpinner(loadingRingHolder, "LoadingRing", 260, kGold, ring);
   screens.BindScreen("00_Init", loading);
 
   // Dashboard.
   GameObject& dashboardScreen = MakeScreen(canvas, "DashboardScreen");
   MakePanel(dashboardScreen, "DashboardBackground", FullRect(), kPitchDark);
   MakePanel(dashboardScreen, "DashboardHeader", TopRect(0, 170, 0), kBand);
-  auto& dashboardTitle = MakeKeyLabel(dashboardScreen, "DashboardTitle",
-                                      {{0, 1}, {0, 1}, {340, -85}, {620, 110}}, "dice_title", 68);
+  auto& dashboardTitle =
+      MakeKeyLabel(dashboardScreen, "DashboardTitle", {{0, 1}, {0, 1}, {340, -85}, {600, 110}},
+                   "dice_title", style::kTitle);
   dashboardTitle.alignment = TextAlign::Left;
-  MakeKeyButton(dashboardScreen, "InstructionsButton", {{1, 1}, {1, 1}, {-210, -85}, {340, 96}},
-                "dice_instructions", kSecondary,
-                call(&ZoruzaVedevideSceneHandler::ShowInstructions));
+  Mirrored(dashboardTitle);
+  Mirrored(MakeKeyButton(dashboardScreen, "InstructionsButton",
+                         {{1, 1}, {1, 1}, {-220, -85}, {360, 104}}, "dice_instructions",
+                         ButtonKind::Secondary,
+                         call(&ZoruzaVedevideSceneHandler::ShowInstructions)));
   // Full-width tiles: the dashboard makes each cell 1000 x 196 for a list 1000 wide.
   GridLayoutGroup& clubList =
       MakeGrid(dashboardScreen, "ClubList", TopCenter(180, 1000, 1600), {1000, 196}, {0, 4}, 1);
-  Button& startGameButton =
-      MakeKeyButton(dashboardScreen, "StartGameButton", BottomCenter(-250, 16, 460, 116),
-                    "dice_start_game", kPrimary, call(&ZoruzaVedevideSceneHandler::StartNewGame));
-  MakeKeyButton(dashboardScreen, "FreeRollButton", BottomCenter(250, 16, 460, 116),
-                "dice_free_roll", kSecondary, call(&ZoruzaVedevideSceneHandler::RollDice));
+  // The pair reads in order: the match first, then the free roll.
+  Button& startGameButton = Mirrored(MakeKeyButton(
+      dashboardScreen, "StartGameButton", BottomCenter(-255, 16, 490, 120), "dice_start_game",
+      ButtonKind::Primary, call(&ZoruzaVedevideSceneHandler::StartNewGame)));
+  Mirrored(MakeKeyButton(dashboardScreen, "FreeRollButton", BottomCenter(255, 16, 490, 120),
+                         "dice_free_roll", ButtonKind::Secondary,
+                         call(&ZoruzaVedevideSceneHandler::RollDice)));
   GameObject& popup = MakeRectObject(dashboardScreen, "ScanAdvisePopup", FullRect());
   auto& popupGroup = popup.AddComponent<CanvasGroup>();
   popup.AddComponent<Image>().color = kShade;
-  MakePanel(popup, "PopupPanel", CenterRect(0, 0, 860, 620), Color{0.97f, 0.97f, 0.95f, 1});
-  MakeKeyLabel(popup, "ScanAdviseText", CenterRect(0, 70, 760, 320), "dice_scan_advise", 48, kInk);
-  MakeKeyButton(popup, "ClosePopupButton", CenterRect(0, -200, 400, 120), "close", kPrimary,
-                [dashboardRef] {
+  MakePanel(popup, "PopupPanel", CenterRect(0, 0, 880, 640), style::kPaper);
+  MakeKeyLabel(popup, "ScanAdviseText", CenterRect(0, 80, 780, 320), "dice_scan_advise",
+               style::kHeading, kInk);
+  MakeKeyButton(popup, "ClosePopupButton", CenterRect(0, -200, style::kWideButton, 136), "close",
+                ButtonKind::Primary, [dashboardRef] {
                   if (GSDashboardHandler* h = dashboardRef.get()) h->CloseScanAdvisePopup();
                 });
   screens.BindScreen("01_Start", dashboardScreen);
@@ -375,7 +397,7 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   auto& chooseOpponent = MakeKeyLabel(choiceScreen, "ChooseOpponentTitle", TopRect(20, 100),
                                       "dice_choose_opponent", 60);
 
-  GameObject& players = MakeRectObject(choiceScreen, "PlayersPanel", TopCenter(160, 1040, 640));
+  GameObject& players = MakeRectObject(choiceScreen, "PlayersPanel", TopCenter(160, 1040, 720));
   struct Half {
     Image* background;
     RawImage* logo;
@@ -387,37 +409,45 @@ void BuildZoruzaVedevideScene(Scene& scene) {
         players, side + "Player", {{anchorFrom, 0}, {anchorFrom + 0.5f, 1}, {offset, 0}, {-10, 0}});
     Half h{};
     h.background = &MakePanel(half, side + "PlayerColorBackground", FullRect(), kNeutralGrey);
-    h.logo = &MakeRawImage(half, side + "PlayerClubLogo", TopCenter(20, 130, 130));
-    h.name = &MakeLabel(half, side + "PlayerClubName", TopRect(160, 70, 10), "", 40, kWhite);
+    MakePanel(half, side + "PlayerClubLogoPlaceholder", TopCenter(24, 128, 128), kWhite).sprite =
+        crestFallback;
+    h.logo = &MakeRawImage(half, side + "PlayerClubLogo", TopCenter(24, 128, 128));
+    h.logo->gameObject().AddComponent<HiddenWithoutPicture>();
+    h.name =
+        &MakeLabel(half, side + "PlayerClubName", TopRect(160, 72, 16), "", style::kBody, kWhite);
     // The row keeps its own shape inside this frame.
-    GameObject& frame = MakeRectObject(half, side + "ClubPreview", BottomCenter(0, 60, 330, 293));
+    // It lays its slots out at a fixed size; drawn 1.4 times as large, its captions can be read.
+    GameObject& frame = MakeRectObject(half, side + "ClubPreview", BottomCenter(0, 90, 330, 293));
+    frame.transform.localScale = Vec3(1.4f, 1.4f, 1);
     GameObject& row = MakeRectObject(frame, side + "ClubPreviewHandler", FullRect());
-    h.preview = &ClubPreviewHandler::Build(row, stickerFallback, 6);
+    h.preview = &ClubPreviewHandler::Build(row, stickerFallback, 6, slotLook);
     return h;
   };
   const Half mine = makeHalf("My", 0, -5);
   const Half theirs = makeHalf("Opponent", 0.5f, 5);
-  MakeLabel(players, "VersusLabel", CenterRect(0, 120, 140, 110), "VS", 72, kGold);
+  MakeLabel(players, "VersusLabel", {{0.5f, 1}, {0.5f, 1}, {0, -88}, {120, 100}}, "VS", 64, kGold);
 
   GameObject& clubGrid =
-      MakeGrid(choiceScreen, "ClubGrid", TopCenter(830, 980, 480), {230, 230}, {20, 20}, 4)
+      MakeGrid(choiceScreen, "ClubGrid", TopCenter(904, 980, 480), {230, 230}, {20, 20}, 4)
           .gameObject();
   GameObject& opponentChoice =
-      MakeRectObject(choiceScreen, "OpponentChoice", TopCenter(1360, 1000, 160));
-  MakeKeyButton(opponentChoice, "ManualOpponentButton", CenterRect(-255, 0, 480, 130),
-                "dice_opponent_manual", kSecondary, [choiceRef] {
-                  if (GSClubChoiceHandler* h = choiceRef.get()) h->SelectOpponentManually();
-                });
-  MakeKeyButton(opponentChoice, "RandomOpponentButton", CenterRect(255, 0, 480, 130),
-                "dice_opponent_random", kPrimary, [choiceRef] {
-                  if (GSClubChoiceHandler* h = choiceRef.get()) h->SelectOpponentRandomly();
-                });
+      MakeRectObject(choiceScreen, "OpponentChoice", TopCenter(1424, 1000, 160));
+  Mirrored(MakeKeyButton(opponentChoice, "ManualOpponentButton", CenterRect(-255, 0, 490, 136),
+                         "dice_opponent_manual", ButtonKind::Secondary, [choiceRef] {
+                           if (GSClubChoiceHandler* h = choiceRef.get())
+                             h->SelectOpponentManually();
+                         }));
+  Mirrored(MakeKeyButton(opponentChoice, "RandomOpponentButton", CenterRect(255, 0, 490, 136),
+                         "dice_opponent_random", ButtonKind::Primary, [choiceRef] {
+                           if (GSClubChoiceHandler* h = choiceRef.get())
+                             h->SelectOpponentRandomly();
+                         }));
   GameObject& playButton =
-      MakeKeyButton(choiceScreen, "PlayButton", TopCenter(1370, 600, 140), "play", kPrimary,
-                    call(&ZoruzaVedevideSceneHandler::PlayWithSelectedClubs))
+      MakeKeyButton(choiceScreen, "PlayButton", TopCenter(1436, style::kWideButton, 136), "play",
+                    ButtonKind::Primary, call(&ZoruzaVedevideSceneHandler::PlayWithSelectedClubs))
           .gameObject();
-  MakeKeyButton(choiceScreen, "ClubChoiceBackButton", BottomCenter(0, 60, 400, 120), "back", kMuted,
-                call(&ZoruzaVedevideSceneHandler::RestartGame));
+  MakeKeyButton(choiceScreen, "ClubChoiceBackButton", BottomCenter(0, 56, 400, 120), "back",
+                ButtonKind::Quiet, call(&ZoruzaVedevideSceneHandler::RestartGame));
   screens.BindScreen("02_ClubSelection", choiceScreen);
 
   // Match.
@@ -450,8 +480,15 @@ void BuildZoruzaVedevideScene(Scene& scene) {
       MakeLabel(actionScores, "MyActionScore", CenterRect(-255, -130, 240, 120), "", 96, kWhite);
   auto& oppAction =
       MakeLabel(actionScores, "OppActionScore", CenterRect(255, -130, 240, 120), "", 96, kWhite);
+  // What the two numbers are: without it a "0 0" after a roll means nothing to a player.
+  MakeKeyLabel(actionScores, "ActionScoreHint", CenterRect(0, -228, 1000, 72), "dice_action_hint",
+               style::kCaption, kWhite);
 
-  Animator& matchHelp = MakeSwipeHelp(matchScreen, "SwipeHelpOverlay", arrow);
+  Animator& matchHelp = MakeSwipeHelp(matchScreen, "SwipeHelpOverlay", arrow, true);
+  if (GameObject* hint = matchHelp.gameObject().FindChild("SwipeHelpOverlayHint"))
+    // Beside the back button, clear of the die.
+    Mirrored(MakeKeyLabel(*hint, "DiceColourHint", {{0, 0}, {1, 0}, {160, 88}, {-400, 128}},
+                          "dice_colour_hint", style::kCaption, kWhite));
 
   GameObject& introPanel = MakeRectObject(matchScreen, "IntroPanel", CenterRect(0, 0, 1080, 260));
   introPanel.AddComponent<Image>().color = kBand;
@@ -461,37 +498,50 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   halfTimePanel.AddComponent<Image>().color = kBand;
   MakeKeyLabel(halfTimePanel, "HalfTimeTitle", FullRect(), "dice_halftime", 96, kGold);
 
-  GameObject& endPanel = MakeRectObject(matchScreen, "EndGamePanel", CenterRect(0, 60, 960, 820));
-  endPanel.AddComponent<Image>().color = Color{kBand.r, kBand.g, kBand.b, 0.97f};
-  auto& endTitle = MakeLabel(endPanel, "EndGameTitle", CenterRect(0, 230, 900, 260), "", 72, kGold);
-  auto& endSubTitle =
-      MakeLabel(endPanel, "EndGameSubTitle", CenterRect(0, 30, 900, 120), "", 48, kWhite);
-  MakeKeyButton(endPanel, "PlayAgainButton", CenterRect(0, -170, 520, 130), "play", kPrimary,
-                call(&ZoruzaVedevideSceneHandler::StartNewGame));
-  MakeKeyButton(endPanel, "EndGameBackButton", CenterRect(0, -320, 520, 120), "back", kMuted,
-                call(&ZoruzaVedevideSceneHandler::RestartGame));
-  MakeKeyButton(matchScreen, "MatchBackButton", {{0, 0}, {0, 0}, {150, 80}, {240, 100}}, "back",
-                kMuted, call(&ZoruzaVedevideSceneHandler::RestartGame));
+  // The match's own back button, bound below to every state but the result's, which has one.
+  GameObject& matchBack =
+      Mirrored(MakeKeyButton(matchScreen, "MatchBackButton",
+                             {{0, 0}, {0, 0}, {160, 88}, {240, 104}}, "back", ButtonKind::Quiet,
+                             call(&ZoruzaVedevideSceneHandler::RestartGame)))
+          .gameObject();
+  // The result covers the match, die included; the confetti falls between that veil and the
+  // result's panel, so it never hides the panel's text and buttons.
+  GameObject& endVeil =
+      MakePanel(matchScreen, "EndGameVeil", FullRect(), Color{kBand.r, kBand.g, kBand.b, 0.96f})
+          .gameObject();
   auto& confettiImage = MakeRawImage(matchScreen, "ConfettiImage", FullRect(), Color{1, 1, 1, 0});
   confettiImage.raycastTarget = false;
+  GameObject& endPanel = MakeRectObject(matchScreen, "EndGamePanel", CenterRect(0, 0, 960, 860));
+  endPanel.AddComponent<Image>().color = Color{kBand.r, kBand.g, kBand.b, 1};
+  auto& endTitle = MakeLabel(endPanel, "EndGameTitle", CenterRect(0, 250, 880, 240), "", 72, kGold);
+  auto& endSubTitle =
+      MakeLabel(endPanel, "EndGameSubTitle", CenterRect(0, 60, 880, 112), "", style::kBody, kWhite);
+  MakeKeyButton(endPanel, "PlayAgainButton", CenterRect(0, -128, style::kWideButton, 136), "play",
+                ButtonKind::Primary, call(&ZoruzaVedevideSceneHandler::StartNewGame));
+  MakeKeyButton(endPanel, "EndGameBackButton", CenterRect(0, -296, style::kWideButton, 120), "back",
+                ButtonKind::Quiet, call(&ZoruzaVedevideSceneHandler::RestartGame));
   screens.BindScreen("03_Play", matchScreen);
 
   // Download error.
   GameObject& errorScreen = MakeScreen(canvas, "ConfigErrorScreen");
   MakePanel(errorScreen, "ConfigErrorBackground", FullRect(), kPitchDark);
-  MakeKeyLabel(errorScreen, "ConfigErrorText", CenterRect(0, 160, 900, 320), "dice_config_error",
-               52);
-  MakeKeyButton(errorScreen, "RetryButton", CenterRect(0, -160, 500, 140), "retry", kPrimary,
-                call(&ZoruzaVedevideSceneHandler::RetryInit));
+  MakeLabel(errorScreen, "ConfigErrorIcon", CenterRect(0, 400, 200, 200), "!", 160, kGold);
+  MakeKeyLabel(errorScreen, "ConfigErrorText", CenterRect(0, 140, 900, 320), "dice_config_error",
+               style::kHeading);
+  MakeKeyButton(errorScreen, "RetryButton", CenterRect(0, -160, style::kWideButton, 136), "retry",
+                ButtonKind::Primary, call(&ZoruzaVedevideSceneHandler::RetryInit));
   screens.BindScreen("04_ConfigDownloadError", errorScreen);
 
   // Free roll.
   GameObject& freeRollScreen = MakeScreen(canvas, "FreeRollScreen");
-  auto& freeRollTitle =
-      MakeKeyLabel(freeRollScreen, "FreeRollTitle", TopRect(220, 130), "dice_roll_title", 64);
-  Animator& freeRollHelp = MakeSwipeHelp(freeRollScreen, "FreeRollSwipeHelp", arrow);
-  MakeKeyButton(freeRollScreen, "FreeRollBackButton", BottomCenter(0, 60, 400, 120), "back", kMuted,
-                call(&ZoruzaVedevideSceneHandler::RestartGame));
+  MakeKeyLabel(freeRollScreen, "FreeRollHeading", TopRect(64, 110), "dice_free_roll",
+               style::kTitle);
+  // Just over the swipe arrow, so that the words and the arrow read as one hint.
+  auto& freeRollTitle = MakeKeyLabel(freeRollScreen, "FreeRollTitle", TopRect(1000, 90),
+                                     "dice_roll_title", style::kHeading, kGold);
+  Animator& freeRollHelp = MakeSwipeHelp(freeRollScreen, "FreeRollSwipeHelp", arrow, false);
+  MakeKeyButton(freeRollScreen, "FreeRollBackButton", BottomCenter(0, 56, 400, 120), "back",
+                ButtonKind::Quiet, call(&ZoruzaVedevideSceneHandler::RestartGame));
   screens.BindScreen("05_RollDice", freeRollScreen);
 
   // ---- references ----
@@ -499,9 +549,11 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   dashboard.scanAdvisePopupCG = &popupGroup;
   dashboard.startGameButton = &startGameButton;
 
-  for (const char* state : {"00_IntroState", "01_MyClubSelection", "02_WaitForOtherClubSelection"})
+  // Once the user's club is chosen, the buttons ask for the opponent: so does the title.
+  for (const char* state : {"00_IntroState", "01_MyClubSelection"})
     choiceAnimator.BindScreen(state, chooseClub.gameObject());
-  for (const char* state : {"03_OpponentClubSelection", "04_ReadyToPlay"})
+  for (const char* state :
+       {"02_WaitForOtherClubSelection", "03_OpponentClubSelection", "04_ReadyToPlay"})
     choiceAnimator.BindScreen(state, chooseOpponent.gameObject());
   choiceAnimator.BindScreen("02_WaitForOtherClubSelection", opponentChoice);
   choiceAnimator.BindScreen("04_ReadyToPlay", playButton);
@@ -529,6 +581,12 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   playAnimator.BindScreen("01_IntroState", introPanel);
   playAnimator.BindScreen("06_HalfTime", halfTimePanel);
   playAnimator.BindScreen("11_EndGame", endPanel);
+  playAnimator.BindScreen("11_EndGame", endVeil);
+  for (const char* state :
+       {GSGamePlayHandler::kInitAnimationState, "01_IntroState", "02_StartRound", "03_DiceRolling",
+        "04_EndRound", "05_PrepareNewRound", "06_HalfTime", "07_StartRound_Opponent",
+        "08_DiceRolling_Opponent", "09_EndRound_Opponent", "10_PrepareNewRound_Opponent"})
+    playAnimator.BindScreen(state, matchBack);
   play.mDiceRoller = &roller;
   play.roundText = &roundText;
   play.roundSubTitle = &roundSubTitle;
@@ -558,8 +616,10 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   GameObject& templates = scene.CreateObject("Templates");
   templates.SetActive(false);
   GameObject& clubItem = templates.AddChild("ClubItem");
-  clubItem.MakeTemplate(
-      [stickerFallback](GameObject& g) { ClubItemBehaviour::BuildTemplate(g, stickerFallback); });
+  clubItem.MakeTemplate([stickerFallback, slotLook](GameObject& g) {
+    ClubItemBehaviour::BuildTemplate(g, stickerFallback, ClubItemBehaviour::kDefaultSlots,
+                                     slotLook);
+  });
   dashboard.clubItemPrefab = &clubItem;
   GameObject& selectionItem = templates.AddChild("ClubSelectionItem");
   selectionItem.MakeTemplate([crestFallback](GameObject& g) {

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "localisation/localization_manager.h"
+#include "localisation/rtl_layout.h"
 #include "platform/physics/physics.h"
 #include "platform/picture/texture.h"
 #include "platform/scene3d/mesh.h"
 #include "platform/scene3d/scene_camera.h"
 #include "platform/ui/ui_builder.h"
 #include "platform/ui/ui_controls.h"
+#include "platform/ui/ui_style.h"
+#include "shared_ui/loading_indicator.h"
+#include "shared_ui/visibility.h"
 #include "wall_flick/countdown.h"
 #include "wall_flick/pan_gesture_script.h"
 #include "wall_flick/rodiroz_scene_handler.h"
@@ -24,10 +28,12 @@ namespace sp {
 
 namespace {
 
-constexpr Color kInk{0.12f, 0.13f, 0.2f, 1};
+using style::ButtonKind;
+
+constexpr Color kInk = style::kInk;
 constexpr Color kWhite{1, 1, 1, 1};
-constexpr Color kAccent{0.95f, 0.42f, 0.18f, 1};  // play, power
-constexpr Color kCalm{0.16f, 0.55f, 0.42f, 1};    // precision, retry
+constexpr Color kAccent = style::kPrimaryFill;  // power
+constexpr Color kCalm{0.16f, 0.62f, 0.46f, 1};  // precision
 constexpr Color kShade{0.05f, 0.06f, 0.12f, 0.72f};
 
 // ---- pictures drawn here, so the scene needs no files ----
@@ -123,8 +129,8 @@ void Localized(RichTextLabel& label, const std::string& key) {
 }
 
 Button& MakeLocalizedButton(GameObject& parent, const std::string& name, const RectSpec& rect,
-                            const std::string& key, Color color) {
-  Button& button = MakeButton(parent, name, rect, key, color);
+                            const std::string& key, ButtonKind kind) {
+  Button& button = style::MakeStyledButton(parent, name, rect, key, kind);
   if (GameObject* label = button.gameObject().FindChild("Label"))
     label->AddComponent<LocalizedText>().key = key;
   return button;
@@ -181,7 +187,10 @@ Room BuildRoom(Scene& scene) {
   GameObject& cover = scene.CreateObject("Cover");
   cover.transform.localPosition = Vec3(0, 0.42f, RodirozLayout::kWallFront - 0.004f);
   cover.transform.localRotation = EulerDegrees(Vec3(-90, 0, 0));
-  AddRenderer(cover, MakePlaneMesh(0.55f, 0.55f), MakeMaterial("Cover", kWhite));
+  // The fallback from the start, so that the wall never shows a blank square while the
+  // configuration is read.
+  AddRenderer(cover, MakePlaneMesh(0.55f, 0.55f),
+              MakeMaterial("Cover", kWhite, Paint("CoverFallBack", 128, CoverShader)));
   room.cover = &cover;
 
   GameObject& goal = scene.CreateObject("CardGoal");
@@ -232,50 +241,92 @@ Screens BuildInterface(Scene& scene) {
 
   // Init: a veil while the configuration is read.
   auto& init = MakePanel(canvas, "PanelInit", FullRect(), kShade);
-  Localized(MakeLabel(init.gameObject(), "Title", CenterRect(0, 0, 900, 160), "", 64, kWhite),
+  Localized(MakeLabel(init.gameObject(), "Title", CenterRect(0, 120, 900, 160), "", style::kTitle,
+                      kWhite),
             "rodiroz_title");
+  GameObject& spinnerPlace =
+      MakeRectObject(init.gameObject(), "Loading", CenterRect(0, -80, 120, 120));
+  MakeLoadingSpinner(spinnerPlace, "LoadingRing", 120, kWhite);
   ui.panels[0] = &init.gameObject();
 
-  // Start: title, instructions, play and high scores over a light veil on the room.
+  // Start: one box with the title, the instructions (or the notice) and the actions, above the
+  // cards waiting at the bottom of the screen.
   auto& start = MakePanel(canvas, "PanelStart", FullRect(), Color{1, 1, 1, 0.35f});
   GameObject& startPanel = start.gameObject();
-  MakePanel(startPanel, "StartBox", CenterRect(0, 180, 960, 900), Color{1, 1, 1, 0.92f});
-  Localized(MakeLabel(startPanel, "Title", CenterRect(0, 520, 900, 140), "", 72, kInk),
-            "rodiroz_title");
+  GameObject& box =
+      MakePanel(startPanel, "StartBox", CenterRect(0, 200, 960, 1000), Color{1, 1, 1, 0.94f})
+          .gameObject();
+  Localized(MakeLabel(box, "Title", TopRect(48, 120), "", style::kTitle, kInk), "rodiroz_title");
   ui.instructions =
-      &MakeLabel(startPanel, "GameInstructions", CenterRect(0, 200, 860, 420), "", 46, kInk);
-  ui.play = &MakeLocalizedButton(startPanel, "PlayButton", CenterRect(0, -120, 600, 160), "play",
-                                 kAccent);
-  ui.highScore = &MakeLocalizedButton(startPanel, "HighScoreButton", CenterRect(0, -500, 600, 130),
-                                      "rodiroz_highscores", kCalm);
+      &MakeLabel(box, "GameInstructions", TopRect(200, 360, 56), "", style::kBody, kInk);
+  ui.play = &MakeLocalizedButton(box, "PlayButton", style::TopCenter(600, style::kWideButton, 144),
+                                 "play", ButtonKind::Primary);
+  ui.highScore = &MakeLocalizedButton(box, "HighScoreButton",
+                                      style::TopCenter(600 + 144 + 32, style::kWideButton, 120),
+                                      "rodiroz_highscores", ButtonKind::Secondary);
+  // A collection with too few stickers: the notice takes the play button's place, with the
+  // slots still to fill and a way to close it and look at the cards.
+  GameObject& notice = MakeRectObject(box, "Notice", FullRect());
+  for (int i = 0; i < 3; ++i) {
+    Image& slot = MakePanel(notice, "NoticeSlot" + std::to_string(i),
+                            style::TopCenter(560, 100, 140), Color{0.45f, 0.5f, 0.62f, 1});
+    slot.gameObject().GetComponent<RectTransform>()->anchoredPosition.x = (i - 1) * 124.0f;
+    slot.sprite = SlotOutlineTexture();
+    slot.raycastTarget = false;
+  }
+  Button& noticeClose = MakeLocalizedButton(
+      notice, "NoticeCloseButton", style::TopCenter(600 + 144 + 32, style::kWideButton, 120),
+      "close", ButtonKind::Quiet);
+  noticeClose.onClick.push_back([box = Ref<GameObject>(&box)] {
+    if (GameObject* b = box.get()) b->SetActive(false);
+  });
+  notice.SetActive(false);
+  auto& follow = startPanel.AddComponent<ShownWhileHidden>();
+  follow.watched = &ui.play->gameObject();
+  follow.targets.emplace_back(&notice);
+  startPanel.AddComponent<ShowOnEnable>().target = &box;
   ui.panels[1] = &startPanel;
 
-  // Play: score and time along the top, the flick's power and precision along the bottom.
+  // Play: score and time along the top, the flick's power and precision under them.
   GameObject& play = MakeRectObject(canvas, "PanelPlay", FullRect());
   MakePanel(play, "TopBar", TopRect(0, 260, 0), kShade);
-  ui.score =
-      &MakeLabel(play, "ScoreLabel", {{0, 1}, {0, 1}, {330, -90}, {560, 110}}, "", 56, kWhite);
+  ui.score = &MakeLabel(play, "ScoreLabel", {{0, 1}, {0, 1}, {330, -90}, {560, 110}}, "",
+                        style::kHeading, kWhite);
   ui.score->alignment = TextAlign::Left;
-  ui.back = &MakeLocalizedButton(play, "BackButton", {{1, 1}, {1, 1}, {-150, -90}, {220, 100}},
-                                 "back", Color{1, 1, 1, 0.2f});
-  GameObject& timer = MakeRectObject(play, "Countdown", TopRect(170, 60, 40));
+  ui.score->gameObject().AddComponent<RightToLeftLayout>();
+  ui.back = &MakeLocalizedButton(play, "BackButton", {{1, 1}, {1, 1}, {-160, -90}, {240, 104}},
+                                 "back", ButtonKind::Quiet);
+  ui.back->gameObject().AddComponent<RightToLeftLayout>();
+  GameObject& timer = MakeRectObject(play, "Countdown", TopRect(176, 60, 40));
   auto& spent = MakePanel(timer, "TimeSpentBar", FullRect(), Color{0.86f, 0.16f, 0.18f, 1});
   spent.fillAmount = 0;
   auto& left = MakePanel(timer, "TimeLeftBar", FullRect(), Color{0.3f, 0.8f, 0.45f, 1});
-  auto& seconds = MakeLabel(timer, "CountdownLabel", FullRect(), "", 44, kWhite);
+  auto& seconds = MakeLabel(timer, "CountdownLabel", FullRect(), "", style::kBody, kWhite);
   auto& countdown = timer.AddComponent<Countdown>();
   countdown.label = &seconds;
   countdown.incLine = &spent;
   countdown.decLine = &left;
   ui.countdown = &countdown;
 
-  // Under the timer, clear of the cards waiting at the bottom of the screen.
-  GameObject& gauges = MakeRectObject(play, "Sliders", TopRect(260, 120, 0));
+  // Under the timer, clear of the cards waiting at the bottom of the screen: each bar with its
+  // name at the start of the line.
+  GameObject& gauges = MakeRectObject(play, "Sliders", TopRect(260, 160, 0));
   MakePanel(gauges, "Backdrop", FullRect(), kShade);
+  auto gaugeLabel = [&](const std::string& name, const std::string& key, float y) {
+    auto& label = MakeLabel(gauges, name, {{0, 1}, {0, 1}, {40 + 130, y}, {260, 64}}, "",
+                            style::kCaption, kWhite);
+    label.alignment = TextAlign::Left;
+    Localized(label, key);
+    label.gameObject().AddComponent<RightToLeftLayout>();
+  };
+  gaugeLabel("PowerLabel", "rodiroz_power", -44);
+  gaugeLabel("PrecisionLabel", "rodiroz_precision", -116);
   Slider& power =
-      MakeSlider(gauges, "PowerSlider", {{0, 1}, {1, 1}, {0, -36}, {-120, 32}}, kAccent, 50);
+      MakeSlider(gauges, "PowerSlider", {{0, 1}, {1, 1}, {150, -44}, {-380, 32}}, kAccent, 50);
   Slider& precision =
-      MakeSlider(gauges, "PrecisionSlider", {{0, 0}, {1, 0}, {0, 36}, {-120, 32}}, kCalm, 200);
+      MakeSlider(gauges, "PrecisionSlider", {{0, 1}, {1, 1}, {150, -116}, {-380, 32}}, kCalm, 200);
+  power.gameObject().AddComponent<RightToLeftLayout>();
+  precision.gameObject().AddComponent<RightToLeftLayout>();
   auto& sliders = gauges.AddComponent<UIHandler>();
   sliders.PowerSliderGO = &power.gameObject();
   sliders.PrecisionSliderGO = &precision.gameObject();
@@ -286,14 +337,17 @@ Screens BuildInterface(Scene& scene) {
   // Game over: the total, then again or back to the start.
   auto& over = MakePanel(canvas, "PanelGameOver", FullRect(), kShade);
   GameObject& overPanel = over.gameObject();
-  Localized(MakeLabel(overPanel, "GameOverTitle", CenterRect(0, 420, 900, 160), "", 84, kWhite),
+  Localized(MakeLabel(overPanel, "GameOverTitle", CenterRect(0, 420, 900, 160), "", style::kDisplay,
+                      kWhite),
             "rodiroz_gameover_title");
-  ui.finalScore = &MakeLabel(overPanel, "FinalScoreLabel", CenterRect(0, 160, 900, 200), "", 72,
-                             Color{1, 0.86f, 0.4f, 1});
-  ui.retry = &MakeLocalizedButton(overPanel, "RetryButton", CenterRect(0, -160, 600, 160), "retry",
-                                  kAccent);
-  ui.close = &MakeLocalizedButton(overPanel, "CloseButton", CenterRect(0, -380, 600, 130), "close",
-                                  Color{0.35f, 0.37f, 0.45f, 1});
+  ui.finalScore = &MakeLabel(overPanel, "FinalScoreLabel", CenterRect(0, 200, 900, 200), "", 72,
+                             style::kHighlight);
+  ui.retry =
+      &MakeLocalizedButton(overPanel, "RetryButton", CenterRect(0, -40, style::kWideButton, 144),
+                           "retry", ButtonKind::Primary);
+  ui.close =
+      &MakeLocalizedButton(overPanel, "CloseButton", CenterRect(0, -216, style::kWideButton, 120),
+                           "close", ButtonKind::Quiet);
   ui.panels[3] = &overPanel;
 
   // The fifth slot belongs to no state and is never shown.

@@ -1,0 +1,28 @@
+#include "localisation/rtl_layout.h"
+
+#include "localisation/localization_manager.h"
+#include "platform/ui/ui.h"
+
+namespace sp {
+
+void RightToLeftLayout::Apply() {
+  const auto manager = LocalizationManager::instance;
+  const bool rightToLeft = manager && manager->IsRightToLeft();
+  if (rightToLeft == mirrored_) return;
+  mirrored_ = rightToLeft;
+  if (auto* rect = gameObject().GetComponent<RectTransform>()) {
+    const float min = rect->anchorMin.x, max = rect->anchorMax.x;
+    rect->anchorMin.x = 1 - max;
+    rect->anchorMax.x = 1 - min;
+    rect->pivot.x = 1 - rect->pivot.x;
+    rect->anchoredPosition.x = -rect->anchoredPosition.x;
+  }
+  if (auto* label = gameObject().GetComponent<RichTextLabel>()) {
+    if (label->alignment == TextAlign::Left)
+      label->alignment = TextAlign::Right;
+    else if (label->alignment == TextAlign::Right)
+      label->alignment = TextAlign::Left;
+  }
+}
+
+}  // namespace sp

@@ -1,0 +1,53 @@
+#pragma once
+// What a screen shows while something is on its way: a turning ring where a picture or a clip
+// will appear, and the pictures that mark an empty sticker slot.
+#include <memory>
+
+#include "platform/core/object.h"
+#include "platform/ui/ui_builder.h"
+
+namespace sp {
+
+class Texture;
+
+// Turns its object about the view axis, a full turn every `secondsPerTurn` of game time.
+class LoadingSpinner : public Component {
+ public:
+  SP_COMPONENT(LoadingSpinner)
+  float secondsPerTurn = 1.2f;
+  void Update() override;
+
+ private:
+  float angle_ = 0;
+};
+
+// Keeps a raw image invisible while it has no picture (it would show as a white square), so that
+// whatever lies under it, a placeholder, shows instead.
+class HiddenWithoutPicture : public Component {
+ public:
+  SP_COMPONENT(HiddenWithoutPicture)
+  void Start() override { LateUpdate(); }
+  void LateUpdate() override;
+};
+
+// Pictures made afresh on each call; a scene makes one and shares it among its copies.
+// A ring with a gap, white on transparent: tint it with the image colour.
+std::shared_ptr<Texture> LoadingRingTexture();
+// A rounded slot outline, white on transparent: where a sticker goes that the player has not got.
+std::shared_ptr<Texture> SlotOutlineTexture();
+
+// A spinning ring of `size` canvas units, centred in `parent` (a new ring picture when none is
+// given).
+GameObject& MakeLoadingSpinner(GameObject& parent, const std::string& name, float size, Color color,
+                               std::shared_ptr<Texture> ring = nullptr);
+
+// Shows or hides the child "Loading" of a picture slot (a spinner MakeLoadingSpinner put there).
+void ShowLoading(GameObject* slot, bool loading);
+
+// How an empty sticker slot and a loading one look; either may be missing.
+struct SlotLook {
+  std::shared_ptr<Texture> outline;
+  std::shared_ptr<Texture> ring;
+};
+
+}  // namespace sp

@@ -1,0 +1,29 @@
+#pragma once
+// Small visual states that follow other objects, for screens whose controller does not know them.
+#include <vector>
+
+#include "platform/core/object.h"
+#include "platform/core/ref.h"
+
+namespace sp {
+
+// Shows `targets` exactly while `watched` is hidden: the way out of a notice that replaces a
+// button the controller hides.
+class ShownWhileHidden : public Component {
+ public:
+  SP_COMPONENT(ShownWhileHidden)
+  Ref<GameObject> watched;
+  std::vector<Ref<GameObject>> targets;
+  void LateUpdate() override;
+};
+
+// Shows `target` again each time this object is shown: a panel that the player closed comes
+// back with its screen.
+class ShowOnEnable : public Component {
+ public:
+  SP_COMPONENT(ShowOnEnable)
+  Ref<GameObject> target;
+  void OnEnable() override;
+};
+
+}  // namespace sp
