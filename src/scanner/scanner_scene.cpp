@@ -6,8 +6,12 @@
 #include "localisation/localization_manager.h"
 #include "platform/audio/audio.h"
 #include "platform/ui/ui_builder.h"
+#include "platform/ui/ui_style.h"
+#include "scanner/scanner_progress.h"
 #include "scanner/scanner_scene_handler.h"
+#include "shared_ui/loading_indicator.h"
 #include "shared_ui/rotated_node_fill_parent.h"
+#include "shared_ui/visibility.h"
 
 namespace sp {
 namespace {
@@ -16,7 +20,9 @@ const Color kNight{0.05f, 0.07f, 0.12f, 1};
 const Color kShade{0, 0, 0, 0.55f};
 const Color kWhite{1, 1, 1, 1};
 const Color kInk{0.1f, 0.1f, 0.13f, 1};
-const Color kAccent{1.0f, 0.78f, 0.2f, 1};
+const Color kAccent = style::kHighlight;
+using style::ButtonKind;
+using style::TopCenter;
 const Color kFound{0.15f, 0.68f, 0.42f, 0.95f};
 const Color kMissed{0.85f, 0.27f, 0.27f, 0.95f};
 const Color kCard{0.97f, 0.97f, 0.98f, 1};
@@ -26,14 +32,10 @@ void Localize(RichTextLabel& label, const char* key) {
 }
 
 Button& MakeLocalizedButton(GameObject& parent, const char* name, const RectSpec& layout,
-                            const char* key, Color color, Color textColor) {
-  Button& button = MakeButton(parent, name, layout, "", color);
-  if (GameObject* label = button.gameObject().FindChild("Label")) {
-    auto* text = label->GetComponent<RichTextLabel>();
-    text->color = textColor;
-    text->fontSize = 52;
-    Localize(*text, key);
-  }
+                            const char* key, ButtonKind kind) {
+  Button& button = style::MakeStyledButton(parent, name, layout, "", kind);
+  if (GameObject* label = button.gameObject().FindChild("Label"))
+    Localize(*label->GetComponent<RichTextLabel>(), key);
   return button;
 }
 
@@ -74,58 +76,88 @@ WebcamTextureHandler& MakeCameraView(GameObject& canvas) {
 
 AudioHandler& MakeAudioPlayer(GameObject& canvas) {
   GameObject& player = MakeRectObject(canvas, "AudioHandler", CenterRect(0, 160, 920, 860));
-  player.AddComponent<AudioSource>();
+  auto& source = player.AddComponent<AudioSource>();
   auto& animator = player.AddComponent<Animator>();
   animator.SetEntryState(AudioHandler::kIdleState);
   auto& audio = player.AddComponent<AudioHandler>();
 
+  // From the top: what plays (icon, title, clip name), the control, the clip's progress and the
+  // share action.
   Image& card = MakePanel(player, "AudioCard", FullRect(), kCard);
   Bind(animator, card.gameObject(),
        {AudioHandler::kDownloadingState, AudioHandler::kPlayingState, AudioHandler::kPausedState,
         AudioHandler::kErrorState});
   GameObject& cardObject = card.gameObject();
-  MakePanel(cardObject, "AudioIcon", CenterRect(0, 230, 280, 280), kAccent);
-  MakeLabel(cardObject, "AudioNote", CenterRect(0, 230, 280, 280), "\u266A", 200, kInk);
+  MakePanel(cardObject, "AudioIcon", TopCenter(48, 176, 176), kAccent);
+  MakeLabel(cardObject, "AudioNote", TopCenter(48, 176, 176), "\u266A", 128, kInk);
+  Localize(MakeLabel(cardObject, "AudioTitle", TopRect(248, 72, 48), "", style::kHeading, kInk),
+           "scanner_audio_title");
+  auto& clipName = MakeLabel(cardObject, "AudioClipName", TopRect(320, 56, 48), "", style::kBody,
+                             style::kInkSoft);
 
-  auto& busy = MakeLabel(cardObject, "DownloadingIndicator", CenterRect(0, -70, 600, 160),
-                         "\u2022 \u2022 \u2022", 96, Color{0.55f, 0.55f, 0.6f, 1});
+  auto& busy = MakeLabel(cardObject, "DownloadingIndicator", TopCenter(400, 600, 176), "", 96,
+                         Color{0.55f, 0.55f, 0.6f, 1});
+  MakeLoadingSpinner(busy.gameObject(), "DownloadingRing", 120, style::kInkSoft);
   Bind(animator, busy.gameObject(), {AudioHandler::kDownloadingState});
 
   // Play and pause share a place: the animator shows one of them at a time.
   auto glyph = [](Button& button) {
     if (GameObject* label = button.gameObject().FindChild("Label"))
-      label->GetComponent<RichTextLabel>()->fontSize = 110;
+      label->GetComponent<RichTextLabel>()->fontSize = 96;
   };
 
-  Button& play = MakeButton(cardObject, "PlayButton", CenterRect(0, -70, 200, 200), "\u25B6", kInk);
+  Button& play = MakeButton(cardObject, "PlayButton", TopCenter(400, 176, 176), "\u25B6", kInk);
   glyph(play);
   play.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->PlayAudio();
   });
   Bind(animator, play.gameObject(), {AudioHandler::kPausedState});
   Button& pause =
-      MakeButton(cardObject, "PauseButton", CenterRect(0, -70, 200, 200), "\u275A\u275A", kInk);
+      MakeButton(cardObject, "PauseButton", TopCenter(400, 176, 176), "\u275A\u275A", kInk);
   glyph(pause);
   pause.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->PauseAudio();
   });
   Bind(animator, pause.gameObject(), {AudioHandler::kPlayingState});
 
-  auto& error = MakeLabel(cardObject, "ErrorText", CenterRect(0, -70, 820, 200), "", 40,
-                          Color{0.75f, 0.15f, 0.15f, 1});
+  auto& error = MakeLabel(cardObject, "ErrorText", TopCenter(400, 820, 176), "", style::kBody,
+                          style::kDanger);
   Bind(animator, error.gameObject(), {AudioHandler::kErrorState});
   audio.errorText = &error;
 
-  Button& share = MakeLocalizedButton(cardObject, "ShareButton", CenterRect(0, -320, 600, 140),
-                                      "scanner_share", kAccent, kInk);
+  // The clip's progress, under the control; times read left to right in every language, as on
+  // any media player.
+  GameObject& progress = MakeRectObject(cardObject, "AudioProgress", TopCenter(600, 760, 80));
+  MakePanel(progress, "AudioProgressTrack", TopRect(0, 12, 0), Color{0.84f, 0.85f, 0.88f, 1});
+  Image& bar = MakePanel(progress, "AudioProgressBar", TopRect(0, 12, 0), style::kPrimaryFill);
+  bar.fillAmount = 0;
+  auto& position = MakeLabel(progress, "AudioPosition", {{0, 1}, {0, 1}, {100, -52}, {200, 48}},
+                             "0:00", style::kCaption, style::kInkSoft);
+  position.alignment = TextAlign::Left;
+  auto& length = MakeLabel(progress, "AudioLength", {{1, 1}, {1, 1}, {-100, -52}, {200, 48}},
+                           "0:00", style::kCaption, style::kInkSoft);
+  length.alignment = TextAlign::Right;
+  Bind(animator, progress,
+       {AudioHandler::kPlayingState, AudioHandler::kPausedState, AudioHandler::kDownloadingState});
+  auto& tracker = player.AddComponent<AudioProgress>();
+  tracker.source = &source;
+  tracker.player = &audio;
+  tracker.bar = &bar;
+  tracker.position = &position;
+  tracker.length = &length;
+  tracker.name = &clipName;
+
+  Button& share =
+      MakeLocalizedButton(cardObject, "ShareButton", TopCenter(704, style::kWideButton, 128),
+                          "scanner_share", ButtonKind::Primary);
   share.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->DownloadAndShareAudio();
   });
   audio.downloadAndShareButtons.emplace_back(&share.gameObject());
 
-  Image& indicator = MakePanel(cardObject, "ShareActivityIndicator", CenterRect(0, -320, 600, 140),
-                               Color{0.22f, 0.22f, 0.26f, 1});
-  MakeLabel(indicator.gameObject(), "Dots", FullRect(), "\u2022 \u2022 \u2022", 64, kWhite);
+  Image& indicator = MakePanel(cardObject, "ShareActivityIndicator",
+                               TopCenter(704, style::kWideButton, 128), style::kQuietFill);
+  MakeLoadingSpinner(indicator.gameObject(), "ShareRing", 88, kWhite);
   audio.shareActivityIndicator = &indicator.gameObject();
   return audio;
 }
@@ -160,48 +192,86 @@ void BuildScannerScene(Scene& scene) {
        "ScannerState_FoundVideo", "ScannerState_FoundAudio", "ScannerState_FoundWeb"});
 
   GameObject& initScreen = MakeRectObject(ui, "InitScreen", FullRect());
-  MakeLabel(initScreen, "InitLabel", BottomRect(200, 120), "\u2022 \u2022 \u2022", 72, kWhite);
+  GameObject& initRing = MakeRectObject(initScreen, "InitLabel", BottomRect(200, 120));
+  MakeLoadingSpinner(initRing, "InitRing", 112, kWhite);
   Bind(animator, initScreen, {"ScannerState_Init"});
 
   GameObject& startScreen = MakeRectObject(ui, "StartScreen", FullRect());
-  Localize(MakeLabel(startScreen, "Hint", BottomRect(340, 100), "", 44, kWhite), "scanner_hint");
-  Button& scan = MakeLocalizedButton(startScreen, "ScanButton", BottomRect(110, 190, 250),
-                                     "scanner_scan", kAccent, kInk);
+  Localize(MakeLabel(startScreen, "Hint", BottomRect(336, 96), "", style::kBody, kWhite),
+           "scanner_hint");
+  Button& scan = MakeLocalizedButton(startScreen, "ScanButton", BottomRect(120, 160, 240),
+                                     "scanner_scan", ButtonKind::Primary);
   Bind(animator, startScreen, {"ScannerState_Start"});
 
   GameObject& scanningScreen = MakeRectObject(ui, "ScanningScreen", FullRect());
-  Localize(MakeLabel(scanningScreen, "ScanningLabel", BottomRect(240, 120), "", 56, kWhite),
-           "scanner_scanning");
-  MakePanel(scanningScreen, "ScanningBar", BottomRect(180, 12, 330), kAccent);
+  Localize(
+      MakeLabel(scanningScreen, "ScanningLabel", BottomRect(280, 96), "", style::kHeading, kWhite),
+      "scanner_scanning");
+  // The scan's progress: one step of the bar per picture posted.
+  MakePanel(scanningScreen, "ScanningTrack", BottomRect(232, 12, 300), Color{1, 1, 1, 0.25f});
+  Image& scanBar = MakePanel(scanningScreen, "ScanningBar", BottomRect(232, 12, 300), kAccent);
+  scanBar.fillAmount = 0;
+  auto& scanTry =
+      MakeLabel(scanningScreen, "ScanTryLabel", BottomRect(150, 64), "", style::kCaption, kWhite);
   Bind(animator, scanningScreen, {"ScannerState_Scanning"});
 
   GameObject& notFound = MakeRectObject(ui, "NotFoundScreen", FullRect());
   Image& missedBadge = MakePanel(notFound, "NotFoundBadge", BottomRect(150, 230, 90), kMissed);
-  Localize(MakeLabel(missedBadge.gameObject(), "NotFoundLabel", FullRect(), "", 46, kWhite),
-           "scanner_not_found");
+  Localize(
+      MakeLabel(missedBadge.gameObject(), "NotFoundLabel", FullRect(), "", style::kBody, kWhite),
+      "scanner_not_found");
   Bind(animator, notFound, {"ScannerState_NotFound", "ScannerState_Error"});
 
   GameObject& found = MakeRectObject(ui, "FoundScreen", FullRect());
   Image& foundBadge = MakePanel(found, "FoundBadge", BottomRect(150, 230, 90), kFound);
-  Localize(MakeLabel(foundBadge.gameObject(), "FoundLabel", FullRect(), "", 56, kWhite),
-           "scanner_found");
+  Localize(
+      MakeLabel(foundBadge.gameObject(), "FoundLabel", FullRect(), "", style::kHeading, kWhite),
+      "scanner_found");
   Bind(animator, found,
        {"ScannerState_FoundVideo", "ScannerState_FoundAudio", "ScannerState_FoundWeb",
         "ScannerState_PlayWeb"});
 
   GameObject& videoScreen = MakeRectObject(ui, "VideoScreen", FullRect());
   MakePanel(videoScreen, "VideoDim", FullRect(), Color{0, 0, 0, 0.85f});
+  // Over the scanner's title bar: this screen has its own title.
+  Image& videoBar = MakePanel(videoScreen, "VideoTitleBar", TopRect(0, 220, 0), kNight);
+  Localize(MakeLabel(videoBar.gameObject(), "VideoTitle", FullRect(), "", style::kTitle, kWhite),
+           "scanner_video_title");
   Image& container = MakePanel(videoScreen, "VideoContainer", TopRect(240, 1280, 30),
                                Color{0.12f, 0.12f, 0.15f, 1});
+  // The page covers all of this once it has loaded; until then the player sees it coming.
+  MakeLabel(container.gameObject(), "VideoGlyph", CenterRect(0, 120, 240, 240), "\u25B6", 160,
+            Color{1, 1, 1, 0.85f});
+  GameObject& videoRing =
+      MakeRectObject(container.gameObject(), "VideoLoading", CenterRect(0, 120, 300, 300));
+  MakeLoadingSpinner(videoRing, "VideoRing", 300, Color{1, 1, 1, 0.5f});
+  Localize(MakeLabel(container.gameObject(), "VideoOpeningLabel", CenterRect(0, -120, 900, 80), "",
+                     style::kBody, kWhite),
+           "scanner_video_opening");
   Button& closeVideo = MakeLocalizedButton(videoScreen, "CloseVideoButton",
-                                           BottomRect(130, 170, 300), "close", kWhite, kInk);
+                                           BottomRect(130, 160, 300), "close", ButtonKind::Quiet);
   Bind(animator, videoScreen, {"ScannerState_PlayVideo"});
 
   GameObject& audioScreen = MakeRectObject(ui, "AudioScreen", FullRect());
   MakePanel(audioScreen, "AudioDim", FullRect(), Color{0, 0, 0, 0.7f});
   Button& closeAudio = MakeLocalizedButton(audioScreen, "CloseAudioButton",
-                                           BottomRect(130, 170, 300), "close", kWhite, kInk);
+                                           BottomRect(130, 160, 300), "close", ButtonKind::Quiet);
   Bind(animator, audioScreen, {"ScannerState_PlayAudio"});
+
+  // A web sticker's page opens outside the scene and the scanner is back at the start a second
+  // later: this says what happened, for a few seconds.
+  GameObject& noticeHolder = MakeRectObject(ui, "WebOpenedNoticeHolder", FullRect());
+  Image& webNotice = MakePanel(noticeHolder, "WebOpenedNotice", TopRect(260, 120, 90), kFound);
+  Localize(
+      MakeLabel(webNotice.gameObject(), "WebOpenedLabel", FullRect(), "", style::kBody, kWhite),
+      "scanner_web_opened");
+  webNotice.gameObject().SetActive(false);
+  auto& webOpened = noticeHolder.AddComponent<TimedNotice>();
+  webOpened.target = &webNotice.gameObject();
+  animator.onStateChanged.push_back(
+      [notice = Ref<TimedNotice>(&webOpened)](const std::string& state) {
+        if (notice && state == "ScannerState_PlayWeb") notice->Show();
+      });
 
   // Outside the screens, so that their routines and per-frame checks never pause.
   AudioHandler& audio = MakeAudioPlayer(canvas);
@@ -216,6 +286,10 @@ void BuildScannerScene(Scene& scene) {
   controller.mWebViewHandler = &viewer;
   controller.mAudioHandler = &audio;
   controller.mUIAnimator = &animator;
+  auto& scanProgress = scanningScreen.AddComponent<ScanProgress>();
+  scanProgress.controller = &controller;
+  scanProgress.bar = &scanBar;
+  scanProgress.label = &scanTry;
 
   const Ref<ScannerSceneHandler> ref(&controller);
   scan.onClick.push_back([ref] {

@@ -224,6 +224,7 @@ Routine ScannerSceneHandler::PerformScanAsync() {
       SetState(ScannerState_NotFound);
       co_return;
     }
+    scanTry = kTries - tries + 1;
     std::int32_t width = 0, height = 0;
     std::optional<std::vector<std::uint8_t>> jpeg;
     if (WebcamTextureHandler* camera = mWebcamTextureHandler.get())

@@ -61,6 +61,8 @@ class ScannerSceneHandler : public Component, public ScannerController {
   std::shared_ptr<StickerDescriptionData> mCurrentStickerDescription;  // within scannerConfig
   ScannerState mCurrentState = ScannerState_Init;
   std::shared_ptr<ScannerMediaData> mCurrentMediaData;
+  // The picture of the running scan, 1 to kTries, for the scanning screen; 0 before any scan.
+  int scanTry = 0;
 
   ScannerSceneHandler();
 

@@ -1,5 +1,7 @@
 #include "shared_ui/visibility.h"
 
+#include "platform/core/engine.h"
+
 namespace sp {
 
 void ShownWhileHidden::LateUpdate() {
@@ -10,6 +12,18 @@ void ShownWhileHidden::LateUpdate() {
 
 void ShowOnEnable::OnEnable() {
   if (GameObject* t = target.get()) t->SetActive(true);
+}
+
+void TimedNotice::Show() {
+  left_ = seconds;
+  if (GameObject* t = target.get()) t->SetActive(true);
+}
+
+void TimedNotice::Update() {
+  if (left_ <= 0) return;
+  left_ -= Engine::Get().deltaTime();
+  if (left_ > 0) return;
+  if (GameObject* t = target.get()) t->SetActive(false);
 }
 
 }  // namespace sp

@@ -26,4 +26,18 @@ class ShowOnEnable : public Component {
   void OnEnable() override;
 };
 
+// Shows `target` for `seconds` of game time from each Show(): a notice that something happened
+// while the screen moved on (a web page that opened outside the scene).
+class TimedNotice : public Component {
+ public:
+  SP_COMPONENT(TimedNotice)
+  Ref<GameObject> target;
+  float seconds = 4;
+  void Show();
+  void Update() override;
+
+ private:
+  float left_ = 0;
+};
+
 }  // namespace sp

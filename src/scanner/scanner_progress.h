@@ -1,0 +1,45 @@
+#pragma once
+// What the scanner's screens show while the player waits: which picture of a scan is on its way,
+// and where the audio player is in its clip.
+#include <string>
+
+#include "platform/audio/audio.h"
+#include "platform/core/object.h"
+#include "platform/ui/ui.h"
+#include "scanner/audio_handler.h"
+#include "scanner/scanner_scene_handler.h"
+
+namespace sp {
+
+// "Try n of 3" and a bar that fills with each picture posted.
+class ScanProgress : public Component {
+ public:
+  SP_COMPONENT(ScanProgress)
+  Ref<ScannerSceneHandler> controller;
+  Ref<Image> bar;
+  Ref<RichTextLabel> label;
+  void Update() override;
+
+ private:
+  int shown_ = -1;
+};
+
+// The clip's name, its position and length as m:ss and a bar of the part played.
+class AudioProgress : public Component {
+ public:
+  SP_COMPONENT(AudioProgress)
+  Ref<AudioSource> source;
+  Ref<AudioHandler> player;
+  Ref<Image> bar;
+  Ref<RichTextLabel> position;
+  Ref<RichTextLabel> length;
+  Ref<RichTextLabel> name;
+  void Update() override;
+
+  // Whole seconds as m:ss; negative or not a number is 0:00.
+  static std::string Clock(double seconds);
+  // The clip's name for the card: the address's file name without its extension.
+  static std::string ClipName(const std::string& url);
+};
+
+}  // namespace sp
