@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dice_football/picture_names.h"
+#include "localisation/rtl_layout.h"
 #include "platform/base/color.h"
 #include "platform/core/log.h"
 #include "platform/ui/ui_builder.h"
@@ -84,6 +85,9 @@ ClubItemBehaviour& ClubItemBehaviour::BuildTemplate(GameObject& root,
                                  Color{1, 1, 1, 0});
   // The slots take what the logo leaves: 6 slots of 128 x 179 with 8 between them.
   GameObject& row = MakeRectObject(root, "Stickers", {{0, 0}, {1, 1}, {80, 0}, {-176, -16}});
+  // Right to left, the logo leads from the right and the slots fill towards the left.
+  item.clubImage->gameObject().AddComponent<RightToLeftLayout>();
+  row.AddComponent<RightToLeftLayout>();
   const float width = 128, gap = 8;
   for (int i = 0; i < slots; ++i) {
     const RectSpec place{
@@ -92,8 +96,10 @@ ClubItemBehaviour& ClubItemBehaviour::BuildTemplate(GameObject& root,
       Image& outline = MakePanel(row, "Slot" + std::to_string(i), place, Color{1, 1, 1, 0.8f});
       outline.sprite = look.outline;
       outline.raycastTarget = false;
+      outline.gameObject().AddComponent<RightToLeftLayout>();
     }
     RawImage& slot = MakeRawImage(row, "Sticker" + std::to_string(i), place, Color{1, 1, 1, 0});
+    slot.gameObject().AddComponent<RightToLeftLayout>();
     if (look.ring) {
       MakeLoadingSpinner(slot.gameObject(), "Loading", 56, Color{1, 1, 1, 0.9f}, look.ring)
           .SetActive(false);

@@ -97,6 +97,14 @@ std::shared_ptr<Texture> MakeCrestPlaceholder() {
   });
 }
 
+// Mowing stripes across the pitch, the ground of the screens without the die.
+std::shared_ptr<Texture> MakePitchTexture() {
+  return MakeTexture("PitchStripes", 4, 64, [](float, float v) {
+    const bool light = static_cast<int>(v * 8) % 2 == 0;
+    return light ? Color{0.045f, 0.29f, 0.16f, 1} : kPitchDark;
+  });
+}
+
 // A white ball with a dark ring, for the loading screen.
 std::shared_ptr<Texture> MakeBallTexture() {
   return MakeTexture("Ball", 96, 96, [](float u, float v) {
@@ -261,6 +269,10 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   const auto crestFallback = MakeCrestPlaceholder();
   const auto arrow = MakeArrowTexture();
   const auto ring = LoadingRingTexture();
+  const auto pitch = MakePitchTexture();
+  auto ground = [&pitch](GameObject& screen, const std::string& name) {
+    MakePanel(screen, name, FullRect(), kWhite).sprite = pitch;
+  };
   const SlotLook slotLook{SlotOutlineTexture(), ring};
 
   // ---- the controller and its screen animator ----
@@ -344,7 +356,7 @@ void BuildZoruzaVedevideScene(Scene& scene) {
 
   // Loading.
   GameObject& loading = MakeScreen(canvas, "LoadingScreen");
-  MakePanel(loading, "LoadingBackground", FullRect(), kPitchDark);
+  ground(loading, "LoadingBackground");
   MakeKeyLabel(loading, "LoadingTitle", TopCenter(620, 960, 160), "dice_title", 96);
   MakePanel(loading, "LoadingBall", CenterRect(0, -40, 180, 180), kWhite).sprite =
       MakeBallTexture();
@@ -355,7 +367,7 @@ void BuildZoruzaVedevideScene(Scene& scene) {
 
   // Dashboard.
   GameObject& dashboardScreen = MakeScreen(canvas, "DashboardScreen");
-  MakePanel(dashboardScreen, "DashboardBackground", FullRect(), kPitchDark);
+  ground(dashboardScreen, "DashboardBackground");
   MakePanel(dashboardScreen, "DashboardHeader", TopRect(0, 170, 0), kBand);
   auto& dashboardTitle =
       MakeKeyLabel(dashboardScreen, "DashboardTitle", {{0, 1}, {0, 1}, {340, -85}, {600, 110}},
@@ -390,7 +402,7 @@ void BuildZoruzaVedevideScene(Scene& scene) {
 
   // Club choice.
   GameObject& choiceScreen = MakeScreen(canvas, "ClubChoiceScreen");
-  MakePanel(choiceScreen, "ClubChoiceBackground", FullRect(), kPitchDark);
+  ground(choiceScreen, "ClubChoiceBackground");
   MakePanel(choiceScreen, "ClubChoiceHeader", TopRect(0, 140, 0), kBand);
   auto& chooseClub =
       MakeKeyLabel(choiceScreen, "ChooseClubTitle", TopRect(20, 100), "dice_choose_club", 60);
@@ -407,6 +419,8 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   auto makeHalf = [&](const std::string& side, float anchorFrom, float offset) {
     GameObject& half = MakeRectObject(
         players, side + "Player", {{anchorFrom, 0}, {anchorFrom + 0.5f, 1}, {offset, 0}, {-10, 0}});
+    // A right-to-left reader finds the user's side on the right.
+    half.AddComponent<RightToLeftLayout>();
     Half h{};
     h.background = &MakePanel(half, side + "PlayerColorBackground", FullRect(), kNeutralGrey);
     MakePanel(half, side + "PlayerClubLogoPlaceholder", TopCenter(24, 128, 128), kWhite).sprite =
@@ -475,11 +489,16 @@ void BuildZoruzaVedevideScene(Scene& scene) {
     fitter.aspectMode = AspectRatioFitter::AspectMode::HeightControlsWidth;
     fitter.aspectRatio = 0.75f;
   }
+  for (GameObject* side : {&myScore.gameObject(), &oppScore.gameObject(), &myGlow.gameObject(),
+                           &myCard.gameObject(), &oppGlow.gameObject(), &oppCard.gameObject()})
+    side->AddComponent<RightToLeftLayout>();
   GameObject& actionScores = MakeRectObject(matchScreen, "ActionScores", FullRect());
   auto& myAction =
       MakeLabel(actionScores, "MyActionScore", CenterRect(-255, -130, 240, 120), "", 96, kWhite);
   auto& oppAction =
       MakeLabel(actionScores, "OppActionScore", CenterRect(255, -130, 240, 120), "", 96, kWhite);
+  myAction.gameObject().AddComponent<RightToLeftLayout>();
+  oppAction.gameObject().AddComponent<RightToLeftLayout>();
   // What the two numbers are: without it a "0 0" after a roll means nothing to a player.
   MakeKeyLabel(actionScores, "ActionScoreHint", CenterRect(0, -228, 1000, 72), "dice_action_hint",
                style::kCaption, kWhite);
@@ -524,7 +543,7 @@ void BuildZoruzaVedevideScene(Scene& scene) {
 
   // Download error.
   GameObject& errorScreen = MakeScreen(canvas, "ConfigErrorScreen");
-  MakePanel(errorScreen, "ConfigErrorBackground", FullRect(), kPitchDark);
+  ground(errorScreen, "ConfigErrorBackground");
   MakeLabel(errorScreen, "ConfigErrorIcon", CenterRect(0, 400, 200, 200), "!", 160, kGold);
   MakeKeyLabel(errorScreen, "ConfigErrorText", CenterRect(0, 140, 900, 320), "dice_config_error",
                style::kHeading);

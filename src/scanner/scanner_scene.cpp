@@ -106,7 +106,9 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
       label->GetComponent<RichTextLabel>()->fontSize = 96;
   };
 
-  Button& play = MakeButton(cardObject, "PlayButton", TopCenter(400, 176, 176), "\u25B6", kInk);
+  // Paused, the way on is the one bright control on the card.
+  Button& play =
+      MakeButton(cardObject, "PlayButton", TopCenter(400, 176, 176), "\u25B6", style::kPrimaryFill);
   glyph(play);
   play.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->PlayAudio();

@@ -1,5 +1,7 @@
 // stickerhost-png-check: checks the pictures that scripts' `screenshot` commands wrote. Each must
-// be a PNG that is not blank (one colour nearly everywhere), and no two may show the same screen.
+// be a PNG that is not blank (one colour nearly everywhere), and no two pictures of one script may
+// show the same screen. Pictures of different scripts may be alike: the same screens in another
+// language differ only in their words.
 #include <png.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@ struct Picture {
   fs::path path;
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
+  int script = 0;  // which of the scripts took it
 };
 
 std::optional<Picture> ReadPng(const fs::path& path) {
@@ -38,7 +41,7 @@ std::optional<Picture> ReadPng(const fs::path& path) {
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.string().c_str())) return std::nullopt;
   image.format = PNG_FORMAT_RGBA;
-  Picture picture{path, static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  Picture picture{path, static_cast<int>(image.width), static_cast<int>(image.height), {}, 0};
   picture.rgba.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
     png_image_free(&image);
@@ -84,10 +87,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: stickerhost-png-check SCRIPT...\n"
                  "Checks every picture the scripts' screenshot commands name (relative to the\n"
                  "working folder, as stickerhost writes them): each must be a PNG that is not\n"
-                 "blank, and all must differ from each other.\n";
+                 "blank, and the pictures of each script must differ from each other.\n";
     return 2;
   }
-  std::vector<fs::path> files;
+  std::vector<std::pair<fs::path, int>> files;
   for (int i = 1; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     if (!in) {
@@ -98,7 +101,7 @@ int main(int argc, char** argv) {
     try {
       for (const sp::host::Command& command : sp::host::ParseScript(text, {}))
         if (auto* shot = std::get_if<sp::host::Screenshot>(&command.action))
-          files.push_back(shot->path);
+          files.emplace_back(shot->path, i);
     } catch (const std::exception& e) {
       std::cerr << "stickerhost-png-check: " << argv[i] << ": " << e.what() << "\n";
       return 2;
@@ -107,7 +110,7 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   std::vector<Picture> pictures;
-  for (const fs::path& file : files) {
+  for (const auto& [file, script] : files) {
     std::optional<Picture> picture = ReadPng(file);
     if (!picture) {
       std::cout << "FAILED: " << file.string() << " is missing or not a PNG\n";
@@ -120,10 +123,12 @@ int main(int argc, char** argv) {
                 << "\n";
       ok = false;
     }
+    picture->script = script;
     pictures.push_back(std::move(*picture));
   }
   for (size_t i = 0; i < pictures.size(); ++i)
     for (size_t j = i + 1; j < pictures.size(); ++j) {
+      if (pictures[i].script != pictures[j].script) continue;
       const double share = DifferentShare(pictures[i], pictures[j]);
       if (share < kMinDifferentShare) {
         std::cout << "FAILED: " << pictures[i].path.string() << " and " << pictures[j].path.string()
@@ -132,6 +137,6 @@ int main(int argc, char** argv) {
       }
     }
   if (!ok) return 1;
-  std::cout << "ok: " << pictures.size() << " pictures, none blank, all different\n";
+  std::cout << "ok: " << pictures.size() << " pictures, none blank, all of each script different\n";
   return 0;
 }
