@@ -2,6 +2,7 @@
 
 #include "localisation/localization_manager.h"
 #include "platform/ui/ui_builder.h"
+#include "platform/ui/ui_style.h"
 
 namespace sp {
 
@@ -9,11 +10,11 @@ void BuildRtlTestingScene(Scene& scene) {
   GameObject& canvas = MakeCanvas(scene, "Canvas");
   MakePanel(canvas, "Background", FullRect(), Color{0.96f, 0.95f, 0.92f, 1});
 
-  auto& title = MakeLabel(canvas, "Title", TopRect(120, 160), "", 64);
+  auto& title = MakeLabel(canvas, "Title", TopRect(120, 160), "", style::kTitle);
   title.gameObject().AddComponent<LocalizedText>().key = "rtl_test_title";
-  auto& hint = MakeLabel(canvas, "Hint", TopRect(300, 120), "", 40);
+  auto& hint = MakeLabel(canvas, "Hint", TopRect(296, 176), "", style::kCaption);
   hint.gameObject().AddComponent<LocalizedText>().key = "rtl_test_hint";
-  hint.color = Color{0.35f, 0.35f, 0.4f, 1};
+  hint.color = style::kInkSoft;
 
   MakePanel(canvas, "InputFrame", CenterRect(0, 260, 960, 240), Color{1, 1, 1, 1});
   auto& input = MakeLabel(canvas, "Input", CenterRect(0, 260, 920, 200), "", 52);

@@ -269,14 +269,14 @@ Screens BuildInterface(Scene& scene) {
   GameObject& notice = MakeRectObject(box, "Notice", FullRect());
   for (int i = 0; i < 3; ++i) {
     Image& slot = MakePanel(notice, "NoticeSlot" + std::to_string(i),
-                            style::TopCenter(560, 100, 140), Color{0.45f, 0.5f, 0.62f, 1});
+                            style::TopCenter(452, 100, 140), Color{0.45f, 0.5f, 0.62f, 1});
     slot.gameObject().GetComponent<RectTransform>()->anchoredPosition.x = (i - 1) * 124.0f;
     slot.sprite = SlotOutlineTexture();
     slot.raycastTarget = false;
   }
-  Button& noticeClose = MakeLocalizedButton(
-      notice, "NoticeCloseButton", style::TopCenter(600 + 144 + 32, style::kWideButton, 120),
-      "close", ButtonKind::Quiet);
+  Button& noticeClose = MakeLocalizedButton(notice, "NoticeCloseButton",
+                                            style::TopCenter(612, style::kWideButton, 120), "close",
+                                            ButtonKind::Quiet);
   noticeClose.onClick.push_back([box = Ref<GameObject>(&box)] {
     if (GameObject* b = box.get()) b->SetActive(false);
   });
