@@ -254,28 +254,28 @@ Screens BuildInterface(Scene& scene) {
   auto& start = MakePanel(canvas, "PanelStart", FullRect(), Color{1, 1, 1, 0.35f});
   GameObject& startPanel = start.gameObject();
   GameObject& box =
-      MakePanel(startPanel, "StartBox", CenterRect(0, 200, 960, 1000), Color{1, 1, 1, 0.94f})
+      MakePanel(startPanel, "StartBox", CenterRect(0, 140, 960, 1040), Color{1, 1, 1, 0.94f})
           .gameObject();
   Localized(MakeLabel(box, "Title", TopRect(48, 120), "", style::kTitle, kInk), "rodiroz_title");
   ui.instructions =
-      &MakeLabel(box, "GameInstructions", TopRect(200, 360, 56), "", style::kBody, kInk);
-  ui.play = &MakeLocalizedButton(box, "PlayButton", style::TopCenter(600, style::kWideButton, 144),
+      &MakeLabel(box, "GameInstructions", TopRect(180, 360, 56), "", style::kBody, kInk);
+  ui.play = &MakeLocalizedButton(box, "PlayButton", style::TopCenter(720, style::kWideButton, 144),
                                  "play", ButtonKind::Primary);
   ui.highScore = &MakeLocalizedButton(box, "HighScoreButton",
-                                      style::TopCenter(600 + 144 + 32, style::kWideButton, 120),
+                                      style::TopCenter(720 + 144 + 32, style::kWideButton, 120),
                                       "rodiroz_highscores", ButtonKind::Secondary);
   // A collection with too few stickers: the notice takes the play button's place, with the
   // slots still to fill and a way to close it and look at the cards.
   GameObject& notice = MakeRectObject(box, "Notice", FullRect());
   for (int i = 0; i < 3; ++i) {
     Image& slot = MakePanel(notice, "NoticeSlot" + std::to_string(i),
-                            style::TopCenter(452, 100, 140), Color{0.45f, 0.5f, 0.62f, 1});
+                            style::TopCenter(560, 100, 140), Color{0.45f, 0.5f, 0.62f, 1});
     slot.gameObject().GetComponent<RectTransform>()->anchoredPosition.x = (i - 1) * 124.0f;
     slot.sprite = SlotOutlineTexture();
     slot.raycastTarget = false;
   }
   Button& noticeClose = MakeLocalizedButton(notice, "NoticeCloseButton",
-                                            style::TopCenter(612, style::kWideButton, 120), "close",
+                                            style::TopCenter(732, style::kWideButton, 120), "close",
                                             ButtonKind::Quiet);
   noticeClose.onClick.push_back([box = Ref<GameObject>(&box)] {
     if (GameObject* b = box.get()) b->SetActive(false);
