@@ -15,6 +15,7 @@ PACKAGES=(
   libsimdjson-dev  # benchmarks only: the anchor of the record codec
   clang-format openjdk-17-jdk-headless
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

@@ -18,9 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include <png.h>
+
 #include "audio_out.h"
 #include "host_camera.h"
 #include "local_server.h"
+#include "offscreen_gl.h"
 #include "output.h"
 #include "recognizer.h"
 #include "runner.h"
@@ -136,10 +139,39 @@ class ModuleAdapter : public ModuleControl {
   }
   bool PressWebViewClose() override { return module_.PressWebViewClose(); }
   bool Screenshot(const std::string& path, int width, int height) override {
-    return module_.Screenshot(path, width, height);
+    if (gl_ && glFolder_.empty()) return GlScreenshot(path, width, height);
+    if (!module_.Screenshot(path, width, height)) return false;
+    if (!gl_) return true;
+    // The same frame through both renderers, so that they can be compared.
+    const fs::path copy = glFolder_ / fs::path(path).relative_path();
+    std::error_code error;
+    fs::create_directories(copy.parent_path(), error);
+    return !error && GlScreenshot(copy.string(), width, height);
+  }
+  // Screenshots through this GL context: instead of the software renderer, or also, below
+  // `folder`, when that is not empty.
+  void UseGl(sp::gl::OffscreenGl* gl, fs::path folder) {
+    gl_ = gl;
+    glFolder_ = std::move(folder);
   }
 
  private:
+  // As an app with a GL surface draws: the module renders into the bound framebuffer.
+  bool GlScreenshot(const std::string& path, int width, int height) {
+    gl_->Bind(width, height);
+    if (!module_.RenderGl(width, height)) return false;
+    std::vector<uint8_t> rgba = gl_->Read();
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;  // the screen is opaque
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+  }
+
+  sp::gl::OffscreenGl* gl_ = nullptr;
+  fs::path glFolder_;
   stickerplay::Module& module_;
   LineRelay& relay_;
   Output& output_;
@@ -182,6 +214,8 @@ struct Options {
   double live = 0;
   bool cameraHost = false;
   std::string audioOut;
+  bool gl = false;
+  std::string glAlso;
 };
 
 // Runs the module live for `seconds`, stopping early on Ctrl-C.
@@ -257,6 +291,13 @@ int Run(int argc, char** argv) {
                  "sound at 48 kHz stereo and write it to FILE as a 16-bit WAV (scripted frames "
                  "only, not --live)")
       ->type_name("FILE");
+  app.add_flag("--gl", options.gl,
+               "Take screenshots through OpenGL ES 3.0 in a headless EGL context, as a host "
+               "with a GL surface draws, instead of through the software renderer");
+  app.add_option("--gl-also", options.glAlso,
+                 "Take each screenshot through the software renderer and also, of the same "
+                 "frame, through OpenGL ES (as --gl) below DIR")
+      ->type_name("DIR");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -384,6 +425,16 @@ int Run(int argc, char** argv) {
   }
   ModuleAdapter adapter(*module, relay, output, camera ? &*camera : nullptr,
                         audio ? &*audio : nullptr);
+  std::unique_ptr<sp::gl::OffscreenGl> gl;
+  if (options.gl || !options.glAlso.empty()) {
+    std::string error;
+    gl = sp::gl::OffscreenGl::Create(Runner::kScreenshotWidth, Runner::kScreenshotHeight, 4, error);
+    if (!gl) {
+      std::cerr << "error: --gl: " << error << "\n";
+      return kExitUsage;
+    }
+    adapter.UseGl(gl.get(), options.glAlso);
+  }
   SteadyClock clock;
   Runner runner(adapter, output, clock, scriptFolder, variables);
   runner.SetInterruptCheck([] { return gInterrupted != 0; });

@@ -142,6 +142,14 @@ class SP_API Module {
   // button under it as a phone's touch would. True when a button was pressed. Main thread.
   bool PressAt(float x, float y);
 
+  // The current frame through OpenGL ES 3.0, into the framebuffer bound in this thread's
+  // current context, width x height pixels; false for a side outside 1..16384 or a context
+  // without ES 3.0. Main thread, between frames. GlContextLost: the context and its objects are
+  // gone (a new surface); they are made anew on the next RenderGl. The GL state left behind is
+  // listed with sp_module_render_gl in stickerplay.h.
+  bool RenderGl(int width, int height);
+  void GlContextLost();
+
   // The virtual camera films this picture (PNG or JPEG) from its next frame on. False, keeping
   // the picture shown so far, when the file cannot be read or decoded. Main thread.
   bool SetCameraPicture(const std::string& path);

@@ -206,6 +206,20 @@ SP_API void sp_module_audio_detach(sp_module* module);
 SP_API int sp_module_audio_render(sp_module* module, float* out, int frames);
 SP_API int sp_module_audio_render_s16(sp_module* module, int16_t* out, int frames);
 
+/* Drawing through OpenGL ES 3.0 into the host's own surface.
+ * render_gl draws the current frame into the framebuffer bound in the calling thread's current
+ * context (a GLSurfaceView.Renderer's onDrawFrame), width x height pixels. Main thread, between
+ * frames. Returns 1 when drawn; 0 for a side outside 1..16384 or a context without ES 3.0. The
+ * module makes its GPU objects on first use and keeps them while their pictures stay the same.
+ * State left behind: the framebuffer bound on entry, viewport (0, 0, width, height), no program,
+ * vertex array, buffer or texture bound (unit 0 active), blending, depth test, scissor test and
+ * culling off, depth writes on, clear colour (0, 0, 0, 0), unpack alignment 4.
+ * gl_context_lost tells the module that the context and all its objects are gone (the surface
+ * was created anew, as onSurfaceCreated reports): it forgets them and makes new ones on the next
+ * render_gl. */
+SP_API int sp_module_render_gl(sp_module* module, int width, int height);
+SP_API void sp_module_gl_context_lost(sp_module* module);
+
 #ifdef __cplusplus
 }
 #endif

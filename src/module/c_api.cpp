@@ -337,4 +337,17 @@ int sp_module_audio_render_s16(sp_module* module, int16_t* out, int frames) {
   return module && module->module->RenderAudio(out, frames) ? 1 : 0;
 }
 
+int sp_module_render_gl(sp_module* module, int width, int height) {
+  if (!module) return 0;
+  try {
+    return module->module->RenderGl(width, height) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void sp_module_gl_context_lost(sp_module* module) {
+  if (module) module->module->GlContextLost();
+}
+
 }  // extern "C"

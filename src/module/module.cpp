@@ -20,6 +20,7 @@
 #include "platform/net/web_view.h"
 #include "platform/picture/image.h"
 #include "platform/render/scene_renderer.h"
+#include "platform/render_gl/gl_renderer.h"
 #include "platform/share/share.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_touch.h"
@@ -273,6 +274,18 @@ bool Module::Screenshot(const std::string& pngPath, int width, int height) {
     sp::WriteFileAtomic(pngPath,
                         std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
   });
+}
+
+bool Module::RenderGl(int width, int height) {
+  bool drawn = false;
+  sp::Engine::Guard("RenderGl", [&] {
+    drawn = impl_->engine.Service<sp::GlScreenRenderer>().Render(width, height);
+  });
+  return drawn;
+}
+
+void Module::GlContextLost() {
+  impl_->engine.Service<sp::GlScreenRenderer>().ContextLost();
 }
 
 bool Module::PressAt(float x, float y) {

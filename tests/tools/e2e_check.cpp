@@ -100,11 +100,11 @@ Result RunProgram(const std::vector<std::string>& args, double timeoutSeconds) {
 }
 
 int Usage() {
-  std::cerr << "usage: stickerhost-e2e-check [--timeout SECONDS] STICKERHOST SCRIPT EXPECTED "
-               "SOURCE_DIR\n"
+  std::cerr << "usage: stickerhost-e2e-check [--timeout SECONDS] [--host-option OPTION]... "
+               "STICKERHOST SCRIPT EXPECTED SOURCE_DIR\n"
                "Runs SCRIPT with the options of its \"#! OPTIONS\" first line (${SOURCE} the\n"
-               "source folder, ${SAMPLES} its samples/ folder) and checks the output against\n"
-               "EXPECTED.\n";
+               "source folder, ${SAMPLES} its samples/ folder) and each OPTION, and checks the\n"
+               "output against EXPECTED.\n";
   return 2;
 }
 
@@ -113,8 +113,12 @@ int Usage() {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   double timeout = 120;
-  if (args.size() >= 2 && args[0] == "--timeout") {
-    timeout = std::atof(args[1].c_str());
+  std::vector<std::string> hostOptions;
+  while (args.size() >= 2 && (args[0] == "--timeout" || args[0] == "--host-option")) {
+    if (args[0] == "--timeout")
+      timeout = std::atof(args[1].c_str());
+    else
+      hostOptions.push_back(args[1]);
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.size() != 4 || timeout <= 0) return Usage();
@@ -127,6 +131,7 @@ int main(int argc, char** argv) {
     for (std::string& option : sp::host::ScriptOptions(ReadFile(script), variables)) {
       command.push_back(std::move(option));
     }
+    for (const std::string& option : hostOptions) command.push_back(option);
     command.push_back("--script");
     command.push_back(script.string());
     sp::host::Expectations expected = sp::host::ParseExpectations(ReadFile(expectedFile));

@@ -37,6 +37,7 @@ void Texture::SetPixels(int width, int height, std::vector<uint8_t> rgba) {
   width_ = width;
   height_ = height;
   rgba_ = std::move(rgba);
+  ++version_;
 }
 
 bool Texture::LoadImage(std::span<const uint8_t> data) {

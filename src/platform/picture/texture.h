@@ -33,6 +33,8 @@ class Texture {
   const std::vector<uint8_t>& pixels() const { return rgba_; }
   // Throws std::invalid_argument when the buffer does not hold width x height x 4 bytes.
   void SetPixels(int width, int height, std::vector<uint8_t> rgba);
+  // Counts the changes of the pixels, so a copy elsewhere (on a GPU) knows when to follow.
+  uint64_t version() const { return version_; }
 
   // Takes the size and pixels of PNG or JPEG data. Data that does not decode leaves the texture
   // exactly as it was (a new texture stays 2 x 2 white) and returns false.
@@ -47,6 +49,7 @@ class Texture {
  private:
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> rgba_;
+  uint64_t version_ = 0;
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

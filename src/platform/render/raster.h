@@ -82,7 +82,9 @@ class MipCache {
 };
 
 struct QuadPaint {
-  TexView texture;                // none: flat tint
+  TexView texture;  // none: flat tint
+  // The picture `texture` shows (or a smaller copy of): what a GPU renderer uploads.
+  std::shared_ptr<Texture> picture;
   Vec2 uvMin{0, 0}, uvMax{1, 1};  // texture coordinates at the quad's corners, v up
   Color tint{1, 1, 1, 1};
 };
@@ -131,7 +133,8 @@ class DrawList {
   void Draw(RenderTarget& target, RenderWorkers* workers = nullptr) const;
   size_t size() const { return commands_.size(); }
 
- private:
+  // A quad (with toPixels, min, max, paint) or a mask (coverage, width, height, x, y and the
+  // colour in paint.tint).
   struct Command {
     bool quad;
     Affine2 toPixels;
@@ -140,6 +143,9 @@ class DrawList {
     const uint8_t* coverage;
     int width, height, x, y;
   };
+  const std::vector<Command>& commands() const { return commands_; }
+
+ private:
   std::vector<Command> commands_;
 };
 
@@ -154,6 +160,7 @@ struct ClipVertex {
 
 struct TriangleState {
   TexView texture;
+  std::shared_ptr<Texture> picture;  // what `texture` shows, for a GPU renderer
   // Depths kept, in front of the camera.
   float nearPlane = 0.01f;
   float farPlane = 1000;

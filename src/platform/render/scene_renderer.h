@@ -1,15 +1,8 @@
 #pragma once
-// Draws the loaded scenes from their own state, as a phone shows them: each active scene camera
-// renders the 3D objects and particles it sees (cameras with a target texture into that texture,
-// first), then every interface canvas is drawn over the picture, in canvas sorting order and,
-// within a canvas, in hierarchy order.
-//
-// Interface: a canvas keeps its reference size and is scaled uniformly to fit the target,
-// centred. Images and raw images draw their picture (or a flat colour) tinted by their colour,
-// times the alpha of the canvas groups above them; an image's fill amount below 1 shows its left
-// part; a button that refuses input is tinted grey and half transparent. Labels are centred
-// vertically in their rectangle. 3D: a light from above the camera's left shoulder, both sides of
-// every triangle drawn, materials with alpha below 1 blended after the opaque ones.
+// The software renderer: draws the loaded scenes from their own state, as a phone shows them,
+// into a CPU picture. What is drawn, and in which order, comes from the scene walk
+// (platform/render/scene_walk.h) that the GPU renderer shares; this side rasterises it on a few
+// threads.
 #include <memory>
 #include <string>
 

@@ -430,6 +430,7 @@ void TextRenderer::BeginFrame() {
   if (glyphCount_ < kMaxCachedGlyphs) return;
   glyphs_.clear();
   glyphCount_ = 0;
+  ++generation_;
 }
 
 void TextRenderer::Draw(DrawList& list, const RichText& text, const TextLayout& layout,

@@ -82,6 +82,8 @@ class TextRenderer {
   // Before a frame's text: forgets glyphs when too many are kept.
   void BeginFrame();
   size_t cachedGlyphs() const { return glyphCount_; }
+  // Changes whenever glyphs are forgotten: copies of their masks (a GPU atlas) are stale then.
+  uint64_t generation() const { return generation_; }
 
  private:
   struct Glyph {
@@ -106,6 +108,7 @@ class TextRenderer {
   std::map<std::string, OpenFont> fonts_;  // by file, style and pixel size
   std::unordered_map<TTF_Font*, std::unordered_map<char32_t, Glyph>> glyphs_;
   size_t glyphCount_ = 0;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace sp
