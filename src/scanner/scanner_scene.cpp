@@ -172,7 +172,13 @@ void BuildScannerScene(Scene& scene) {
   SetRect(canvas, CenterRect(0, 0, 1080, 1920));
   MakePanel(canvas, "Background", FullRect(), kNight);
 
+  // Under the camera view, which stays hidden until the camera delivers a picture: a player who
+  // refused the camera sees why the screen is empty.
+  auto& noCamera = MakeLabel(canvas, "NoCameraLabel", CenterRect(0, 120, 840, 240), "",
+                             style::kBody, Color{1, 1, 1, 0.8f});
+  Localize(noCamera, "scanner_no_camera");
   WebcamTextureHandler& camera = MakeCameraView(canvas);
+  camera.gameObject().AddComponent<HiddenWithoutPicture>();
 
   Image& topBar = MakePanel(canvas, "TopBar", TopRect(0, 220, 0), kShade);
   Localize(MakeLabel(topBar.gameObject(), "Title", FullRect(), "", 60, kWhite), "scanner_title");
@@ -185,6 +191,9 @@ void BuildScannerScene(Scene& scene) {
     animator.rules.push_back({ScannerSceneHandler::kAnimatorParameter, value, state, ""});
   }
   animator.SetEntryState(ScannerStateName(ScannerState_Init));
+  // While the configuration is read the camera has not been asked for yet.
+  for (int value = ScannerState_Start; value <= ScannerState_PlayWeb; ++value)
+    animator.BindScreen(ScannerStateName(static_cast<ScannerState>(value)), noCamera.gameObject());
 
   GameObject& viewfinder = MakeRectObject(ui, "Viewfinder", CenterRect(0, 120, 760, 760));
   MakeViewfinder(viewfinder);
