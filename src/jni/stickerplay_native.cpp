@@ -455,6 +455,30 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_swipe(JNIE
   if (use) use->Swipe(dx, dy);
 }
 
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_renderGl(JNIEnv* env,
+                                                                                   jclass,
+                                                                                   jint width,
+                                                                                   jint height) {
+  if (t_inFrames) {
+    Throw(env, kIllegalState, "renderGl called from inside the module's frames");
+    return JNI_FALSE;
+  }
+  // Drawing reads the scenes: it takes the main thread's turn, like a frame.
+  Use use(Use::MainThread);
+  if (!use) {
+    Throw(env, kIllegalState, use.reason());
+    return JNI_FALSE;
+  }
+  return use->RenderGl(width, height) ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_glContextLost(JNIEnv* env,
+                                                                                    jclass) {
+  Use use(Use::MainThread);
+  if (!use) return Throw(env, kIllegalState, use.reason());
+  use->GlContextLost();
+}
+
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setLogListener(
     JNIEnv* env, jclass, jobject listener) {
   jobject global = nullptr;

@@ -77,6 +77,20 @@ public final class StickerplayNative {
   /** A swipe with this delta: about unit length for a brisk swipe, y up. */
   public static native void swipe(float dx, float dy);
 
+  /**
+   * Draws the current frame with OpenGL ES 3.0 into the framebuffer bound in the calling thread's
+   * current context, {@code width} x {@code height} pixels: from a GLSurfaceView.Renderer's
+   * onDrawFrame, after that thread's {@link #frame}. False when a side is outside 1..16384 or the
+   * context has no ES 3.0. Only while no other thread runs the frames.
+   */
+  public static native boolean renderGl(int width, int height);
+
+  /**
+   * The GL context and everything in it are gone (onSurfaceCreated of a new surface): the
+   * module makes its GPU objects anew on the next {@link #renderGl}. On the thread that renders.
+   */
+  public static native void glContextLost();
+
   /** Null: the log lines are dropped. */
   public static native void setLogListener(LogListener listener);
 }

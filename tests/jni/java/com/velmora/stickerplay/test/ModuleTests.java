@@ -61,6 +61,7 @@ public final class ModuleTests {
       {"calls from inside a callback", (Case) ModuleTests::callsFromCallbacks},
       {"texts cross in both directions", (Case) ModuleTests::textsCross},
       {"bad settings", (Case) ModuleTests::badSettings},
+      {"GL frames and a tap on Play", (Case) ModuleTests::glFramesAndATap},
     };
     for (Object[] c : cases) {
       String name = (String) c[0];
@@ -362,7 +363,66 @@ public final class ModuleTests {
     create(s -> {});  // a failed create leaves nothing behind
   }
 
+  static void glFramesAndATap() {
+    final int width = 540, height = 960;
+    String error = GlHarness.create(width, height);
+    check(error == null, "a GL context: " + error);
+    try {
+      CustomUnityPlayer player = newPlayer();
+      create(s -> {});
+      frames(1);
+      StickerplayNative.send("Bridge", "RODIROZ_SetupScene", wallFlickConfiguration());
+      framesUntil(() -> stateReached(player, "GameState_Start"), 120);
+      frames(5);
+      // The Play button, in the middle of the start panel, seen in the window's pixels.
+      final int x = width / 2, y = height - 840 * height / 1920;
+      GlHarness.bind();
+      check(StickerplayNative.renderGl(width, height), "renderGl draws");
+      int play = GlHarness.pixel(x, y);
+      check(((play >> 16) & 0xff) > 0xc0 && (play & 0xff) < 0x60, "Play is orange: " + hex(play));
+      // A finger, as onTouchEvent forwards it: down and up on Play, y up in screen pixels.
+      StickerplayNative.touch(0, 0, 540, 840);
+      frames(1);
+      StickerplayNative.touch(2, 0, 541, 842);
+      frames(3);
+      check(stateReached(player, "GameState_Play"), "the tap started the game: " + player.calls());
+      GlHarness.bind();
+      check(StickerplayNative.renderGl(width, height), "renderGl draws the game");
+      check(GlHarness.pixel(x, y) != play, "the start panel is gone: " + hex(GlHarness.pixel(x, y)));
+      // A new surface: the module is told, and draws again into the new context.
+      check(GlHarness.recreate(), "a new context");
+      StickerplayNative.glContextLost();
+      GlHarness.bind();
+      check(StickerplayNative.renderGl(width, height), "renderGl after the context was lost");
+      check(GlHarness.pixel(x, y) != 0, "the frame is drawn: " + hex(GlHarness.pixel(x, y)));
+      check(!StickerplayNative.renderGl(0, height), "no frame of width 0");
+    } finally {
+      GlHarness.destroy();
+    }
+  }
+
   // --- helpers ---
+
+  private static boolean stateReached(CustomUnityPlayer player, String state) {
+    for (CustomUnityPlayer.Call call : player.calls("RODIROZ_onState"))
+      if (call.argument != null && call.argument.contains("\"" + state + "\"")) return true;
+    return false;
+  }
+
+  private static String hex(int color) {
+    return String.format("#%06x", color);
+  }
+
+  private static String wallFlickConfiguration() {
+    try {
+      String resources = System.getProperty("stickerplay.test.samples");
+      return Files.readString(Path.of(resources, "wall_flick", "config.json"))
+          .replace("${CONTENT}", "http://127.0.0.1:9");
+    } catch (IOException e) {
+      throw new AssertionError("sample configuration", e);
+    }
+  }
+
 
   private static void reset() {
     synchronized (logs) {
