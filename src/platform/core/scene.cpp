@@ -47,7 +47,10 @@ void SceneManager::LoadScene(const std::string& name) {
 void SceneManager::RunPendingLoads() {
   auto pending = std::move(pending_);
   pending_.clear();
-  for (auto& [name, op] : pending) {
+  for (auto& entry : pending) {
+    // Not a structured binding: clang before 16 cannot capture one in a lambda.
+    const std::string& name = entry.first;
+    auto& op = entry.second;
     Engine::Guard("LoadSceneAsync(" + name + ")", [&] { Replace(name); });
     op->progress = 1;
     op->isDone = true;
