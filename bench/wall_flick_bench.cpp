@@ -1,15 +1,20 @@
 // Cost of one whole frame of the wall-flick game, in the real "Rodiroz" scene with its
-// controller: all sixteen cards of a game in flight at once (thrust, spin and air each physics
-// step, the glide, the countdown and the interface), and the same cards at rest on the floor.
+// controller: sixteen cards of a game in flight at once (thrust, spin and air each physics step,
+// the glide, the countdown and the interface), and the same cards at rest on the floor. The
+// collection holds 16 cards (the argument 1), 160 or 1,600 (10 and 100 times), or 700 (a full
+// album): the cards not flicked wait in the carousel. Set-up and a new game are timed as the
+// frames they take, the worst one reported.
 //
 // share_of_30fps_frame is the mean frame time as a fraction of the 33.3 ms a frame has at the
-// game's 30 frames per second.
+// game's 30 frames per second; p99 and worst frames are in milliseconds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -22,12 +27,17 @@ namespace sp {
 namespace {
 
 constexpr double kFrame = 1.0 / 30;
-constexpr int kCards = 16;
+constexpr int kCards = 16;  // flicked at once
 
-// An engine with the game's scene and a sixteen-card collection without pictures.
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// An engine with the game's scene and a collection of `cards` cards without pictures.
 class Game {
  public:
-  Game() {
+  explicit Game(int cards) {
     folder_ = std::filesystem::temp_directory_path() / "sp_wall_flick_bench";
     std::filesystem::remove_all(folder_);
     ModuleSettings settings;
@@ -42,8 +52,37 @@ class Game {
     handler_ =
         engine_->scenes().FindWithTag("RodirozSceneHandler")->GetComponent<RodirozSceneHandler>();
     std::string config = R"({"collectionId":"bench","stickerList":[)";
-    for (int i = 0; i < kCards; ++i) config += i ? ",{}" : "{}";
-    handler_->SetGameConfig(config + "]}");
+    for (int i = 0; i < cards; ++i) config += i ? ",{}" : "{}";
+    config_ = config + "]}";
+  }
+
+  // The set-up as the host triggers it: the configuration arrives, then the frames that follow
+  // until the carousel is still. Returns the worst of those frames, in seconds.
+  double SetUp() {
+    auto start = Clock::now();
+    handler_->SetGameConfig(config_);
+    engine_->Frame(kFrame);
+    double worst = Since(start);
+    for (int i = 0; i < 10; ++i) {
+      start = Clock::now();
+      engine_->Frame(kFrame);
+      worst = std::max(worst, Since(start));
+    }
+    return worst;
+  }
+  // A new game after one: the frame the controller rebuilds its cards in, and the next ten.
+  double NewGame() {
+    auto start = Clock::now();
+    handler_->FinishGame();
+    handler_->StartNewGame();
+    engine_->Frame(kFrame);
+    double worst = Since(start);
+    for (int i = 0; i < 10; ++i) {
+      start = Clock::now();
+      engine_->Frame(kFrame);
+      worst = std::max(worst, Since(start));
+    }
+    return worst;
   }
   ~Game() {
     engine_.reset();
@@ -73,19 +112,36 @@ class Game {
 
  private:
   std::filesystem::path folder_;
+  std::string config_;
   std::unique_ptr<Engine> engine_;
   RodirozSceneHandler* handler_ = nullptr;
 };
 
-void Report(benchmark::State& state, double seconds, int64_t frames) {
-  state.counters["share_of_30fps_frame"] = frames ? seconds / frames / kFrame : 0;
+void Report(benchmark::State& state, std::vector<double>& frames) {
+  double seconds = 0;
+  for (double f : frames) seconds += f;
+  std::sort(frames.begin(), frames.end());
+  const auto at = [&](double q) { return frames[size_t(q * double(frames.size() - 1))] * 1000; };
+  state.counters["share_of_30fps_frame"] =
+      frames.empty() ? 0 : seconds / double(frames.size()) / kFrame;
+  if (frames.empty()) return;
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["worst_ms"] = frames.back() * 1000;
+  state.counters["p99_share"] = at(0.99) / 1000 / kFrame;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(10)->Arg(100)->Arg(700)->Unit(benchmark::kMicrosecond);
+}
+int CardsOf(const benchmark::State& state) {
+  return state.range(0) == 700 ? 700 : kCards * int(state.range(0));
 }
 
 // Frames 1 to 20 after the flick: every card is still in the air.
 void BM_FrameSixteenCardsInFlight(benchmark::State& state) {
-  Game game;
-  double seconds = 0;
-  int64_t frames = 0;
+  Game game(CardsOf(state));
+  game.SetUp();
+  std::vector<double> frames;
   int sinceLaunch = 20;
   for (auto _ : state) {
     if (sinceLaunch == 20) {
@@ -94,37 +150,53 @@ void BM_FrameSixteenCardsInFlight(benchmark::State& state) {
       sinceLaunch = 0;
       state.ResumeTiming();
     }
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     game.Frame();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++frames;
+    frames.push_back(Since(start));
     ++sinceLaunch;
   }
-  Report(state, seconds, frames);
+  Report(state, frames);
 }
-BENCHMARK(BM_FrameSixteenCardsInFlight)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameSixteenCardsInFlight)->Apply(Sizes);
 
 // All sixteen on the floor and scored. The air effect keeps touching bodies that still creep,
 // so resting cards stay awake: this is the rest the game sees.
 void BM_FrameSixteenCardsAtRest(benchmark::State& state) {
-  Game game;
+  Game game(CardsOf(state));
+  game.SetUp();
   game.LaunchAll();
   for (int i = 0; i < 600 && !game.AllScored(); ++i) game.Frame();
   if (!game.AllScored()) {
     state.SkipWithError("the cards did not come to rest");
     return;
   }
-  double seconds = 0;
-  int64_t frames = 0;
+  std::vector<double> frames;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     game.Frame();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ++frames;
+    frames.push_back(Since(start));
   }
-  Report(state, seconds, frames);
+  Report(state, frames);
 }
-BENCHMARK(BM_FrameSixteenCardsAtRest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameSixteenCardsAtRest)->Apply(Sizes);
+
+// One iteration: a fresh engine's set-up, then a new game; each reports its worst frame.
+void BM_SetUpAndNewGame(benchmark::State& state) {
+  double setUp = 0, newGame = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto game = std::make_unique<Game>(CardsOf(state));
+    state.ResumeTiming();
+    setUp = std::max(setUp, game->SetUp());
+    newGame = std::max(newGame, game->NewGame());
+    state.PauseTiming();
+    game.reset();
+    state.ResumeTiming();
+  }
+  state.counters["setup_worst_ms"] = setUp * 1000;
+  state.counters["new_game_worst_ms"] = newGame * 1000;
+}
+BENCHMARK(BM_SetUpAndNewGame)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace sp

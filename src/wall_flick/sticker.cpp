@@ -129,6 +129,8 @@ void Sticker::BuildTemplate(GameObject& card) {
   auto& collider = card.AddComponent<BoxCollider>();
   collider.size = Vec3(kCardWidth, kCardThickness, kCardWidth);
   collider.friction = 0.6f;
+  body.SetEnabled(false);
+  collider.SetEnabled(false);
 
   // After the Rigidbody, which the behaviour takes when it is created.
   card.AddComponent<StickerMonoBehaviour>();

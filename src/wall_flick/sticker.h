@@ -67,7 +67,8 @@ class Sticker {
 
   // Builds the scene's card template: a front renderer with its own material and the plane mesh,
   // a first child "Back" (turned to face -Y) with its own renderer and material, mesh filters on
-  // both, a kinematic Rigidbody without gravity, a BoxCollider and a StickerMonoBehaviour. The
+  // both, a kinematic Rigidbody without gravity, a BoxCollider (both disabled until the card
+  // comes to the launch place) and a StickerMonoBehaviour. The
   // scene builder calls `cardPrefab.MakeTemplate(&Sticker::BuildTemplate)`; to change physics
   // settings, wrap it and adjust the Rigidbody after this call, since copies rerun the builder.
   static void BuildTemplate(GameObject& card);

@@ -39,10 +39,21 @@ void StickerMonoBehaviour::EnablePysics(bool enable) {
   if (!body) return;
   body->isKinematic = !enable;
   body->useGravity = enable;
+  if (enable) SetInWorld(true);
+}
+
+// A waiting card costs the physics world nothing: a whole album would otherwise be a pile of
+// bodies in one place, every pair of them overlapping.
+void StickerMonoBehaviour::SetInWorld(bool inWorld) {
+  // The body first, so that the collider joins a body that is already of its kind.
+  if (Rigidbody* body = Body()) body->SetEnabled(inWorld);
+  if (auto* collider = gameObject().GetComponent<BoxCollider>()) collider->SetEnabled(inWorld);
 }
 
 void StickerMonoBehaviour::MoveToPlaceHolder(GameObject& placeholder, float _smoothTime) {
   EnablePysics(false);
+  RodirozSceneHandler* handler = mSceneHandler.get();
+  SetInWorld(handler && handler->GetLaunchPlaceHolder() == &placeholder);
   target = &placeholder;
   smoothTime = _smoothTime;
   animate = true;

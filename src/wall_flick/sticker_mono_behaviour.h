@@ -37,8 +37,11 @@ class StickerMonoBehaviour : public Component {
   static constexpr float kThrustDecay = 0.98f;
   static constexpr float kMinThrust = 0.01f;
 
-  // Kinematic without gravity when false, simulated with gravity when true.
+  // Kinematic without gravity when false, simulated with gravity (and in the world) when true.
   void EnablePysics(bool enable);
+  // Whether the card's Rigidbody and BoxCollider take part in the physics world. A card is a body
+  // only in the launch place, in flight and landed; the others wait outside the world.
+  void SetInWorld(bool inWorld);
   void MoveToPlaceHolder(GameObject& placeholder, float _smoothTime);
   void Launch(float power, float precision, Vec3 direction);
   void SetSceneHandler(RodirozSceneHandler& sceneHandler);

@@ -18,6 +18,7 @@
 #include "localisation/localization_manager.h"
 #include "platform/base/files.h"
 #include "platform/base/json_codec.h"
+#include "platform/physics/physics.h"
 #include "platform/picture/image.h"
 #include "platform/storage/preferences.h"
 #include "support/engine_fixture.h"
@@ -149,6 +150,30 @@ TEST_F(RodirozTest, SetupReportsInitThenStartAndLaysOutTheCards) {
               1e-3f);
   EXPECT_EQ(handler->getSticker(3)->stickerGO->transform.position(),
             handler->placeholders[3]->transform.position());
+}
+
+// A whole album waits in the carousel: only the launch place's card and the flicked ones are
+// bodies in the physics world, besides the scene's own fixed ones.
+TEST_F(RodirozTest, OnlyTheLaunchPlaceAndFlickedCardsAreBodies) {
+  ASSERT_TRUE(Open(Config(40, 5)));
+  Physics& physics = engine->Service<Physics>();
+  const auto inWorld = [&](int card) {
+    return physics.Find(*handler->getSticker(card)->stickerGO) != nullptr;
+  };
+  const int fixedBodies = physics.bodyCount() - 1;
+  EXPECT_TRUE(inWorld(0));
+  for (int i = 1; i < 40; ++i) EXPECT_FALSE(inWorld(i)) << i;
+  handler->StartNewGame();
+  handler->OnPanStop();
+  handler->OnPanStop();
+  Frames(1);
+  EXPECT_TRUE(inWorld(0));
+  EXPECT_TRUE(inWorld(1));
+  EXPECT_TRUE(inWorld(2)) << "now in the launch place";
+  EXPECT_FALSE(inWorld(3));
+  EXPECT_EQ(physics.bodyCount(), fixedBodies + 3);
+  EXPECT_FALSE(Card(0)->rigidBody->isKinematic);
+  EXPECT_TRUE(Card(2)->rigidBody->isKinematic);
 }
 
 TEST_F(RodirozTest, TooFewStickersHidePlayAndNameTheThreshold) {

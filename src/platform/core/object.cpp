@@ -175,17 +175,17 @@ void GameObject::RefreshActivation() {
     if (!c->IsAlive()) continue;
     if (active && !c->awoken_) {
       c->awoken_ = true;
-      Engine::Guard(std::string(c->TypeName()) + ".Awake", [c] { c->Awake(); });
+      Engine::GuardStep(c->TypeName(), "Awake", [c] { c->Awake(); });
       if (destroyed()) return;
       if (!c->IsAlive()) continue;
     }
     bool want = active && c->enabled_;
     if (want && !c->live_) {
       engine_.SetLive(*c, true);
-      Engine::Guard(std::string(c->TypeName()) + ".OnEnable", [c] { c->OnEnable(); });
+      Engine::GuardStep(c->TypeName(), "OnEnable", [c] { c->OnEnable(); });
     } else if (!want && c->live_) {
       engine_.SetLive(*c, false);
-      Engine::Guard(std::string(c->TypeName()) + ".OnDisable", [c] { c->OnDisable(); });
+      Engine::GuardStep(c->TypeName(), "OnDisable", [c] { c->OnDisable(); });
     }
     if (destroyed()) return;
   }
@@ -203,10 +203,9 @@ void GameObject::MarkDestroyed() {
     if (!c->IsAlive()) continue;
     if (c->live_) {
       engine_.SetLive(*c, false);
-      Engine::Guard(std::string(c->TypeName()) + ".OnDisable", [c] { c->OnDisable(); });
+      Engine::GuardStep(c->TypeName(), "OnDisable", [c] { c->OnDisable(); });
     }
-    if (c->awoken_)
-      Engine::Guard(std::string(c->TypeName()) + ".OnDestroy", [c] { c->OnDestroy(); });
+    if (c->awoken_) Engine::GuardStep(c->TypeName(), "OnDestroy", [c] { c->OnDestroy(); });
     c->Expire();
   }
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->MarkDestroyed();

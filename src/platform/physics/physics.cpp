@@ -134,6 +134,7 @@ struct Physics::Impl {
   std::vector<std::unique_ptr<Body>> bodies;  // in creation order, which keeps runs repeatable
   std::unordered_map<const GameObject*, Body*> byObject;
   std::unordered_set<uint64_t> touching;
+  std::vector<float> scratchKey;
 
   void Remove(Body* b);
   void WakeTouching(const btCollisionObject* body);
@@ -147,10 +148,11 @@ struct Physics::Impl {
 
 namespace {
 
-// Per collider: half extents then offset, in world scale.
-std::vector<float> ShapeKey(const std::vector<Ref<BoxCollider>>& colliders, const Vec3& scale) {
-  std::vector<float> key;
-  key.reserve(colliders.size() * 6);
+// Per collider: half extents then offset, in world scale. Fills `key` in place: this runs for
+// every body at every step, and a reused buffer keeps that free of allocation.
+void ShapeKey(const std::vector<Ref<BoxCollider>>& colliders, const Vec3& scale,
+              std::vector<float>& key) {
+  key.clear();
   for (auto& ref : colliders) {
     BoxCollider* c = ref.get();
     if (!c) continue;
@@ -160,7 +162,6 @@ std::vector<float> ShapeKey(const std::vector<Ref<BoxCollider>>& colliders, cons
     Vec3 offset = c->center * scale;
     for (int i = 0; i < 3; ++i) key.push_back(std::isfinite(offset[i]) ? offset[i] : 0.0f);
   }
-  return key;
 }
 
 std::unique_ptr<btBoxShape> MakeBox(const float* half) {
@@ -230,7 +231,8 @@ void Physics::Impl::Sync(Body& b) {
   Rigidbody* rb = b.rigidbody.get();
   Kind kind = !rb ? Kind::Static : rb->isKinematic ? Kind::Kinematic : Kind::Dynamic;
   Transform& tf = b.object->transform;
-  std::vector<float> key = ShapeKey(b.colliders, WorldScale(tf));
+  std::vector<float>& key = scratchKey;
+  ShapeKey(b.colliders, WorldScale(tf), key);
   bool newShape = !b.body || key != b.shapeKey;
   bool reAdd = newShape || kind != b.kind || !b.inWorld;
   float mass = kind == Kind::Dynamic ? SafeMass(rb->mass) : 0;
