@@ -4,6 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
-dir=$(bash "$root/scripts/build.sh" release | tail -n 1)
+# The same build as the tests (build/debug), so the two commands build once.
+dir=$(bash "$root/scripts/build.sh" debug | tail -n 1)
 exec "$dir/apps/stickerhost/stickerhost" --platform android --development --logs \
   --serve "$root/samples" --recognizer "$root/samples/scanner/recognition" --script "$root/samples/demo.script" "$@"

@@ -17,6 +17,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  xvfb xauth  # the README's desktop player command, without a display
 )
 
 missing=()
