@@ -22,6 +22,7 @@
 
 #include "audio_out.h"
 #include "host_camera.h"
+#include "host_web_views.h"
 #include "local_server.h"
 #include "offscreen_gl.h"
 #include "output.h"
@@ -67,7 +68,7 @@ Objects: "Name", "Parent/Child", "Name[i]".
 Output on stdout, one line per event: "host: METHOD [ARG]", "log: TEXT" and "error: TEXT"
 (with --logs), "dump: OBJECT JSON", "echo: TEXT", "share: PATH MIME [SUBJECT]",
 "camera: permission granted|denied", "camera: start DEVICE WxH FPS fps", "camera: stop DEVICE"
-(with --camera-host),
+(with --camera-host), "webview: create|load|place|show|hide|destroy ID ..." (with --web-view-host),
 "recognizer: POST /search N bytes -> STATUS BODY"; line breaks inside a text are written \n.
 Exit status: 0 the script ran to its end, 1 an until timed out or the module failed,
 2 bad command line or script, 130 interrupted.
@@ -98,8 +99,13 @@ class ModuleAdapter : public ModuleControl {
   // Lines of the servers are printed between frames, so they keep their place among the
   // module's own events.
   ModuleAdapter(stickerplay::Module& module, LineRelay& relay, Output& output, HostCamera* camera,
-                AudioOut* audio)
-      : module_(module), relay_(relay), output_(output), camera_(camera), audio_(audio) {}
+                AudioOut* audio, HostWebViews* webViews)
+      : module_(module),
+        relay_(relay),
+        output_(output),
+        camera_(camera),
+        audio_(audio),
+        webViews_(webViews) {}
   void Send(const std::string& object, const std::string& method,
             const std::string& text) override {
     module_.SendMessage(object, method, text);
@@ -135,9 +141,11 @@ class ModuleAdapter : public ModuleControl {
       module_.SetCameraPermission(granted);
   }
   bool DeliverPageMessage(const std::string& url) override {
-    return module_.DeliverPageMessage(url);
+    return webViews_ ? webViews_->Message(url) : module_.DeliverPageMessage(url);
   }
-  bool PressWebViewClose() override { return module_.PressWebViewClose(); }
+  bool PressWebViewClose() override {
+    return webViews_ ? webViews_->Close() : module_.PressWebViewClose();
+  }
   bool Screenshot(const std::string& path, int width, int height) override {
     if (gl_ && glFolder_.empty()) return GlScreenshot(path, width, height);
     if (!module_.Screenshot(path, width, height)) return false;
@@ -177,6 +185,7 @@ class ModuleAdapter : public ModuleControl {
   Output& output_;
   HostCamera* camera_;
   AudioOut* audio_;
+  HostWebViews* webViews_;
 };
 
 // Servers the module talks to. They start before the module and stop after it.
@@ -216,6 +225,7 @@ struct Options {
   std::string audioOut;
   bool gl = false;
   std::string glAlso;
+  bool webViewHost = false;
 };
 
 // Runs the module live for `seconds`, stopping early on Ctrl-C.
@@ -298,6 +308,9 @@ int Run(int argc, char** argv) {
                  "Take each screenshot through the software renderer and also, of the same "
                  "frame, through OpenGL ES (as --gl) below DIR")
       ->type_name("DIR");
+  app.add_flag("--web-view-host", options.webViewHost,
+               "Be the module's web-view host: print its calls, finish every page load at once "
+               "(status 200); pagemessage and closeview report to the newest open view");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -423,8 +436,10 @@ int Run(int argc, char** argv) {
       return kExitUsage;
     }
   }
+  std::optional<HostWebViews> webViews;
+  if (options.webViewHost) webViews.emplace(*module, output);
   ModuleAdapter adapter(*module, relay, output, camera ? &*camera : nullptr,
-                        audio ? &*audio : nullptr);
+                        audio ? &*audio : nullptr, webViews ? &*webViews : nullptr);
   std::unique_ptr<sp::gl::OffscreenGl> gl;
   if (options.gl || !options.glAlso.empty()) {
     std::string error;

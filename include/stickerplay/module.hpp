@@ -73,6 +73,19 @@ struct CameraFrameYuv420 {
   int64_t timestampNs = 0;
 };
 
+// --- the host's web views ---
+// What the host's web views do when the module asks; `view` names the view. Called on the main
+// thread, inside a frame.
+struct WebViewHost {
+  std::function<void(int view)> create;
+  std::function<void(int view, const std::string& url)> load;
+  // Screen pixels, origin at the top-left, y down; the whole screen for a full-screen view.
+  std::function<void(int view, int x, int y, int width, int height)> place;
+  std::function<void(int view)> show;
+  std::function<void(int view)> hide;
+  std::function<void(int view)> destroy;
+};
+
 class SP_API Module {
  public:
   // A call for the host's Java object: method name, and the one text argument if any. Main
@@ -196,6 +209,21 @@ class SP_API Module {
   // waits for the main thread and never allocates. Silence while the module is paused.
   bool RenderAudio(float* out, int frames);
   bool RenderAudio(int16_t* out, int frames);
+
+  // --- the host's web views ---
+  // Web views opened from now on are the host's; without one they are the in-process model the
+  // host simulator uses (DeliverPageMessage, PressWebViewClose). Main thread.
+  void SetWebViewHost(WebViewHost host);
+  // Closes the host's open views and goes back to the model. Main thread.
+  void ClearWebViewHost();
+  // What the page in a host's view did, from any thread; the view hears it in the next frame.
+  // Reports for a view that is gone are dropped.
+  void WebViewPageFinished(int view, int statusCode, const std::string& url);
+  void WebViewPageFailed(int view, int errorCode, const std::string& message);
+  // A message from the page ("uniwebview://video_ended").
+  void WebViewMessage(int view, const std::string& url);
+  // The user closed the view (back, or the close button).
+  void WebViewClosed(int view);
 
  private:
   struct Impl;

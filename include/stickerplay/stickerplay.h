@@ -220,6 +220,32 @@ SP_API int sp_module_audio_render_s16(sp_module* module, int16_t* out, int frame
 SP_API int sp_module_render_gl(sp_module* module, int width, int height);
 SP_API void sp_module_gl_context_lost(sp_module* module);
 
+/* The host's web views. After sp_module_set_web_view_host, web views the module opens are the
+ * host's: it is asked to create a view, load a page, place it (screen pixels, origin top-left, y
+ * down; the whole screen for a full screen view), show, hide and destroy it, each call naming the
+ * view by its id. The callbacks run on the main thread, inside a frame; any may be NULL. A NULL
+ * host closes the host's views and goes back to the in-process model (the one
+ * sp_module_deliver_page_message drives). Main thread. */
+typedef struct sp_web_view_host {
+  void* user;
+  void (*create)(void* user, int view);
+  void (*load)(void* user, int view, const char* url);
+  void (*place)(void* user, int view, int x, int y, int width, int height);
+  void (*show)(void* user, int view);
+  void (*hide)(void* user, int view);
+  void (*destroy)(void* user, int view);
+} sp_web_view_host;
+SP_API void sp_module_set_web_view_host(sp_module* module, const sp_web_view_host* host);
+/* What the page in a host's view did, from any thread; the view hears it in the next frame.
+ * Reports for a view that is gone are dropped. `message` is a page's message URL
+ * ("uniwebview://video_ended"); closed is the user's back or close. */
+SP_API void sp_module_web_view_page_finished(sp_module* module, int view, int status_code,
+                                             const char* url);
+SP_API void sp_module_web_view_page_failed(sp_module* module, int view, int error_code,
+                                           const char* message);
+SP_API void sp_module_web_view_message(sp_module* module, int view, const char* url);
+SP_API void sp_module_web_view_closed(sp_module* module, int view);
+
 #ifdef __cplusplus
 }
 #endif

@@ -350,4 +350,44 @@ void sp_module_gl_context_lost(sp_module* module) {
   if (module) module->module->GlContextLost();
 }
 
+void sp_module_set_web_view_host(sp_module* module, const sp_web_view_host* host) {
+  if (!module) return;
+  if (!host) {
+    module->module->ClearWebViewHost();
+    return;
+  }
+  const sp_web_view_host c = *host;
+  stickerplay::WebViewHost h;
+  auto forId = [&c](void (*f)(void*, int)) -> std::function<void(int)> {
+    if (!f) return nullptr;
+    return [f, user = c.user](int view) { f(user, view); };
+  };
+  h.create = forId(c.create);
+  h.show = forId(c.show);
+  h.hide = forId(c.hide);
+  h.destroy = forId(c.destroy);
+  if (c.load) h.load = [c](int view, const std::string& url) { c.load(c.user, view, url.c_str()); };
+  if (c.place)
+    h.place = [c](int view, int x, int y, int w, int hh) { c.place(c.user, view, x, y, w, hh); };
+  module->module->SetWebViewHost(std::move(h));
+}
+
+void sp_module_web_view_page_finished(sp_module* module, int view, int status_code,
+                                      const char* url) {
+  if (module) module->module->WebViewPageFinished(view, status_code, Text(url));
+}
+
+void sp_module_web_view_page_failed(sp_module* module, int view, int error_code,
+                                    const char* message) {
+  if (module) module->module->WebViewPageFailed(view, error_code, Text(message));
+}
+
+void sp_module_web_view_message(sp_module* module, int view, const char* url) {
+  if (module && url) module->module->WebViewMessage(view, url);
+}
+
+void sp_module_web_view_closed(sp_module* module, int view) {
+  if (module) module->module->WebViewClosed(view);
+}
+
 }  // extern "C"

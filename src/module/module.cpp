@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -104,6 +105,7 @@ struct Module::Impl {
   sp::Camera* camera = &engine.Service<sp::Camera>();  // frames come from the host's threads
   // The host's audio thread renders through it; shared, so it outlives the engine's teardown.
   std::shared_ptr<sp::AudioMixer> mixer = engine.Service<sp::AudioService>().sharedMixer();
+  sp::WebViewService* webViews = &engine.Service<sp::WebViewService>();  // reports: any thread
 };
 
 Module::Module(const Settings& settings, LogCallback log) {
@@ -383,6 +385,51 @@ bool Module::RenderAudio(int16_t* out, int frames) {
   if (!impl_->mixer->attached()) return false;
   impl_->mixer->Render(out, frames);
   return true;
+}
+
+// ---- the host's web views ----
+
+void Module::SetWebViewHost(WebViewHost host) {
+  // Like every call into the host: guarded, in a callback scope.
+  auto guard = [](const char* what, auto function) {
+    return [what, function = std::move(function)](auto&&... args) {
+      if (!function) return;
+      CallbackScope scope;
+      sp::Engine::Guard(what, [&] { function(args...); });
+    };
+  };
+  sp::WebViewHost h;
+  h.create = guard("WebViewHost.create", std::move(host.create));
+  h.load = guard("WebViewHost.load", std::move(host.load));
+  h.place = [place = guard("WebViewHost.place", std::move(host.place))](int view,
+                                                                        const sp::ViewRect& r) {
+    place(view, int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(r.width)),
+          int(std::lround(r.height)));
+  };
+  h.show = guard("WebViewHost.show", std::move(host.show));
+  h.hide = guard("WebViewHost.hide", std::move(host.hide));
+  h.destroy = guard("WebViewHost.destroy", std::move(host.destroy));
+  impl_->webViews->SetHost(std::move(h));
+}
+
+void Module::ClearWebViewHost() {
+  impl_->webViews->ClearHost();
+}
+
+void Module::WebViewPageFinished(int view, int statusCode, const std::string& url) {
+  impl_->webViews->ReportPageFinished(view, statusCode, url);
+}
+
+void Module::WebViewPageFailed(int view, int errorCode, const std::string& message) {
+  impl_->webViews->ReportPageFailed(view, errorCode, message);
+}
+
+void Module::WebViewMessage(int view, const std::string& url) {
+  impl_->webViews->ReportMessage(view, url);
+}
+
+void Module::WebViewClosed(int view) {
+  impl_->webViews->ReportClosed(view);
 }
 
 }  // namespace stickerplay

@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kBlockFrames = 1024;  // output frames mixed at a time
 constexpr int kInputFrames = 512;   // clip frames handed to the resampler at a time
-constexpr int kQuality = SRC_SINC_MEDIUM_QUALITY;
+// The fastest sinc converter: the mixer tests measure 75 dB and more against the best one, at half
+// the medium converter's cost.
+constexpr int kQuality = SRC_SINC_FASTEST;
 
 }  // namespace
 

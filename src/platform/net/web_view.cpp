@@ -108,7 +108,13 @@ std::optional<WebViewMessage> ParseWebViewMessage(std::string_view url) {
 
 void WebView::Awake() {
   orientation_ = CurrentOrientation();
-  gameObject().engine().Service<WebViewService>().views_.emplace_back(this);
+  auto& service = gameObject().engine().Service<WebViewService>();
+  service.views_.emplace_back(this);
+  id_ = service.nextId_++;
+  if (service.host_) {
+    onHost_ = true;
+    if (service.host_->create) service.host_->create(id_);
+  }
 }
 
 void WebView::OnDestroy() {
@@ -116,8 +122,46 @@ void WebView::OnDestroy() {
     gameObject().engine().Service<HttpService>().Abort(request_);
     request_ = nullptr;
   }
-  auto& views = gameObject().engine().Service<WebViewService>().views_;
+  auto& service = gameObject().engine().Service<WebViewService>();
+  auto& views = service.views_;
   std::erase_if(views, [this](const Ref<WebView>& r) { return !r || r.get() == this; });
+  if (onHost_ && service.host_ && service.host_->destroy) service.host_->destroy(id_);
+  onHost_ = false;
+  service.TakeReports(id_);
+}
+
+void WebView::PlaceOnHost() {
+  if (!onHost_) return;
+  auto& service = gameObject().engine().Service<WebViewService>();
+  if (placed_ == frame_ || !service.host_) return;
+  placed_ = frame_;
+  if (service.host_->place) service.host_->place(id_, frame_);
+}
+
+bool WebView::HandleHostReports() {
+  if (!onHost_) return true;
+  auto reports = gameObject().engine().Service<WebViewService>().TakeReports(id_);
+  for (auto& r : reports) {
+    switch (r.kind) {
+      case WebViewService::Report::Finished:
+        hostLoading_ = false;
+        statusCode_ = r.code;
+        Raise(*this, onPageFinished, "onPageFinished", statusCode_, url_);
+        break;
+      case WebViewService::Report::Failed:
+        hostLoading_ = false;
+        RaiseError(int(r.code), r.text);
+        break;
+      case WebViewService::Report::Message:
+        DeliverPageMessage(r.text);
+        break;
+      case WebViewService::Report::Closed:
+        RequestClose();
+        break;
+    }
+    if (!IsAlive()) return false;
+  }
+  return true;
 }
 
 ScreenOrientation WebView::CurrentOrientation() const {
@@ -158,6 +202,12 @@ void WebView::Load(const std::string& url) {
     pendingErrors_.emplace_back(kWebViewErrorUnsupportedUrl, "Unsupported URL: " + url);
     return;
   }
+  if (onHost_) {
+    auto& service = gameObject().engine().Service<WebViewService>();
+    hostLoading_ = true;
+    if (service.host_ && service.host_->load) service.host_->load(id_, url);
+    return;
+  }
   request_ = gameObject().engine().Service<HttpService>().Get(url);
 }
 
@@ -168,6 +218,11 @@ bool WebView::Show(bool fade, WebViewTransitionEdge edge, float duration) {
   bool animated = (fade || edge != WebViewTransitionEdge::None) && duration > 0;
   transition_ = animated ? 0.0f : 1.0f;
   transitionSeconds_ = duration;
+  if (onHost_) {
+    PlaceOnHost();
+    auto& service = gameObject().engine().Service<WebViewService>();
+    if (service.host_ && service.host_->show) service.host_->show(id_);
+  }
   return true;
 }
 
@@ -181,6 +236,11 @@ bool WebView::Hide(bool fade, WebViewTransitionEdge edge, float duration) {
   } else {
     visible_ = false;
     transition_ = 1;
+  }
+  // The host's view goes at once; the model's fade is what the module itself draws.
+  if (onHost_) {
+    auto& service = gameObject().engine().Service<WebViewService>();
+    if (service.host_ && service.host_->hide) service.host_->hide(id_);
   }
   return true;
 }
@@ -196,7 +256,9 @@ void WebView::Update() {
     if (!IsAlive()) return;
   }
 
-  if (request_ && !started_) {
+  if (!HandleHostReports()) return;
+
+  if ((request_ || hostLoading_) && !started_) {
     started_ = true;
     Raise(*this, onPageStarted, "onPageStarted", url_);
     if (!IsAlive()) return;
@@ -221,6 +283,7 @@ void WebView::Update() {
   }
 
   UpdateFrame();
+  PlaceOnHost();
 
   if (transition_ < 1) {
     float dt = gameObject().engine().deltaTime();
@@ -254,7 +317,7 @@ void WebView::RequestClose() {
 
 void WebView::DumpState(boost::json::object& out) const {
   out["url"] = url_;
-  out["loading"] = isLoading();
+  out["loading"] = isLoading() || hostLoading_;
   out["statusCode"] = statusCode_;
   out["visible"] = visible_;
   out["frame"] = boost::json::array{frame_.x, frame_.y, frame_.width, frame_.height};
@@ -291,6 +354,57 @@ bool WebViewService::PressClose() {
   if (!view) return false;
   view->RequestClose();
   return true;
+}
+
+void WebViewService::SetHost(WebViewHost host) {
+  host_ = std::move(host);
+}
+
+void WebViewService::ClearHost() {
+  // The host's views cannot become models: they close.
+  for (WebView* view : Views())
+    if (view->onHost_) {
+      view->onHost_ = false;
+      if (host_ && host_->destroy) host_->destroy(view->id_);
+      view->gameObject().engine().Destroy(view->gameObject());
+    }
+  host_.reset();
+}
+
+void WebViewService::Queue(Report report) {
+  std::lock_guard lock(reportsMutex_);
+  reports_.push_back(std::move(report));
+}
+
+std::vector<WebViewService::Report> WebViewService::TakeReports(int view) {
+  std::vector<int> open;
+  for (WebView* v : Views())
+    if (v->onHost_) open.push_back(v->id_);
+  std::vector<Report> mine;
+  std::lock_guard lock(reportsMutex_);
+  for (auto& r : reports_)
+    if (r.view == view) mine.push_back(std::move(r));
+  // Reports for views that are gone, or never were, would pile up.
+  std::erase_if(reports_, [&](const Report& r) {
+    return r.view == view || std::find(open.begin(), open.end(), r.view) == open.end();
+  });
+  return mine;
+}
+
+void WebViewService::ReportPageFinished(int view, long statusCode, const std::string& url) {
+  Queue({Report::Finished, view, statusCode, url});
+}
+
+void WebViewService::ReportPageFailed(int view, int errorCode, const std::string& message) {
+  Queue({Report::Failed, view, errorCode, message});
+}
+
+void WebViewService::ReportMessage(int view, const std::string& url) {
+  Queue({Report::Message, view, 0, url});
+}
+
+void WebViewService::ReportClosed(int view) {
+  Queue({Report::Closed, view, 0, {}});
 }
 
 }  // namespace sp

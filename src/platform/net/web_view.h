@@ -1,15 +1,22 @@
 #pragma once
-// The embedded web view: a model of a native browser view laid over the scene.
+// The embedded web view: a native browser view laid over the scene.
 //
-// A page load is a real GET through the engine's HttpService; the page-finished event fires when
-// the answer has arrived, with its status (404 included), and a load that gets no answer raises
-// the error event instead. Pages are not rendered or run here: what a page would do, sending a
-// message to the application or the user pressing back, the host delivers through
-// DeliverPageMessage and RequestClose (or through the WebViewService, to the view on top).
+// With a host (WebViewService::SetHost) every view is the host's: the module asks it to create
+// the view, load its page, place it, show, hide and destroy it, each call naming the view by its
+// id, and the host reports back what the page did (finished, failed, a message, the user's close)
+// through the service, from any thread; a view handles its reports in its update step.
+//
+// Without one, the view is a model the host simulator uses: a page load is a real GET through the
+// engine's HttpService; the page-finished event fires when the answer has arrived, with its status
+// (404 included), and a load that gets no answer raises the error event instead. Pages are not
+// rendered or run: what a page would do, sending a message to the application or the user
+// pressing back, the host delivers through DeliverPageMessage and RequestClose (or through the
+// WebViewService, to the view on top).
 //
 // Every event is raised on the main thread, in the update step of the view, except page messages
 // and close requests, which are handled when they are delivered. Handlers may destroy the view.
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +63,17 @@ inline constexpr int kWebViewErrorNetwork = -1;         // no answer: refused, t
 inline constexpr int kWebViewErrorUnsupportedUrl = -2;  // not http or https
 
 enum class WebViewTransitionEdge { None, Top, Left, Bottom, Right };
+
+// What the host's web views do for the module. Called on the main thread; `view` is the id.
+struct WebViewHost {
+  std::function<void(int view)> create;
+  std::function<void(int view, const std::string& url)> load;
+  // Screen pixels, origin at the top-left; the whole screen for a full-screen view.
+  std::function<void(int view, const ViewRect& rect)> place;
+  std::function<void(int view)> show;
+  std::function<void(int view)> hide;
+  std::function<void(int view)> destroy;
+};
 
 class WebView : public Component {
  public:
@@ -112,14 +130,22 @@ class WebView : public Component {
   // The user's back or close action. Closing destroys the object that carries the view.
   void RequestClose();
 
+  // The id the host knows the view by; 0 before Awake.
+  int id() const { return id_; }
+
   void Awake() override;
   void Update() override;
   void OnDestroy() override;
   void DumpState(boost::json::object& out) const override;
 
  private:
+  friend class WebViewService;
   ScreenOrientation CurrentOrientation() const;
   void RaiseError(int code, const std::string& message);
+  // Tells the host where the view is, when that changed.
+  void PlaceOnHost();
+  // The host's reports for this view; false when a handler destroyed it.
+  bool HandleHostReports();
 
   ViewRect frame_;
   std::function<std::optional<ViewRect>()> reference_;
@@ -134,6 +160,10 @@ class WebView : public Component {
   ScreenOrientation orientation_ = ScreenOrientation::Portrait;
   std::vector<std::pair<int, std::string>> pendingErrors_;
   bool started_ = false;  // onPageStarted raised for the current load
+  int id_ = 0;
+  bool onHost_ = false;             // created on the host
+  bool hostLoading_ = false;        // the host has not reported the load's end
+  std::optional<ViewRect> placed_;  // the rectangle last sent to the host
 };
 
 enum class WebViewLogLevel { Off, Critical, Info, Verbose };
@@ -157,9 +187,34 @@ class WebViewService {
   bool DeliverPageMessage(const std::string& url);
   bool PressClose();
 
+  // --- the host's web views ---
+  // Views made from now on are the host's (views already open stay models).
+  void SetHost(WebViewHost host);
+  void ClearHost();
+  bool hasHost() const { return host_.has_value(); }
+  // The host's reports, from any thread; the view handles them in its next update step. Reports
+  // for a view that is gone are dropped.
+  void ReportPageFinished(int view, long statusCode, const std::string& url);
+  void ReportPageFailed(int view, int errorCode, const std::string& message);
+  void ReportMessage(int view, const std::string& url);
+  void ReportClosed(int view);
+
  private:
   friend class WebView;
+  struct Report {
+    enum Kind { Finished, Failed, Message, Closed } kind;
+    int view;
+    long code;
+    std::string text;
+  };
+  void Queue(Report report);
+  std::vector<Report> TakeReports(int view);
+
   std::vector<Ref<WebView>> views_;
+  std::optional<WebViewHost> host_;
+  int nextId_ = 1;
+  std::mutex reportsMutex_;
+  std::vector<Report> reports_;
 };
 
 }  // namespace sp

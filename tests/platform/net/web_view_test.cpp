@@ -309,5 +309,103 @@ TEST_F(WebViewTest, ShowAtOnceOrAnimatedInGameTime) {
   EXPECT_EQ(v.transition(), 1);
 }
 
+// ---- the host's web views ----
+
+class HostWebViewTest : public WebViewTest {
+ protected:
+  void SetUp() override {
+    WebViewTest::SetUp();
+    WebViewHost host;
+    auto note = [this](std::string text) { calls.push_back(std::move(text)); };
+    host.create = [note](int v) { note("create " + std::to_string(v)); };
+    host.load = [note](int v, const std::string& url) {
+      note("load " + std::to_string(v) + " " + url);
+    };
+    host.place = [note](int v, const ViewRect& r) {
+      note("place " + std::to_string(v) + " " + std::to_string(int(r.x)) + " " +
+           std::to_string(int(r.y)) + " " + std::to_string(int(r.width)) + " " +
+           std::to_string(int(r.height)));
+    };
+    host.show = [note](int v) { note("show " + std::to_string(v)); };
+    host.hide = [note](int v) { note("hide " + std::to_string(v)); };
+    host.destroy = [note](int v) { note("destroy " + std::to_string(v)); };
+    service().SetHost(std::move(host));
+  }
+  WebViewService& service() { return engine->Service<WebViewService>(); }
+  std::vector<std::string> calls;
+};
+
+TEST_F(HostWebViewTest, TheHostDoesTheViewAndItsReportsRaiseTheEvents) {
+  WebView& view = NewView();
+  const int id = view.id();
+  std::vector<std::string> messages;
+  view.onMessageReceived.push_back(
+      [&](const WebViewMessage& m) { messages.push_back(m.scheme + " " + m.path); });
+  view.SetFrame({10, 20, 300, 400});
+  view.Load("https://pages.example/video.html");  // the host loads it, not the module
+  engine->Frame(1.0 / 60);
+  EXPECT_TRUE(view.isVisible() == false);
+  EXPECT_EQ(journal, std::vector<std::string>{"started https://pages.example/video.html"});
+
+  // Reports come from the host's threads and are handled in the view's update.
+  std::thread([&] {
+    service().ReportPageFinished(id, 200, "https://pages.example/video.html");
+    service().ReportMessage(id, "uniwebview://video_ended");
+    service().ReportMessage(id + 7, "uniwebview://not_for_this_view");
+  }).join();
+  EXPECT_EQ(journal.size(), 1u);
+  engine->Frame(1.0 / 60);
+  EXPECT_EQ(journal.back(), "finished 200 https://pages.example/video.html");
+  EXPECT_EQ(view.statusCode(), 200);
+  EXPECT_EQ(messages, std::vector<std::string>{"uniwebview video_ended"});
+  view.Show();
+  engine->Frame(1.0 / 60);  // the same rectangle is not sent again
+  view.Hide();
+  service().ReportPageFailed(id, -1, "offline");
+  engine->Frame(1.0 / 60);
+  EXPECT_EQ(journal.back(), "error -1 offline");
+  const std::string n = std::to_string(id);
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "create " + n, "load " + n + " https://pages.example/video.html",
+                       "place " + n + " 10 20 300 400", "show " + n, "hide " + n}));
+}
+
+TEST_F(HostWebViewTest, TiedViewIsPlacedAgainWhenItsReferenceMovesAndClosesOnTheUsersClose) {
+  WebView& view = NewView();
+  const int id = view.id();
+  ViewRect where{0, 0, 100, 100};
+  view.SetReferenceFrame([&] { return std::optional<ViewRect>(where); });
+  engine->Frame(1.0 / 60);
+  where = {0, 0, 1920, 1080};  // turned to landscape, say
+  engine->Frame(1.0 / 60);
+  engine->Frame(1.0 / 60);
+  bool asked = false;
+  view.onShouldClose = [&] {
+    asked = true;
+    return true;
+  };
+  service().ReportClosed(id);
+  engine->Frame(1.0 / 60);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(service().Views().empty());
+  service().ReportMessage(id, "uniwebview://late");  // for a view that is gone: dropped
+  engine->Frame(1.0 / 60);
+  const std::string n = std::to_string(id);
+  EXPECT_EQ(calls, (std::vector<std::string>{"create " + n, "place " + n + " 0 0 100 100",
+                                             "place " + n + " 0 0 1920 1080", "destroy " + n}));
+}
+
+TEST_F(HostWebViewTest, ClearingTheHostDestroysItsViewsAndNewOnesAreModelsAgain) {
+  WebView& hosted = NewView();
+  service().ClearHost();
+  EXPECT_EQ(calls.back(), "destroy " + std::to_string(hosted.id()));
+  engine->Frame(1.0 / 60);
+  EXPECT_TRUE(service().Views().empty());
+  WebView& model = NewView("Model");
+  model.Load(Url("/video"));
+  ASSERT_TRUE(FramesUntil([&] { return Contains("finished"); }));
+  EXPECT_EQ(calls.size(), 2u);  // nothing more reached the host
+}
+
 }  // namespace
 }  // namespace sp
