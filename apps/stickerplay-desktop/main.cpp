@@ -1,6 +1,7 @@
 // stickerplay-desktop: the module in a 540 x 960 window, as a collector sees it on a phone. It
 // acts as the host: the sample content and the recognition stand-in run inside, the host's
 // callbacks go to the console, the mouse is a finger and keys open the experiences.
+#include <GLES3/gl3.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <png.h>
@@ -183,6 +184,118 @@ class TemporaryFolder {
   fs::path path_;
 };
 
+// The start menu over a GL frame: drawn by SDL's software renderer into a picture with
+// premultiplied alpha, then laid over the window as one textured quad.
+class GlMenuLayer {
+ public:
+  GlMenuLayer() {
+    const char* vs = R"(#version 300 es
+layout(location = 0) in vec2 aPosition;
+out vec2 vUv;
+void main() {
+  vUv = vec2((aPosition.x + 1.0) * 0.5, (1.0 - aPosition.y) * 0.5);
+  gl_Position = vec4(aPosition, 0.0, 1.0);
+}
+)";
+    const char* fs = R"(#version 300 es
+precision mediump float;
+uniform sampler2D uTexture;
+in vec2 vUv;
+out vec4 outColor;
+void main() { outColor = texture(uTexture, vUv); }
+)";
+    program_ = glCreateProgram();
+    for (auto [type, source] :
+         {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
+      GLuint shader = glCreateShader(type);
+      glShaderSource(shader, 1, &source, nullptr);
+      glCompileShader(shader);
+      glAttachShader(program_, shader);
+      glDeleteShader(shader);
+    }
+    glLinkProgram(program_);
+    const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  ~GlMenuLayer() {
+    glDeleteTextures(1, &texture_);
+    glDeleteBuffers(1, &vbo_);
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteProgram(program_);
+  }
+  GlMenuLayer(const GlMenuLayer&) = delete;
+  GlMenuLayer& operator=(const GlMenuLayer&) = delete;
+
+  void Draw(const SDL_Surface& picture) {
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.w, picture.h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 picture.pixels);
+    glUseProgram(program_);
+    glBindVertexArray(vao_);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+
+ private:
+  GLuint program_ = 0, vao_ = 0, vbo_ = 0, texture_ = 0;
+};
+
+// The window drawn through OpenGL ES 3.0 (multisampled where the display has it); null when the
+// display offers no such context.
+struct GlWindow {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  static std::optional<GlWindow> Open() {
+    for (int samples : {4, 0}) {
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples ? 1 : 0);
+      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+      SDL_Window* window =
+          SDL_CreateWindow("stickerplay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                           kWindowWidth, kWindowHeight, SDL_WINDOW_OPENGL);
+      if (!window) continue;
+      if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
+        SDL_GL_SetSwapInterval(0);  // the loop keeps its own pace
+        return GlWindow{window, context};
+      }
+      SDL_DestroyWindow(window);
+    }
+    return std::nullopt;
+  }
+};
+
+// The window as shown, rows top to bottom, read back before the swap.
+std::vector<uint8_t> ReadGlWindow() {
+  const size_t row = static_cast<size_t>(kWindowWidth) * 4;
+  std::vector<uint8_t> bottomUp(row * kWindowHeight), rgba(row * kWindowHeight);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  for (int y = 0; y < kWindowHeight; ++y)
+    std::copy_n(&bottomUp[row * (kWindowHeight - 1 - y)], row, &rgba[row * y]);
+  return rgba;
+}
+
 struct Options {
   std::string samples = SP_SOURCE_DIR "/samples";
   std::string platform = "android";
@@ -192,6 +305,7 @@ struct Options {
   int open = 0;
   long frames = 0;
   std::string screenshot;
+  bool software = false;
 };
 
 int Run(int argc, char** argv) {
@@ -222,6 +336,9 @@ int Run(int argc, char** argv) {
       ->check(CLI::PositiveNumber.description(""));
   app.add_option("--screenshot", options.screenshot, "At exit, write the window as a PNG")
       ->type_name("FILE");
+  app.add_flag("--software", options.software,
+               "Show the software renderer's pictures instead of drawing through OpenGL ES "
+               "(also taken when the display has no OpenGL ES 3.0)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -285,21 +402,39 @@ int Run(int argc, char** argv) {
     std::cerr << "error: SDL_Init: " << SDL_GetError() << "\n";
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("stickerplay", SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight, 0);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_Texture* frame =
-      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                   kWindowWidth, kWindowHeight)
-               : nullptr;
-  if (!frame) {
+  // Drawn through GL by default, as a phone app shows the module in its GL surface.
+  std::optional<GlWindow> gl = options.software ? std::nullopt : GlWindow::Open();
+  if (!options.software && !gl) say(std::string("no OpenGL ES 3.0 window: ") + SDL_GetError());
+  SDL_Window* window =
+      gl ? gl->window
+         : SDL_CreateWindow("stickerplay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            kWindowWidth, kWindowHeight, 0);
+  SDL_Surface* menuPicture = gl ? SDL_CreateRGBSurfaceWithFormat(0, kWindowWidth, kWindowHeight, 32,
+                                                                 SDL_PIXELFORMAT_RGBA32)
+                                : nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* frame = nullptr;
+  if (gl) {
+    renderer = menuPicture ? SDL_CreateSoftwareRenderer(menuPicture) : nullptr;
+  } else {
+    renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    frame = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                         SDL_TEXTUREACCESS_STREAMING, kWindowWidth, kWindowHeight)
+                     : nullptr;
+  }
+  if (!renderer || (!gl && !frame)) {
     std::cerr << "error: cannot open the window: " << SDL_GetError() << "\n";
     if (renderer) SDL_DestroyRenderer(renderer);
+    if (menuPicture) SDL_FreeSurface(menuPicture);
+    if (gl) SDL_GL_DeleteContext(gl->context);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
     return 1;
   }
+  if (gl) say("drawing through OpenGL ES");
+  std::optional<GlMenuLayer> menuLayer;
+  if (gl) menuLayer.emplace();
   int status = 0;
   {
     Overlay overlay(renderer);
@@ -357,22 +492,41 @@ int Run(int argc, char** argv) {
       });
       player.Tick();
 
-      if (module.RenderFrame(kWindowWidth, kWindowHeight, rgba))
-        SDL_UpdateTexture(frame, nullptr, rgba.data(), kWindowWidth * 4);
-      SDL_RenderClear(renderer);
-      SDL_RenderCopy(renderer, frame, nullptr, nullptr);
-      if (!player.current()) overlay.DrawMenu(player);
       const bool last_frame = options.frames > 0 && count + 1 >= options.frames;
-      if (last_frame && !options.screenshot.empty()) {
-        std::vector<uint8_t> shown(static_cast<size_t>(kWindowWidth) * kWindowHeight * 4);
-        if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shown.data(),
-                                 kWindowWidth * 4) != 0 ||
-            !WritePng(options.screenshot, kWindowWidth, kWindowHeight, shown)) {
-          std::cerr << "error: cannot write " << options.screenshot << "\n";
-          status = 1;
+      std::vector<uint8_t> shown;
+      if (gl) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!module.RenderGl(kWindowWidth, kWindowHeight)) {
+          glClearColor(0, 0, 0, 1);
+          glClear(GL_COLOR_BUFFER_BIT);
         }
+        if (!player.current()) {
+          SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+          SDL_RenderClear(renderer);
+          overlay.DrawMenu(player);
+          menuLayer->Draw(*menuPicture);
+        }
+        if (last_frame && !options.screenshot.empty()) shown = ReadGlWindow();
+        SDL_GL_SwapWindow(window);
+      } else {
+        if (module.RenderFrame(kWindowWidth, kWindowHeight, rgba))
+          SDL_UpdateTexture(frame, nullptr, rgba.data(), kWindowWidth * 4);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, frame, nullptr, nullptr);
+        if (!player.current()) overlay.DrawMenu(player);
+        if (last_frame && !options.screenshot.empty()) {
+          shown.resize(static_cast<size_t>(kWindowWidth) * kWindowHeight * 4);
+          if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shown.data(),
+                                   kWindowWidth * 4) != 0)
+            shown.clear();
+        }
+        SDL_RenderPresent(renderer);
       }
-      SDL_RenderPresent(renderer);
+      if (last_frame && !options.screenshot.empty() &&
+          (shown.empty() || !WritePng(options.screenshot, kWindowWidth, kWindowHeight, shown))) {
+        std::cerr << "error: cannot write " << options.screenshot << "\n";
+        status = 1;
+      }
       if (last_frame) running = false;
 
       // About 60 frames a second; rendering takes part of it.
@@ -382,8 +536,11 @@ int Run(int argc, char** argv) {
     }
     SDL_StopTextInput();
   }
-  SDL_DestroyTexture(frame);
+  menuLayer.reset();  // its GL objects go before the context
+  if (frame) SDL_DestroyTexture(frame);
   SDL_DestroyRenderer(renderer);
+  if (menuPicture) SDL_FreeSurface(menuPicture);
+  if (gl) SDL_GL_DeleteContext(gl->context);
   SDL_DestroyWindow(window);
   SDL_Quit();
   return status;
