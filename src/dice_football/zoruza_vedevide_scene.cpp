@@ -485,6 +485,11 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   auto& oppCard = MakeRawImage(matchScreen, "OppCard", CenterRect(255, 220, 420, 560));
   for (RawImage* card : {&myCard, &oppCard}) {
     card->texture = stickerFallback;
+    // The round's sticker downloads on the placeholder card.
+    auto& loading = card->gameObject().AddComponent<LoadingWhilePlaceholder>();
+    loading.image = card;
+    loading.placeholder = stickerFallback;
+    loading.spinner = &MakeLoadingSpinner(card->gameObject(), "Loading", 120, kWhite, ring);
     auto& fitter = card->gameObject().AddComponent<AspectRatioFitter>();
     fitter.aspectMode = AspectRatioFitter::AspectMode::HeightControlsWidth;
     fitter.aspectRatio = 0.75f;

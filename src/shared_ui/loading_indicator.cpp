@@ -41,6 +41,16 @@ void HiddenWithoutPicture::LateUpdate() {
   if (auto* image = gameObject().GetComponent<RawImage>()) image->color.a = image->texture ? 1 : 0;
 }
 
+void LoadingWhilePlaceholder::LateUpdate() {
+  const RawImage* shown = image.get();
+  const bool onPlaceholder = shown && placeholder && shown->texture == placeholder;
+  waited_ = onPlaceholder ? waited_ + Engine::Get().deltaTime() : 0;
+  if (GameObject* ring = spinner.get()) {
+    const bool show = onPlaceholder && waited_ <= patience;
+    if (ring->activeSelf() != show) ring->SetActive(show);
+  }
+}
+
 std::shared_ptr<Texture> LoadingRingTexture() {
   return Paint("LoadingRing", 96, 96, [](float x, float y) {
     const float dx = x - 48, dy = y - 48;

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "platform/core/object.h"
+#include "platform/core/ref.h"
+#include "platform/ui/ui.h"
 #include "platform/ui/ui_builder.h"
 
 namespace sp {
@@ -28,6 +30,21 @@ class HiddenWithoutPicture : public Component {
   SP_COMPONENT(HiddenWithoutPicture)
   void Start() override { LateUpdate(); }
   void LateUpdate() override;
+};
+
+// Shows `spinner` while `image` shows `placeholder`, for at most `patience` seconds of game time
+// in a row: a picture that never comes leaves the plain placeholder, not an endless wait.
+class LoadingWhilePlaceholder : public Component {
+ public:
+  SP_COMPONENT(LoadingWhilePlaceholder)
+  Ref<RawImage> image;
+  std::shared_ptr<Texture> placeholder;
+  Ref<GameObject> spinner;
+  float patience = 8;
+  void LateUpdate() override;
+
+ private:
+  float waited_ = 0;
 };
 
 // Pictures made afresh on each call; a scene makes one and shares it among its copies.
