@@ -489,6 +489,7 @@ void BuildZoruzaVedevideScene(Scene& scene) {
     auto& loading = card->gameObject().AddComponent<LoadingWhilePlaceholder>();
     loading.image = card;
     loading.placeholder = stickerFallback;
+    loading.whileShown = &roundPanel;  // the rounds ask for the stickers, the kick-off does not
     loading.spinner = &MakeLoadingSpinner(card->gameObject(), "Loading", 120, kWhite, ring);
     auto& fitter = card->gameObject().AddComponent<AspectRatioFitter>();
     fitter.aspectMode = AspectRatioFitter::AspectMode::HeightControlsWidth;
@@ -560,6 +561,17 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   GameObject& freeRollScreen = MakeScreen(canvas, "FreeRollScreen");
   MakeKeyLabel(freeRollScreen, "FreeRollHeading", TopRect(64, 110), "dice_free_roll",
                style::kTitle);
+  // The die's six colours and what they decide in a match, in the room above the die.
+  GameObject& colours =
+      MakeRectObject(freeRollScreen, "DiceColours", style::TopCenter(480, 6 * 96 + 5 * 24, 96));
+  const GSDiceColor faces[] = {GSDiceColor_Green, GSDiceColor_Red,    GSDiceColor_Yellow,
+                               GSDiceColor_Blue,  GSDiceColor_Orange, GSDiceColor_Purple};
+  for (int i = 0; i < 6; ++i)
+    MakePanel(colours, std::string("DiceColour") + std::to_string(i),
+              {{0, 0.5f}, {0, 0.5f}, {48 + i * 120.0f, 0}, {96, 96}},
+              roller.getColorForDiceFace(faces[i]));
+  MakeKeyLabel(freeRollScreen, "FreeRollColourHint", TopRect(616, 176, 90), "dice_colour_hint",
+               style::kBody, kWhite);
   // Just over the swipe arrow, so that the words and the arrow read as one hint.
   auto& freeRollTitle = MakeKeyLabel(freeRollScreen, "FreeRollTitle", TopRect(1000, 90),
                                      "dice_roll_title", style::kHeading, kGold);

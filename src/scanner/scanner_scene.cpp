@@ -151,7 +151,7 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
 
   Button& share =
       MakeLocalizedButton(cardObject, "ShareButton", TopCenter(704, style::kWideButton, 128),
-                          "scanner_share", ButtonKind::Primary);
+                          "scanner_share", ButtonKind::Secondary);
   share.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->DownloadAndShareAudio();
   });

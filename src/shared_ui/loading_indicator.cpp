@@ -43,7 +43,8 @@ void HiddenWithoutPicture::LateUpdate() {
 
 void LoadingWhilePlaceholder::LateUpdate() {
   const RawImage* shown = image.get();
-  const bool onPlaceholder = shown && placeholder && shown->texture == placeholder;
+  const bool asked = !whileShown || whileShown->activeInHierarchy();
+  const bool onPlaceholder = asked && shown && placeholder && shown->texture == placeholder;
   waited_ = onPlaceholder ? waited_ + Engine::Get().deltaTime() : 0;
   if (GameObject* ring = spinner.get()) {
     const bool show = onPlaceholder && waited_ <= patience;

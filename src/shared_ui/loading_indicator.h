@@ -40,6 +40,8 @@ class LoadingWhilePlaceholder : public Component {
   Ref<RawImage> image;
   std::shared_ptr<Texture> placeholder;
   Ref<GameObject> spinner;
+  // When set, only while this object is shown: the part of the screen that asked for the picture.
+  Ref<GameObject> whileShown;
   float patience = 8;
   void LateUpdate() override;
 
