@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "jni/jni_java_host.h"
 #include "module/java_host_hook.h"
@@ -341,6 +342,129 @@ void Stop() {
   JoinOwnThread();
 }
 
+// A Java listener the module's callbacks call: a global reference and its methods.
+struct Listener {
+  std::mutex mutex;
+  jobject object = nullptr;
+  std::vector<jmethodID> methods;
+};
+Listener g_camera, g_webViews, g_share;
+
+// Looks the methods up first, so a wrong listener leaves NoSuchMethodError pending and nothing
+// set. Returns false then.
+bool SetListener(JNIEnv* env, Listener& to, jobject listener,
+                 std::initializer_list<std::pair<const char*, const char*>> methods) {
+  jobject global = nullptr;
+  std::vector<jmethodID> ids;
+  if (listener) {
+    jclass cls = env->GetObjectClass(listener);
+    for (auto& [name, signature] : methods) {
+      jmethodID id = env->GetMethodID(cls, name, signature);
+      if (!id) {
+        env->DeleteLocalRef(cls);
+        return false;
+      }
+      ids.push_back(id);
+    }
+    env->DeleteLocalRef(cls);
+    global = env->NewGlobalRef(listener);
+    if (!global) return false;
+  }
+  jobject old = nullptr;
+  {
+    std::lock_guard lock(to.mutex);
+    old = to.object;
+    to.object = global;
+    to.methods = std::move(ids);
+  }
+  if (old) env->DeleteGlobalRef(old);
+  return true;
+}
+
+// Calls method `index` of the listener on this thread's VM attachment. A Java exception is
+// logged and cleared (for `what`), or returned as its text when `exceptionText` is given.
+template <class Call>
+bool CallListener(Listener& from, size_t index, const char* what, Call&& call,
+                  std::string* exceptionText = nullptr) {
+  JNIEnv* env = sp::ThreadEnv(g_vm);
+  if (!env) return false;
+  sp::LocalFrame frame(env, 8);
+  if (!frame) return false;
+  jobject listener = nullptr;
+  jmethodID method = nullptr;
+  {
+    std::lock_guard lock(from.mutex);
+    if (!from.object || index >= from.methods.size()) return false;
+    listener = env->NewLocalRef(from.object);
+    method = from.methods[index];
+  }
+  if (!listener) return false;
+  call(env, listener, method);
+  if (env->ExceptionCheck()) {
+    jthrowable thrown = env->ExceptionOccurred();
+    env->ExceptionClear();
+    std::string text = std::string(what) + " threw";
+    if (thrown) {
+      jclass cls = env->GetObjectClass(thrown);
+      jmethodID toString = env->GetMethodID(cls, "toString", "()Ljava/lang/String;");
+      if (toString) {
+        auto message = static_cast<jstring>(env->CallObjectMethod(thrown, toString));
+        if (!env->ExceptionCheck() && message) text += ": " + sp::ToUtf8(env, message);
+      }
+      env->ExceptionClear();
+    }
+    if (exceptionText) {
+      *exceptionText = text;
+    } else {
+      sp::LogError("StickerplayNative: " + text);
+    }
+    return false;
+  }
+  return true;
+}
+
+// A direct buffer of at least `needed` bytes, or a Java exception and null.
+const uint8_t* DirectBytes(JNIEnv* env, jobject buffer, const char* name, int64_t needed) {
+  if (!buffer) {
+    Throw(env, kNullPointer, name);
+    return nullptr;
+  }
+  auto* bytes = static_cast<const uint8_t*>(env->GetDirectBufferAddress(buffer));
+  const jlong capacity = env->GetDirectBufferCapacity(buffer);
+  if (!bytes || capacity < 0) {
+    Throw(env, kIllegalArgument, std::string(name) + " is not a direct buffer");
+    return nullptr;
+  }
+  if (capacity < needed) {
+    Throw(env, kIllegalArgument,
+          std::string(name) + " holds " + std::to_string(capacity) + " bytes, the frame needs " +
+              std::to_string(needed));
+    return nullptr;
+  }
+  return bytes;
+}
+
+// The array is pinned, not copied: the audio thread neither allocates nor waits for the VM.
+template <class Sample, class Array>
+jboolean RenderInto(JNIEnv* env, Array out, jint frames, jint channels) {
+  if (!out) {
+    Throw(env, kNullPointer, "out");
+    return JNI_FALSE;
+  }
+  if (frames < 0 || channels < 1 ||
+      int64_t(env->GetArrayLength(out)) < int64_t(frames) * channels) {
+    Throw(env, kIllegalArgument, "out holds fewer than frames x channels samples");
+    return JNI_FALSE;
+  }
+  Use use(Use::AnyThread);
+  if (!use) return JNI_FALSE;
+  auto* samples = static_cast<Sample*>(env->GetPrimitiveArrayCritical(out, nullptr));
+  if (!samples) return JNI_FALSE;
+  const bool rendered = use->RenderAudio(samples, frames);
+  env->ReleasePrimitiveArrayCritical(out, samples, 0);
+  return rendered ? JNI_TRUE : JNI_FALSE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -499,6 +623,248 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setLogList
     g_log.onLog = onLog;
   }
   if (old) env->DeleteGlobalRef(old);
+}
+
+// ---- the host's cameras ----
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setCameraHost(
+    JNIEnv* env, jclass, jobjectArray names, jbooleanArray frontFacing, jobject listener) {
+  std::vector<stickerplay::CameraDevice> devices;
+  if (listener) {
+    if (!names || !frontFacing) return Throw(env, kNullPointer, !names ? "names" : "frontFacing");
+    const jsize n = env->GetArrayLength(names);
+    if (env->GetArrayLength(frontFacing) != n)
+      return Throw(env, kIllegalArgument, "names and frontFacing differ in length");
+    std::vector<jboolean> front(static_cast<size_t>(n));
+    env->GetBooleanArrayRegion(frontFacing, 0, n, front.data());
+    for (jsize i = 0; i < n; ++i) {
+      auto name = static_cast<jstring>(env->GetObjectArrayElement(names, i));
+      if (!name) return Throw(env, kNullPointer, "a camera name");
+      devices.push_back({sp::ToUtf8(env, name), front[size_t(i)] == JNI_TRUE});
+      env->DeleteLocalRef(name);
+    }
+  }
+  if (!listener) {
+    // The running camera's stop still reaches the old listener.
+    {
+      Use use(Use::MainThread);
+      if (!use) return Throw(env, kIllegalState, use.reason());
+      use->ClearCameraHost();
+    }
+    SetListener(env, g_camera, nullptr, {});
+    return;
+  }
+  if (!SetListener(env, g_camera, listener,
+                   {{"onPermissionRequest", "()V"},
+                    {"onStart", "(Ljava/lang/String;III)V"},
+                    {"onStop", "(Ljava/lang/String;)V"}}))
+    return;
+  Use use(Use::MainThread);
+  if (!use) return Throw(env, kIllegalState, use.reason());
+  stickerplay::CameraHost host;
+  host.requestPermission = [] {
+    CallListener(g_camera, 0, "CameraListener.onPermissionRequest",
+                 [](JNIEnv* e, jobject l, jmethodID m) { e->CallVoidMethod(l, m); });
+  };
+  host.start = [](const std::string& device, int width, int height, int fps) {
+    CallListener(g_camera, 1, "CameraListener.onStart", [&](JNIEnv* e, jobject l, jmethodID m) {
+      if (jstring d = sp::ToJavaString(e, device)) e->CallVoidMethod(l, m, d, width, height, fps);
+    });
+  };
+  host.stop = [](const std::string& device) {
+    CallListener(g_camera, 2, "CameraListener.onStop", [&](JNIEnv* e, jobject l, jmethodID m) {
+      if (jstring d = sp::ToJavaString(e, device)) e->CallVoidMethod(l, m, d);
+    });
+  };
+  use->SetCameraHost(std::move(devices), std::move(host));
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_answerCameraPermission(
+    JNIEnv*, jclass, jboolean granted) {
+  Use use(Use::AnyThread);
+  if (use) use->AnswerCameraPermission(granted == JNI_TRUE);
+}
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_pushCameraFrameYuv420(
+    JNIEnv* env, jclass, jint width, jint height, jobject y, jint yRowStride, jobject u, jobject v,
+    jint uvRowStride, jint uvPixelStride, jint rotation, jlong timestampNs) {
+  if (width < 1 || height < 1 || yRowStride < 1 || uvRowStride < 1 || uvPixelStride < 1) {
+    Throw(env, kIllegalArgument, "sizes and strides must be positive");
+    return JNI_FALSE;
+  }
+  // What the conversion reads: the last row needs only its own width, as Android's planes end.
+  const int64_t cw = (width + 1) / 2, ch = (height + 1) / 2;
+  const int64_t yNeeded = int64_t(yRowStride) * (height - 1) + width;
+  const int64_t uvNeeded = int64_t(uvRowStride) * (ch - 1) + (cw - 1) * uvPixelStride + 1;
+  const uint8_t* yBytes = DirectBytes(env, y, "y", yNeeded);
+  if (!yBytes) return JNI_FALSE;
+  const uint8_t* uBytes = DirectBytes(env, u, "u", uvNeeded);
+  if (!uBytes) return JNI_FALSE;
+  const uint8_t* vBytes = DirectBytes(env, v, "v", uvNeeded);
+  if (!vBytes) return JNI_FALSE;
+  Use use(Use::AnyThread);
+  if (!use) return JNI_FALSE;
+  return use->PushCameraFrameYuv420({width, height, yBytes, uBytes, vBytes, yRowStride, uvRowStride,
+                                     uvPixelStride, rotation, timestampNs})
+             ? JNI_TRUE
+             : JNI_FALSE;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_pushCameraFrameRgba(
+    JNIEnv* env, jclass, jint width, jint height, jobject rgba, jint rowStride, jint rotation,
+    jlong timestampNs) {
+  if (width < 1 || height < 1 || rowStride < 1) {
+    Throw(env, kIllegalArgument, "sizes and strides must be positive");
+    return JNI_FALSE;
+  }
+  const uint8_t* bytes =
+      DirectBytes(env, rgba, "rgba", int64_t(rowStride) * (height - 1) + int64_t(width) * 4);
+  if (!bytes) return JNI_FALSE;
+  Use use(Use::AnyThread);
+  if (!use) return JNI_FALSE;
+  return use->PushCameraFrameRgba(width, height, bytes, rowStride, rotation, timestampNs)
+             ? JNI_TRUE
+             : JNI_FALSE;
+}
+
+// ---- sound out ----
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_attachAudioOutput(
+    JNIEnv* env, jclass, jint sampleRate, jint channels) {
+  Use use(Use::MainThread);
+  if (!use) {
+    Throw(env, kIllegalState, use.reason());
+    return JNI_FALSE;
+  }
+  return use->AttachAudioOutput(sampleRate, channels) ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_detachAudioOutput(JNIEnv* env,
+                                                                                        jclass) {
+  Use use(Use::MainThread);
+  if (!use) return Throw(env, kIllegalState, use.reason());
+  use->DetachAudioOutput();
+}
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_renderAudio___3FII(
+    JNIEnv* env, jclass, jfloatArray out, jint frames, jint channels) {
+  return RenderInto<float>(env, out, frames, channels);
+}
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_renderAudio___3SII(
+    JNIEnv* env, jclass, jshortArray out, jint frames, jint channels) {
+  return RenderInto<int16_t>(env, out, frames, channels);
+}
+
+// ---- the host's web views ----
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setWebViewListener(
+    JNIEnv* env, jclass, jobject listener) {
+  if (!listener) {
+    // The open views' destroy calls still reach the old listener.
+    {
+      Use use(Use::MainThread);
+      if (!use) return Throw(env, kIllegalState, use.reason());
+      use->ClearWebViewHost();
+    }
+    SetListener(env, g_webViews, nullptr, {});
+    return;
+  }
+  if (!SetListener(env, g_webViews, listener,
+                   {{"onCreate", "(I)V"},
+                    {"onLoad", "(ILjava/lang/String;)V"},
+                    {"onPlace", "(IIIII)V"},
+                    {"onShow", "(I)V"},
+                    {"onHide", "(I)V"},
+                    {"onDestroy", "(I)V"}}))
+    return;
+  Use use(Use::MainThread);
+  if (!use) return Throw(env, kIllegalState, use.reason());
+  auto byId = [](size_t index, const char* what) {
+    return [index, what](int view) {
+      CallListener(g_webViews, index, what,
+                   [&](JNIEnv* e, jobject l, jmethodID m) { e->CallVoidMethod(l, m, view); });
+    };
+  };
+  stickerplay::WebViewHost host;
+  host.create = byId(0, "WebViewListener.onCreate");
+  host.load = [](int view, const std::string& url) {
+    CallListener(g_webViews, 1, "WebViewListener.onLoad", [&](JNIEnv* e, jobject l, jmethodID m) {
+      if (jstring u = sp::ToJavaString(e, url)) e->CallVoidMethod(l, m, view, u);
+    });
+  };
+  host.place = [](int view, int x, int y, int w, int h) {
+    CallListener(g_webViews, 2, "WebViewListener.onPlace", [&](JNIEnv* e, jobject l, jmethodID m) {
+      e->CallVoidMethod(l, m, view, x, y, w, h);
+    });
+  };
+  host.show = byId(3, "WebViewListener.onShow");
+  host.hide = byId(4, "WebViewListener.onHide");
+  host.destroy = byId(5, "WebViewListener.onDestroy");
+  use->SetWebViewHost(std::move(host));
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_webViewPageFinished(
+    JNIEnv* env, jclass, jint view, jint statusCode, jstring url) {
+  std::string u = sp::ToUtf8(env, url);
+  Use use(Use::AnyThread);
+  if (use) use->WebViewPageFinished(view, statusCode, u);
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_webViewPageFailed(
+    JNIEnv* env, jclass, jint view, jint errorCode, jstring message) {
+  std::string text = sp::ToUtf8(env, message);
+  Use use(Use::AnyThread);
+  if (use) use->WebViewPageFailed(view, errorCode, text);
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_webViewMessage(JNIEnv* env,
+                                                                                     jclass,
+                                                                                     jint view,
+                                                                                     jstring url) {
+  if (!url) return Throw(env, kNullPointer, "url");
+  std::string u = sp::ToUtf8(env, url);
+  Use use(Use::AnyThread);
+  if (use) use->WebViewMessage(view, u);
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_webViewClosed(JNIEnv*, jclass,
+                                                                                    jint view) {
+  Use use(Use::AnyThread);
+  if (use) use->WebViewClosed(view);
+}
+
+// ---- share ----
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setShareListener(
+    JNIEnv* env, jclass, jobject listener) {
+  if (!SetListener(
+          env, g_share, listener,
+          {{"onShare",
+            "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Z"}}))
+    return;
+  Use use(Use::MainThread);
+  if (!use) return Throw(env, kIllegalState, use.reason());
+  if (!listener) return use->SetShareCallback(nullptr);
+  use->SetShareCallback([](const stickerplay::ShareRequest& request) {
+    bool shared = false;
+    std::string failure;
+    const bool called = CallListener(
+        g_share, 0, "ShareListener.onShare",
+        [&](JNIEnv* e, jobject l, jmethodID m) {
+          auto optional = [e](const std::optional<std::string>& s) -> jstring {
+            return s ? sp::ToJavaString(e, *s) : nullptr;
+          };
+          jstring path = sp::ToJavaString(e, request.path);
+          jstring mime = sp::ToJavaString(e, request.mimeType);
+          if (!path || !mime) return;
+          shared = e->CallBooleanMethod(l, m, path, mime, optional(request.subject),
+                                        optional(request.text)) == JNI_TRUE;
+        },
+        &failure);
+    if (!called) throw std::runtime_error(failure.empty() ? "no share listener" : failure);
+    if (!shared) throw std::runtime_error("The host did not share the file");
+  });
 }
 
 }  // extern "C"

@@ -93,4 +93,130 @@ public final class StickerplayNative {
 
   /** Null: the log lines are dropped. */
   public static native void setLogListener(LogListener listener);
+
+  // --- the host's cameras ---
+
+  /** The host's camera layer, called on the module's main thread. */
+  public interface CameraListener {
+    /** Ask the user; answer with {@link #answerCameraPermission}, now or later. */
+    void onPermissionRequest();
+
+    /** Open the device and push its frames; size and rate are wishes, the frames say what came. */
+    void onStart(String device, int width, int height, int fps);
+
+    void onStop(String device);
+  }
+
+  /**
+   * From now on the module's camera is the host's: these devices (names and which face the user),
+   * this listener. Null listener: back to the virtual camera that films pictures. A running camera
+   * is stopped first. Only while no other thread runs the frames.
+   */
+  public static native void setCameraHost(
+      String[] names, boolean[] frontFacing, CameraListener listener);
+
+  /** The user's answer, from any thread; the module learns it in its next frame. */
+  public static native void answerCameraPermission(boolean granted);
+
+  /**
+   * A frame of the running device in the layout of {@code android.media.Image}'s YUV_420_888
+   * planes: direct buffers, chroma of half the width and height (rounded up), {@code uvPixelStride}
+   * bytes between chroma samples. {@code rotation}: degrees clockwise the picture must turn to
+   * stand upright. Any thread; the pixels are converted before the call returns, so the buffers
+   * may be reused at once. False, with an error logged, for a side outside 1..4096.
+   *
+   * @throws IllegalArgumentException for a buffer that is not direct or too small for the strides
+   */
+  public static native boolean pushCameraFrameYuv420(
+      int width,
+      int height,
+      java.nio.ByteBuffer y,
+      int yRowStride,
+      java.nio.ByteBuffer u,
+      java.nio.ByteBuffer v,
+      int uvRowStride,
+      int uvPixelStride,
+      int rotation,
+      long timestampNs);
+
+  /** The same for RGBA bytes in a direct buffer, rows {@code rowStride} bytes apart. */
+  public static native boolean pushCameraFrameRgba(
+      int width,
+      int height,
+      java.nio.ByteBuffer rgba,
+      int rowStride,
+      int rotation,
+      long timestampNs);
+
+  // --- sound out ---
+
+  /**
+   * The host's output (an AudioTrack): from now on every playing sound is mixed for {@link
+   * #renderAudio} at this rate (8000..192000) and channel count (1..8), and a sound's position and
+   * end follow the samples rendered. False for another format. Only while no other thread runs the
+   * frames.
+   */
+  public static native boolean attachAudioOutput(int sampleRate, int channels);
+
+  /** Back to sounds that advance with game time. */
+  public static native void detachAudioOutput();
+
+  /**
+   * For the host's audio thread: fills {@code frames} interleaved frames of {@code channels}
+   * (as attached) into {@code out}. Never waits for the module's frames. False, writing nothing,
+   * when no output is attached.
+   */
+  public static native boolean renderAudio(float[] out, int frames, int channels);
+
+  /** The same as 16-bit samples. */
+  public static native boolean renderAudio(short[] out, int frames, int channels);
+
+  // --- the host's web views ---
+
+  /** The host's web views, called on the module's main thread; {@code view} names the view. */
+  public interface WebViewListener {
+    void onCreate(int view);
+
+    void onLoad(int view, String url);
+
+    /** Screen pixels, origin at the top-left; the whole screen for a full-screen view. */
+    void onPlace(int view, int x, int y, int width, int height);
+
+    void onShow(int view);
+
+    void onHide(int view);
+
+    void onDestroy(int view);
+  }
+
+  /**
+   * Web views opened from now on are the host's. Null: the host's views close and the module's
+   * in-process model takes over again. Only while no other thread runs the frames.
+   */
+  public static native void setWebViewListener(WebViewListener listener);
+
+  /** The page of a host's view finished loading; from any thread. */
+  public static native void webViewPageFinished(int view, int statusCode, String url);
+
+  public static native void webViewPageFailed(int view, int errorCode, String message);
+
+  /** A message URL from the page ("uniwebview://video_ended"). */
+  public static native void webViewMessage(int view, String url);
+
+  /** The user closed the view. */
+  public static native void webViewClosed(int view);
+
+  // --- share ---
+
+  /** The system's share sheet, called on the module's main thread. */
+  public interface ShareListener {
+    /**
+     * Offer the file; {@code subject} and {@code text} may be null. Return false (or throw) to make
+     * the share fail.
+     */
+    boolean onShare(String path, String mimeType, String subject, String text);
+  }
+
+  /** Null: sharing is not available. Only while no other thread runs the frames. */
+  public static native void setShareListener(ShareListener listener);
 }

@@ -62,6 +62,9 @@ public final class ModuleTests {
       {"texts cross in both directions", (Case) ModuleTests::textsCross},
       {"bad settings", (Case) ModuleTests::badSettings},
       {"GL frames and a tap on Play", (Case) ModuleTests::glFramesAndATap},
+      {"camera frames from Java buffers", (Case) ModuleTests::cameraFramesFromJava},
+      {"audio rendered into Java arrays", (Case) ModuleTests::audioIntoJavaArrays},
+      {"the web-view and share listeners", (Case) ModuleTests::webViewAndShareListeners},
     };
     for (Object[] c : cases) {
       String name = (String) c[0];
@@ -423,6 +426,173 @@ public final class ModuleTests {
     }
   }
 
+
+  // A YUV_420_888 frame as Android's camera gives it: interleaved chroma, padded rows, each plane
+  // its own direct buffer; green above, blue below.
+  static void cameraFramesFromJava() {
+    newPlayer();
+    create(s -> {});
+    List<String> camera = new ArrayList<>();
+    StickerplayNative.setCameraHost(
+        new String[] {"Java front", "Java back"},
+        new boolean[] {true, false},
+        new StickerplayNative.CameraListener() {
+          @Override
+          public void onPermissionRequest() {
+            camera.add("permission");
+            StickerplayNative.answerCameraPermission(true);
+          }
+
+          @Override
+          public void onStart(String device, int width, int height, int fps) {
+            camera.add("start " + device + " " + width + "x" + height);
+          }
+
+          @Override
+          public void onStop(String device) {
+            camera.add("stop " + device);
+          }
+        });
+    frames(1);
+    StickerplayNative.send("Bridge", "SCANNER_SetupScene", scannerConfiguration());
+    framesUntil(() -> camera.contains("start Java back 640x480"), 120);
+    equal("permission", camera.get(0), "the permission was asked first: " + camera);
+
+    final int w = 96, h = 64, stride = 128, cw = w / 2, ch = h / 2;
+    java.nio.ByteBuffer y = java.nio.ByteBuffer.allocateDirect(stride * (h - 1) + w);
+    // V and U share the interleaved rows; each plane's buffer ends at its own last sample.
+    java.nio.ByteBuffer vu = java.nio.ByteBuffer.allocateDirect(stride * (ch - 1) + 2 * cw);
+    for (int row = 0; row < h; ++row)
+      for (int x = 0; x < w; ++x) y.put(row * stride + x, (byte) (row < h / 2 ? 145 : 41));
+    for (int row = 0; row < ch; ++row)
+      for (int x = 0; x < cw; ++x) {
+        boolean top = row < ch / 2;
+        vu.put(row * stride + 2 * x, (byte) (top ? 34 : 110)); // V
+        vu.put(row * stride + 2 * x + 1, (byte) (top ? 54 : 240)); // U
+      }
+    java.nio.ByteBuffer v = vu.slice(0, vu.capacity() - 1);
+    java.nio.ByteBuffer u = vu.slice(1, vu.capacity() - 1);
+    check(
+        StickerplayNative.pushCameraFrameYuv420(w, h, y, stride, u, v, stride, 2, 0, 1234L),
+        "the frame is taken");
+    frames(2);
+    checkDump("WebcamTextureHandler", "\"textureSize\":[96,64]");
+    checkDump("WebcamTextureHandler", "\"cameraWidth\":96,\"cameraHeight\":64");
+    try {
+      StickerplayNative.pushCameraFrameYuv420(w, h, y, stride + 1, u, v, stride, 2, 0, 0L);
+      throw new AssertionError("a Y plane too small for its stride was taken");
+    } catch (IllegalArgumentException expected) {
+      check(String.valueOf(expected.getMessage()).contains("y holds"), "why: " + expected);
+    }
+    try {
+      StickerplayNative.pushCameraFrameRgba(2, 2, java.nio.ByteBuffer.allocate(16), 8, 0, 0L);
+      throw new AssertionError("a heap buffer was taken");
+    } catch (IllegalArgumentException expected) {
+      check(String.valueOf(expected.getMessage()).contains("not a direct"), "why: " + expected);
+    }
+    StickerplayNative.setCameraHost(null, null, null);
+    equal("stop Java back", camera.get(camera.size() - 1), "back to the virtual camera");
+  }
+
+  static void audioIntoJavaArrays() throws Exception {
+    newPlayer();
+    create(s -> {});
+    frames(1);
+    float[] block = new float[480 * 2];
+    check(!StickerplayNative.renderAudio(block, 480, 2), "nothing attached: nothing rendered");
+    check(!StickerplayNative.attachAudioOutput(1000, 2), "a rate too low is refused");
+    check(StickerplayNative.attachAudioOutput(48000, 2), "48 kHz stereo");
+    java.util.Arrays.fill(block, 1f);
+    check(StickerplayNative.renderAudio(block, 480, 2), "rendered");
+    for (float sample : block) check(sample == 0f, "silence while nothing plays");
+    // The host's audio thread renders while the module's frames run on this one.
+    AtomicReference<Throwable> failure = new AtomicReference<>();
+    java.util.concurrent.atomic.AtomicInteger blocks = new java.util.concurrent.atomic.AtomicInteger();
+    Thread audio =
+        new Thread(
+            () -> {
+              short[] out = new short[256 * 2];
+              try {
+                while (blocks.get() < 200 && StickerplayNative.renderAudio(out, 256, 2))
+                  blocks.incrementAndGet();
+              } catch (Throwable t) {
+                failure.set(t);
+              }
+            });
+    audio.start();
+    while (audio.isAlive()) StickerplayNative.frame(0.005);
+    audio.join();
+    check(failure.get() == null, "the audio thread: " + failure.get());
+    equal(200, blocks.get(), "blocks rendered on the audio thread");
+    try {
+      StickerplayNative.renderAudio(new float[10], 480, 2);
+      throw new AssertionError("a short array was taken");
+    } catch (IllegalArgumentException expected) {
+      check(String.valueOf(expected.getMessage()).contains("fewer"), "why: " + expected);
+    }
+    StickerplayNative.detachAudioOutput();
+    check(!StickerplayNative.renderAudio(block, 480, 2), "detached: nothing rendered");
+  }
+
+  static void webViewAndShareListeners() {
+    newPlayer();
+    create(s -> {});
+    frames(1);
+    List<String> views = new ArrayList<>();
+    StickerplayNative.setWebViewListener(
+        new StickerplayNative.WebViewListener() {
+          @Override
+          public void onCreate(int view) {
+            views.add("create " + view);
+          }
+
+          @Override
+          public void onLoad(int view, String url) {
+            views.add("load " + view);
+          }
+
+          @Override
+          public void onPlace(int view, int x, int y, int width, int height) {
+            views.add("place " + view);
+          }
+
+          @Override
+          public void onShow(int view) {}
+
+          @Override
+          public void onHide(int view) {}
+
+          @Override
+          public void onDestroy(int view) {}
+        });
+    // Reports for views that never opened are dropped, from any thread.
+    StickerplayNative.webViewPageFinished(41, 200, "https://example.com/");
+    StickerplayNative.webViewMessage(41, "uniwebview://video_ended");
+    StickerplayNative.webViewClosed(41);
+    frames(2);
+    check(views.isEmpty(), "no view was opened: " + views);
+    List<String> shared = new ArrayList<>();
+    StickerplayNative.setShareListener(
+        (path, mimeType, subject, text) -> {
+          shared.add(path + " " + mimeType + " " + subject);
+          return true;
+        });
+    check(shared.isEmpty(), "nothing shared yet");
+    StickerplayNative.setWebViewListener(null);
+    StickerplayNative.setShareListener(null);
+    frames(1);
+    check(StickerplayNative.isCreated(), "the module goes on without listeners");
+  }
+
+  private static String scannerConfiguration() {
+    try {
+      String resources = System.getProperty("stickerplay.test.samples");
+      return Files.readString(Path.of(resources, "scanner", "config.json"))
+          .replace("${CONTENT}", "http://127.0.0.1:9");
+    } catch (IOException e) {
+      throw new AssertionError("sample configuration", e);
+    }
+  }
 
   private static void reset() {
     synchronized (logs) {
