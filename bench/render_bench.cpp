@@ -2,6 +2,11 @@
 // screens: the wall-flick room in play (floor, wall, goal, cover and sixteen sticker cards under
 // the score bar and the launch gauges), a dice football round (the die, two sticker pictures and
 // the score board) and the Hebrew right-to-left scene (text only).
+//
+// Then the same screens at a phone's full 1080 x 1920 through both renderers in the same run:
+// the software one on its threads, and OpenGL ES 3.0 into a headless EGL context (Mesa's
+// llvmpipe here, so a CPU figure too; each frame ends with glFinish so the drawing is counted).
+// The GL runs report draw calls and texture uploads per frame of the steady screen.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,12 +14,16 @@
 #include <stdexcept>
 #include <string>
 
+#include <GLES3/gl3.h>
+
 #include "dice_football/zoruza_vedevide_scene.h"
 #include "localisation/rtl_testing_scene.h"
+#include "offscreen_gl.h"
 #include "platform/base/files.h"
 #include "platform/core/engine.h"
 #include "platform/picture/texture.h"
 #include "platform/render/scene_renderer.h"
+#include "platform/render_gl/gl_renderer.h"
 #include "platform/scene3d/mesh.h"
 #include "platform/ui/ui.h"
 #include "wall_flick/rodiroz_scene.h"
@@ -56,9 +65,9 @@ struct Stage {
   }
 
   // The argument is the number of threads (0: one per core, up to 8).
-  void Measure(benchmark::State& state) {
+  void Measure(benchmark::State& state, int width = kWidth, int height = kHeight) {
     renderer.SetThreads(static_cast<int>(state.range(0)));
-    sp::RenderTarget target(kWidth, kHeight);
+    sp::RenderTarget target(width, height);
     for (auto _ : state) {
       renderer.Render(*engine, target);
       benchmark::DoNotOptimize(target.rgba().data());
@@ -111,6 +120,31 @@ void SetUpRightToLeft(Stage& s) {
   s.engine->Frame(1.0 / 30);
 }
 
+// The GL path at this size: the first frame makes and uploads everything, the measured ones
+// draw the steady screen.
+void MeasureGl(Stage& stage, benchmark::State& state, int width, int height) {
+  std::string error;
+  auto gl = sp::gl::OffscreenGl::Create(width, height, 0, error);
+  if (!gl) {
+    state.SkipWithError(("no GL context: " + error).c_str());
+    return;
+  }
+  sp::GlRenderer renderer;
+  gl->Bind(width, height);
+  renderer.Render(*stage.engine, width, height);
+  glFinish();
+  for (auto _ : state) {
+    gl->Bind(width, height);
+    renderer.Render(*stage.engine, width, height);
+    glFinish();
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["draw_calls"] = renderer.lastFrame().drawCalls;
+  state.counters["uploads"] = renderer.lastFrame().textureUploads;
+  renderer.Release();
+}
+
 // An engine is one per process: each run builds its own stage.
 void BM_RenderWallFlickPlay(benchmark::State& state) {
   Stage stage("Rodiroz", sp::BuildRodirozScene);
@@ -128,8 +162,55 @@ void BM_RenderRightToLeftText(benchmark::State& state) {
   stage.Measure(state);
 }
 
+// Full phone size: argument 0 the software renderer (threads as above), 1 OpenGL ES.
+template <class SetUp>
+void PhoneFrame(benchmark::State& state, const char* scene, sp::SceneManager::Builder builder,
+                SetUp setUp) {
+  Stage stage(scene, std::move(builder));
+  setUp(stage);
+  if (state.range(0) == 1) {
+    MeasureGl(stage, state, 1080, 1920);
+  } else {
+    stage.renderer.SetThreads(0);
+    sp::RenderTarget target(1080, 1920);
+    for (auto _ : state) {
+      stage.renderer.Render(*stage.engine, target);
+      benchmark::DoNotOptimize(target.rgba().data());
+    }
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  }
+}
+void BM_Phone1080x1920WallFlickPlay(benchmark::State& state) {
+  PhoneFrame(state, "Rodiroz", sp::BuildRodirozScene, SetUpWallFlickPlay);
+}
+void BM_Phone1080x1920DiceRound(benchmark::State& state) {
+  PhoneFrame(state, "ZoruzaVedevide", sp::BuildZoruzaVedevideScene, SetUpDiceRound);
+}
+void BM_Phone1080x1920RightToLeftText(benchmark::State& state) {
+  PhoneFrame(state, "RTLTesting", sp::BuildRtlTestingScene, SetUpRightToLeft);
+}
+
 BENCHMARK(BM_RenderWallFlickPlay)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderDiceRound)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderRightToLeftText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Phone1080x1920WallFlickPlay)
+    ->ArgName("gl")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Phone1080x1920DiceRound)
+    ->ArgName("gl")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Phone1080x1920RightToLeftText)
+    ->ArgName("gl")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
