@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <boost/json/parse.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -216,6 +218,60 @@ TEST_F(PreferencesTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(ReadTextFile(path), stored);
     EXPECT_EQ(Preferences(path).GetString("name"), "Ana");
   }
+}
+
+// A data folder that takes no writes: changes stay in memory, each failed write is told, and
+// the stored file stays whole.
+TEST_F(PreferencesTest, AReadOnlyDataFolderKeepsTheStoredFile) {
+  const std::string stored = R"({"name":"Ana"})";
+  WriteFileAtomic(path, stored);
+  WithoutAccessOverride guard;
+  if (!guard.ok()) GTEST_SKIP() << "cannot drop the file access override of root";
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  {
+    Preferences prefs(path);
+    EXPECT_EQ(prefs.GetString("name"), "Ana");
+    prefs.SetString("name", "Bea");
+    EXPECT_EQ(prefs.GetString("name"), "Bea");
+    EXPECT_FALSE(prefs.Save());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("Preferences: cannot write file: " + path), std::string::npos)
+        << errors[0];
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(ReadTextFile(path), stored);
+  EXPECT_EQ(Files(), std::vector<std::string>{Preferences::kFileName});
+}
+
+// A full disk, on a small file system of its own where this process may mount one.
+TEST_F(PreferencesTest, AFullDiskKeepsTheStoredFileAndLeavesNoTemporaries) {
+  const fs::path disk = folder / "disk";
+  fs::create_directories(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    const std::string why = std::strerror(errno);
+    std::printf("skipped: cannot mount a small tmpfs here (%s)\n", why.c_str());
+    GTEST_SKIP() << "cannot mount a small tmpfs: " << why;
+  }
+  struct Unmount {
+    const fs::path& at;
+    ~Unmount() { ::umount(at.c_str()); }
+  } unmount{disk};
+  const std::string file = (disk / Preferences::kFileName).string();
+  {
+    Preferences prefs(file);
+    prefs.SetString("scores_a", "[70,60]");
+    EXPECT_TRUE(errors.empty());
+    prefs.SetString("padding", std::string(200000, 'x'));  // far more than the disk holds
+    EXPECT_FALSE(prefs.Save());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("Preferences: cannot write file: " + file), std::string::npos);
+    prefs.DeleteKey("padding");  // fits again
+    EXPECT_TRUE(prefs.Save());
+  }
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(disk)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{Preferences::kFileName});
+  EXPECT_EQ(Preferences(file).GetString("scores_a"), "[70,60]");
 }
 
 TEST_F(PreferencesTest, TemporariesOfInterruptedWritesAreCleanedUp) {
