@@ -25,6 +25,7 @@
 #include "output.h"
 #include "player.h"
 #include "recognizer.h"
+#include "web_view_panels.h"
 
 namespace sp::desktop {
 namespace {
@@ -41,9 +42,10 @@ const char* kKeys =
     "web view;\n      mouse: drag = finger, click = tap; in the right-to-left scene typing "
     "goes to Input.";
 
-class ModuleAdapter : public PlayerModule {
+class ModuleAdapter : public PlayerModule, public WebViewReports {
  public:
   explicit ModuleAdapter(stickerplay::Module& module) : module_(module) {}
+  void UseWebViews(WebViewPanels* panels) { panels_ = panels; }
   void Send(const std::string& object, const std::string& method,
             const std::string& text) override {
     module_.SendMessage(object, method, text);
@@ -56,12 +58,68 @@ class ModuleAdapter : public PlayerModule {
   }
   bool SetCameraPicture(const std::string& path) override { return module_.SetCameraPicture(path); }
   bool DeliverPageMessage(const std::string& url) override {
-    return module_.DeliverPageMessage(url);
+    return panels_ ? panels_->Message(url) : module_.DeliverPageMessage(url);
   }
-  bool PressWebViewClose() override { return module_.PressWebViewClose(); }
+  bool PressWebViewClose() override {
+    return panels_ ? panels_->Close() : module_.PressWebViewClose();
+  }
+  void PageFinished(int view, int statusCode, const std::string& url) override {
+    module_.WebViewPageFinished(view, statusCode, url);
+  }
+  void Message(int view, const std::string& url) override { module_.WebViewMessage(view, url); }
+  void Closed(int view) override { module_.WebViewClosed(view); }
 
  private:
   stickerplay::Module& module_;
+  WebViewPanels* panels_ = nullptr;
+};
+
+// The module's sound through SDL: the device's thread pulls the mix straight from the module.
+class SdlSound {
+ public:
+  SdlSound(stickerplay::Module& module, const std::function<void(const std::string&)>& say)
+      : module_(module) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      say(std::string("no sound: ") + SDL_GetError());
+      return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = [](void* user, Uint8* stream, int bytes) {
+      auto* self = static_cast<SdlSound*>(user);
+      const int frames = bytes / int(sizeof(float) * 2);
+      if (!self->module_.RenderAudio(reinterpret_cast<float*>(stream), frames))
+        std::fill(stream, stream + bytes, Uint8(0));
+    };
+    want.userdata = this;
+    SDL_AudioSpec got{};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+    if (device_ == 0) {
+      say(std::string("no sound: ") + SDL_GetError());
+      return;
+    }
+    if (!module_.AttachAudioOutput(got.freq, got.channels)) {
+      say("no sound: the module refused " + std::to_string(got.freq) + " Hz");
+      SDL_CloseAudioDevice(device_);
+      device_ = 0;
+      return;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+  }
+  ~SdlSound() {
+    // The device's thread stops before the module lets go of the output.
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (device_ != 0) module_.DetachAudioOutput();
+  }
+  SdlSound(const SdlSound&) = delete;
+  SdlSound& operator=(const SdlSound&) = delete;
+
+ private:
+  stickerplay::Module& module_;
+  SDL_AudioDeviceID device_ = 0;
 };
 
 bool WritePng(const fs::path& path, int width, int height, const std::vector<uint8_t>& rgba) {
@@ -133,6 +191,33 @@ class Overlay {
     }
     Text(small_, "Esc start   L language   C camera picture   V / X web view", kWindowWidth / 2,
          890, {190, 200, 220, 255});
+  }
+
+  // Every shown web view as a panel: its address on top, a close button in the corner.
+  void DrawWebViews(const WebViewPanels& panels) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    for (const auto& view : panels.views()) {
+      if (!view.visible) continue;
+      const Rect p = panels.Panel(view);
+      const SDL_Rect box{int(p.x), int(p.y), int(p.width), int(p.height)};
+      SDL_SetRenderDrawColor(renderer_, 0x20, 0x24, 0x2C, 240);
+      SDL_RenderFillRect(renderer_, &box);
+      SDL_SetRenderDrawColor(renderer_, 0xFF, 0xFF, 0xFF, 255);
+      SDL_RenderDrawRect(renderer_, &box);
+      const SDL_Rect bar{box.x, box.y, box.w, 48};
+      SDL_SetRenderDrawColor(renderer_, 0x37, 0x47, 0x4F, 255);
+      SDL_RenderFillRect(renderer_, &bar);
+      std::string address =
+          view.url.size() > 48 ? "..." + view.url.substr(view.url.size() - 45) : view.url;
+      Text(small_, address, box.x + (box.w - 48) / 2, box.y + 24, {255, 255, 255, 255});
+      const Rect c = panels.CloseButton(view);
+      const SDL_Rect close{int(c.x), int(c.y), int(c.width), int(c.height)};
+      SDL_SetRenderDrawColor(renderer_, 0xC6, 0x28, 0x28, 255);
+      SDL_RenderFillRect(renderer_, &close);
+      Text(row_, "X", close.x + close.w / 2, close.y + close.h / 2, {255, 255, 255, 255});
+      Text(row_, view.endsAt ? "video playing" : "web page", box.x + box.w / 2, box.y + box.h / 2,
+           {190, 200, 220, 255});
+    }
   }
 
  private:
@@ -439,6 +524,21 @@ int Run(int argc, char** argv) {
   {
     Overlay overlay(renderer);
     ModuleAdapter adapter(module);
+    const auto started = std::chrono::steady_clock::now();
+    auto seconds = [started] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    WebViewPanels panels(
+        adapter,
+        {samples, kWindowWidth, kWindowHeight, settings.screenWidth, settings.screenHeight}, say);
+    module.SetWebViewHost(panels.Host(seconds));
+    adapter.UseWebViews(&panels);
+    // The module outlives the panels: it must stop calling them first.
+    struct ClearWebViews {
+      stickerplay::Module& module;
+      ~ClearWebViews() { module.ClearWebViewHost(); }
+    } clearWebViews{module};
+    SdlSound sound(module, say);
     Player player(adapter,
                   {samples, variables, kWindowWidth, kWindowHeight, settings.screenWidth,
                    settings.screenHeight},
@@ -465,6 +565,9 @@ int Run(int argc, char** argv) {
             player.Text(event.text.text);
             break;
           case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT &&
+                panels.Click(float(event.button.x), float(event.button.y)))
+              break;
             if (event.button.button == SDL_BUTTON_LEFT)
               player.MouseDown(static_cast<float>(event.button.x),
                                static_cast<float>(event.button.y));
@@ -491,6 +594,7 @@ int Run(int argc, char** argv) {
         output.Line("recognizer", line);
       });
       player.Tick();
+      panels.Tick(seconds());
 
       const bool last_frame = options.frames > 0 && count + 1 >= options.frames;
       std::vector<uint8_t> shown;
@@ -500,10 +604,11 @@ int Run(int argc, char** argv) {
           glClearColor(0, 0, 0, 1);
           glClear(GL_COLOR_BUFFER_BIT);
         }
-        if (!player.current()) {
+        if (!player.current() || panels.AnyVisible()) {
           SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
           SDL_RenderClear(renderer);
-          overlay.DrawMenu(player);
+          if (!player.current()) overlay.DrawMenu(player);
+          overlay.DrawWebViews(panels);
           menuLayer->Draw(*menuPicture);
         }
         if (last_frame && !options.screenshot.empty()) shown = ReadGlWindow();
@@ -514,6 +619,7 @@ int Run(int argc, char** argv) {
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, frame, nullptr, nullptr);
         if (!player.current()) overlay.DrawMenu(player);
+        overlay.DrawWebViews(panels);
         if (last_frame && !options.screenshot.empty()) {
           shown.resize(static_cast<size_t>(kWindowWidth) * kWindowHeight * 4);
           if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shown.data(),
