@@ -1,6 +1,7 @@
 // The layout of every screen of every scene, in every language: the controls a player touches
 // stay on the screen and clear of each other, at a phone's 1080 x 1920 and a 4:3 tablet's
-// 1536 x 2048, and every label's text fits its rectangle (the longest translation decides).
+// 1536 x 2048 (upright and sideways), and every label's text fits its rectangle (the longest
+// translation decides).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "localisation/localization_manager.h"
 #include "module/scenes.h"
+#include "platform/core/engine.h"
 #include "platform/render/text.h"
 #include "platform/ui/ui.h"
 #include "support/engine_fixture.h"
@@ -131,6 +133,16 @@ void Write(SceneManager& scenes, const std::string& object, const std::string& k
   manager->LocalizeInstanceWithString(label, text + after);
 }
 
+// Copies of a tile template into its list, as the controllers make one per club.
+void Tiles(SceneManager& scenes, const std::string& templatePath, const std::string& list,
+           int count) {
+  GameObject* prefab = scenes.FindPath(templatePath);
+  GameObject* container = scenes.FindPath(list);
+  ASSERT_NE(prefab, nullptr) << templatePath;
+  ASSERT_NE(container, nullptr) << list;
+  for (int i = 0; i < count; ++i) Engine::Get().Instantiate(*prefab, container).SetActive(true);
+}
+
 struct Experience {
   std::string scene;
   std::vector<Screen> screens;
@@ -142,7 +154,11 @@ std::vector<Experience> Experiences() {
   Experience dice{"ZoruzaVedevide", {}};
   const std::string handler = "ZoruzaVedevideSceneHandler";
   dice.screens.push_back({"loading", [=](SceneManager& s) { Play(s, handler, "00_Init"); }});
-  dice.screens.push_back({"dashboard", [=](SceneManager& s) { Play(s, handler, "01_Start"); }});
+  // The sample's eight clubs fill the list and the grid.
+  dice.screens.push_back({"dashboard", [=](SceneManager& s) {
+                            Play(s, handler, "01_Start");
+                            Tiles(s, "Templates/ClubItem", "ClubList", 8);
+                          }});
   dice.screens.push_back({"scan advice", [=](SceneManager& s) {
                             Play(s, handler, "01_Start");
                             if (GameObject* popup = s.FindPath("ScanAdvisePopup"))
@@ -153,6 +169,7 @@ std::vector<Experience> Experiences() {
     dice.screens.push_back({std::string("club choice ") + state, [=](SceneManager& s) {
                               Play(s, handler, "02_ClubSelection");
                               Play(s, "GSClubChoiceHandler", state);
+                              Tiles(s, "Templates/ClubSelectionItem", "ClubGrid", 8);
                             }});
   for (const char* state :
        {"01_IntroState", "02_StartRound", "03_DiceRolling", "04_EndRound", "06_HalfTime",
@@ -262,7 +279,7 @@ TEST_F(LayoutTest, ControlsStayOnTheScreenAndClearOfEachOtherAndLabelsFit) {
   struct Size {
     float width, height;
   };
-  const Size sizes[] = {{1080, 1920}, {1536, 2048}};
+  const Size sizes[] = {{1080, 1920}, {1536, 2048}, {2048, 1536}};
   int screens = 0, labels = 0;
   for (const Experience& experience : Experiences())
     for (const Screen& screen : experience.screens)

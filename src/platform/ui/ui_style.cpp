@@ -11,7 +11,10 @@ Button& MakeStyledButton(GameObject& parent, const std::string& name, const Rect
   if (GameObject* label = button.gameObject().FindChild("Label")) {
     auto* text_label = label->GetComponent<RichTextLabel>();
     text_label->color = kOnFill;
-    text_label->fontSize = kind == ButtonKind::Primary ? kHeading : kBody;
+    // A lone primary action speaks up; one of a pair keeps to the body size so that both fit
+    // their translations.
+    const bool wide = layout.anchorMin.x != layout.anchorMax.x || layout.size.x >= kWideButton;
+    text_label->fontSize = kind == ButtonKind::Primary && wide ? kHeading : kBody;
     // The label keeps a margin inside the button, so that a long translation wraps before it
     // touches the edge.
     SetRect(*label, {{0, 0}, {1, 1}, {0, 0}, {-2 * kGap, -kUnit}});
