@@ -867,4 +867,22 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setShareLi
   });
 }
 
+// ---- scripted input ----
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_click(JNIEnv* env, jclass,
+                                                                                jstring path) {
+  if (!path) {
+    Throw(env, kNullPointer, "path");
+    return JNI_FALSE;
+  }
+  std::string p = sp::ToUtf8(env, path);
+  // A press runs the button's handlers, which belong to the frames: the main thread's turn.
+  Use use(Use::MainThread);
+  if (!use) {
+    Throw(env, kIllegalState, use.reason());
+    return JNI_FALSE;
+  }
+  return use->Click(p) ? JNI_TRUE : JNI_FALSE;
+}
+
 }  // extern "C"

@@ -219,4 +219,10 @@ public final class StickerplayNative {
 
   /** Null: sharing is not available. Only while no other thread runs the frames. */
   public static native void setShareListener(ShareListener listener);
+
+  /**
+   * Presses the button on a named object, as a test host scripts a tap; false when there is no
+   * such button or it did not take the press. Only while no other thread runs the frames.
+   */
+  public static native boolean click(String path);
 }

@@ -65,6 +65,8 @@ public final class ModuleTests {
       {"camera frames from Java buffers", (Case) ModuleTests::cameraFramesFromJava},
       {"audio rendered into Java arrays", (Case) ModuleTests::audioIntoJavaArrays},
       {"the web-view and share listeners", (Case) ModuleTests::webViewAndShareListeners},
+      {"a scan shares its clip and plays a video in the host's web view",
+        (Case) ModuleTests::scanSharesAndPlaysAVideo},
     };
     for (Object[] c : cases) {
       String name = (String) c[0];
@@ -584,6 +586,178 @@ public final class ModuleTests {
     check(StickerplayNative.isCreated(), "the module goes on without listeners");
   }
 
+  // The content and a recognition stand-in over HTTPS on 127.0.0.1 with a certificate made for
+  // the run; it recognises the audio sticker first, the video sticker after.
+  static void scanSharesAndPlaysAVideo() throws Exception {
+    Path tls = Files.createTempDirectory("stickerplay-tls");
+    Path keys = tls.resolve("server.p12");
+    Path pem = tls.resolve("ca.pem");
+    String keytool = Path.of(System.getProperty("java.home"), "bin", "keytool").toString();
+    String pass = "stickerplay";
+    run(keytool, "-genkeypair", "-alias", "server", "-keyalg", "RSA", "-keysize", "2048",
+        "-validity", "2", "-dname", "CN=127.0.0.1", "-ext", "SAN=ip:127.0.0.1", "-ext", "BC=ca:true",
+        "-keystore", keys.toString(), "-storetype", "PKCS12", "-storepass", pass, "-keypass", pass);
+    run(keytool, "-exportcert", "-rfc", "-alias", "server", "-keystore", keys.toString(),
+        "-storepass", pass, "-file", pem.toString());
+    java.security.KeyStore store = java.security.KeyStore.getInstance("PKCS12");
+    try (java.io.InputStream in = Files.newInputStream(keys)) {
+      store.load(in, pass.toCharArray());
+    }
+    javax.net.ssl.KeyManagerFactory kmf =
+        javax.net.ssl.KeyManagerFactory.getInstance(
+            javax.net.ssl.KeyManagerFactory.getDefaultAlgorithm());
+    kmf.init(store, pass.toCharArray());
+    javax.net.ssl.SSLContext tlsContext = javax.net.ssl.SSLContext.getInstance("TLS");
+    tlsContext.init(kmf.getKeyManagers(), null, null);
+    com.sun.net.httpserver.HttpsServer server =
+        com.sun.net.httpserver.HttpsServer.create(
+            new java.net.InetSocketAddress("127.0.0.1", 0), 0);
+    server.setHttpsConfigurator(new com.sun.net.httpserver.HttpsConfigurator(tlsContext));
+    Path samples = Path.of(System.getProperty("stickerplay.test.samples"));
+    java.util.concurrent.atomic.AtomicInteger searches = new java.util.concurrent.atomic.AtomicInteger();
+    server.createContext(
+        "/",
+        exchange -> {
+          byte[] body;
+          int status = 200;
+          String path = exchange.getRequestURI().getPath();
+          if (path.equals("/search")) {
+            exchange.getRequestBody().readAllBytes();
+            String id = searches.getAndIncrement() == 0 ? "item-anthem" : "item-goal";
+            body = ("[{\"score\":100,\"id\":\"" + id + "\"}]").getBytes("UTF-8");
+          } else {
+            Path file = samples.resolve(path.substring(1)).normalize();
+            if (file.startsWith(samples) && Files.isRegularFile(file)) {
+              body = Files.readAllBytes(file);
+            } else {
+              status = 404;
+              body = new byte[0];
+            }
+          }
+          exchange.sendResponseHeaders(status, body.length == 0 ? -1 : body.length);
+          try (java.io.OutputStream out = exchange.getResponseBody()) {
+            out.write(body);
+          }
+        });
+    server.start();
+    String base = "https://127.0.0.1:" + server.getAddress().getPort();
+    try {
+      newPlayer();
+      create(
+          s -> {
+            s.platform = "android";
+            s.recognitionEndpoint = base;
+            s.caBundle = pem.toString();
+            s.sampleContentBase = base;
+          });
+      StickerplayNative.setCameraHost(
+          new String[] {"back"},
+          new boolean[] {false},
+          new StickerplayNative.CameraListener() {
+            @Override
+            public void onPermissionRequest() {
+              StickerplayNative.answerCameraPermission(true);
+            }
+
+            @Override
+            public void onStart(String device, int width, int height, int fps) {}
+
+            @Override
+            public void onStop(String device) {}
+          });
+      List<String> views = new ArrayList<>();
+      StickerplayNative.setWebViewListener(
+          new StickerplayNative.WebViewListener() {
+            @Override
+            public void onCreate(int view) {
+              views.add("create " + view);
+            }
+
+            @Override
+            public void onLoad(int view, String url) {
+              views.add("load " + view + " " + url.substring(url.lastIndexOf('/') + 1));
+              StickerplayNative.webViewPageFinished(view, 200, url);
+            }
+
+            @Override
+            public void onPlace(int view, int x, int y, int width, int height) {
+              views.add("place " + view + " " + x + " " + y + " " + width + " " + height);
+            }
+
+            @Override
+            public void onShow(int view) {
+              views.add("show " + view);
+            }
+
+            @Override
+            public void onHide(int view) {
+              views.add("hide " + view);
+            }
+
+            @Override
+            public void onDestroy(int view) {
+              views.add("destroy " + view);
+            }
+          });
+      List<String> shared = new ArrayList<>();
+      StickerplayNative.setShareListener(
+          (path, mimeType, subject, text) -> {
+            shared.add(path.substring(path.lastIndexOf('/') + 1) + " " + mimeType);
+            return true;
+          });
+      java.nio.ByteBuffer rgba = java.nio.ByteBuffer.allocateDirect(64 * 48 * 4);
+      BooleanSupplier pushed =
+          () -> StickerplayNative.pushCameraFrameRgba(64, 48, rgba, 64 * 4, 0, 0L);
+      frames(1);
+      StickerplayNative.send(
+          "Bridge",
+          "SCANNER_SetupScene",
+          Files.readString(samples.resolve("scanner/config.json")).replace("${CONTENT}", base));
+      liveUntil(() -> pushed.getAsBoolean() && loggedContaining("Setting state: ScannerState_Start"));
+      frames(3);
+      check(StickerplayNative.click("ScanButton"), "the scan button");
+      liveUntil(() -> pushed.getAsBoolean() && loggedContaining("GetAudioClip: audio clip has been set"));
+      check(StickerplayNative.click("ShareButton"), "the share button");
+      liveUntil(() -> !shared.isEmpty());
+      equal("anthem.mp3 audio/mpeg", shared.get(0), "the shared clip");
+      check(StickerplayNative.click("CloseAudioButton"), "the player's close button");
+      liveUntil(() -> pushed.getAsBoolean() && loggedContaining("from state: ScannerState_PlayAudio"));
+      frames(3);
+      check(StickerplayNative.click("ScanButton"), "the scan button again");
+      liveUntil(() -> pushed.getAsBoolean() && views.contains("show 1"));
+      equal("create 1", views.get(0), "the view is made first: " + views);
+      equal("load 1 goal.html", views.get(1), "then its page: " + views);
+      equal("place 1 30 240 1020 1280", views.get(2), "in the player's frame: " + views);
+      StickerplayNative.webViewMessage(1, "uniwebview://video_ended");
+      liveUntil(() -> views.contains("destroy 1"));
+      frames(1);
+      check(
+          loggedContaining("Setting state: ScannerState_Start from state: ScannerState_PlayVideo"),
+          "back at the start");
+    } finally {
+      StickerplayNative.setCameraHost(null, null, null);
+      StickerplayNative.setWebViewListener(null);
+      StickerplayNative.setShareListener(null);
+      server.stop(0);
+    }
+  }
+
+  private static void run(String... command) throws Exception {
+    Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
+    String out = new String(p.getInputStream().readAllBytes(), "UTF-8");
+    check(p.waitFor() == 0, String.join(" ", command) + ": " + out);
+  }
+
+  // Frames paced to the wall clock, for answers that come over the network; 20 s at most.
+  private static void liveUntil(BooleanSupplier condition) throws InterruptedException {
+    long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
+    while (!condition.getAsBoolean()) {
+      check(System.nanoTime() < deadline, "timed out; errors: " + errors);
+      StickerplayNative.frame(DT);
+      Thread.sleep(5);
+    }
+  }
+
   private static String scannerConfiguration() {
     try {
       String resources = System.getProperty("stickerplay.test.samples");
@@ -647,6 +821,13 @@ public final class ModuleTests {
     while (!condition.getAsBoolean()) {
       check(System.nanoTime() < deadline, "timed out waiting for " + what);
       Thread.sleep(5);
+    }
+  }
+
+  private static boolean loggedContaining(String part) {
+    synchronized (logs) {
+      for (String line : logs) if (line.contains(part)) return true;
+      return false;
     }
   }
 
