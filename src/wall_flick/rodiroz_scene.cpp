@@ -84,6 +84,17 @@ Color MissingStickerShader(float u, float v) {
   return ring || dot ? Color{0.95f, 0.95f, 0.95f, 1} : Color{0.55f, 0.57f, 0.62f, 1};
 }
 
+// A card whose picture is on its way: a pale card with an open ring, the loading sign of the
+// other screens.
+Color LoadingStickerShader(float u, float v) {
+  const float edge = std::min({u, v, 1 - u, 1 - v});
+  if (edge < 0.05f) return kWhite;
+  const float r = std::hypot(u - 0.5f, v - 0.5f);
+  const bool gap = u > 0.5f && v > 0.5f;  // a quarter left open
+  const bool ring = r > 0.16f && r < 0.24f && !gap;
+  return ring ? Color{0.62f, 0.66f, 0.74f, 1} : Color{0.9f, 0.91f, 0.94f, 1};
+}
+
 Color FloorShader(float u, float v) {
   // Boards along the flick, each with its own shade.
   const int board = static_cast<int>(u * 16);
@@ -213,7 +224,13 @@ Room BuildRoom(Scene& scene) {
   room.cards = &scene.CreateObject("Cards");
   // Switched off: only its copies take part.
   GameObject& cardTemplate = scene.CreateObject("Card");
-  cardTemplate.MakeTemplate(&Sticker::BuildTemplate);
+  // Each copy shows the loading card until its own picture arrives (or the missing one).
+  const TexturePtr loading = Paint("StickerLoading", 128, LoadingStickerShader);
+  cardTemplate.MakeTemplate([loading](GameObject& card) {
+    Sticker::BuildTemplate(card);
+    if (auto* renderer = card.GetComponent<MeshRenderer>(); renderer && renderer->material)
+      renderer->material->mainTexture = loading;
+  });
   cardTemplate.SetActive(false);
   room.cardTemplate = &cardTemplate;
   return room;
