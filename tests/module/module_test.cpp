@@ -421,7 +421,13 @@ TEST_F(ModuleTest, CommandsFromOtherThreadsArriveInOrderPerThread) {
     });
   while (running > 0) Frames(1);
   for (auto& s : senders) s.join();
-  Frames(1);
+  // A frame delivers a bounded share of the queue: run frames until it is empty.
+  const auto received = [this] {
+    return std::count_if(logs.begin(), logs.end(), [](const std::string& line) {
+      return line.rfind("received: setCountry: ", 0) == 0;
+    });
+  };
+  for (int frame = 0; frame < 1000 && received() < kThreads * kEach; ++frame) Frames(1);
   std::vector<int> next(kThreads, 0);
   for (const std::string& line : logs) {
     const std::string prefix = "received: setCountry: ";
