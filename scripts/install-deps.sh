@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project builds, tests or runs with.
 # The one list: README, demo and CI all call this script.
+#   install-deps.sh          the packages of the native build
+#   install-deps.sh --arm64  also the arm64 cross toolchain, the module's libraries for arm64
+#                            (Debian multiarch) and qemu-user to run the cross-built tests
 set -euo pipefail
 
 PACKAGES=(
@@ -20,6 +23,22 @@ PACKAGES=(
   xvfb xauth  # the README's desktop player command, without a display
 )
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "${1:-}" = "--arm64" ]; then
+  PACKAGES+=(
+    g++-aarch64-linux-gnu qemu-user
+    libboost1.81-dev:arm64 libboost-json1.81-dev:arm64 libcurl4-openssl-dev:arm64
+    libturbojpeg0-dev:arm64 libpng-dev:arm64 libbullet-dev:arm64 libmpg123-dev:arm64
+    libsamplerate0-dev:arm64 libyuv-dev:arm64 libsdl2-dev:arm64 libsdl2-ttf-dev:arm64
+    libgles-dev:arm64 libssl-dev:arm64 libcpp-httplib-dev:arm64 libgtest-dev:arm64
+    libgmock-dev:arm64
+  )
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    $SUDO dpkg --add-architecture arm64
+  fi
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -29,8 +48,6 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
