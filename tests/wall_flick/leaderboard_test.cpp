@@ -253,5 +253,27 @@ TEST_F(LeaderboardTest, UnreadableLegacyListIsKeptAsideUnderTheCollectionKey) {
   EXPECT_EQ(ErrorsContaining("scores_lgcalbumc_unreadable"), 1);
 }
 
+// A folder where the store's file should be used to throw out of the store's loading, so the
+// game's set-up stopped before any card was dealt.
+class LeaderboardOverAFolder : public LeaderboardTest {
+ protected:
+  void Configure(ModuleSettings& settings) override {
+    LeaderboardTest::Configure(settings);
+    std::filesystem::create_directories(std::filesystem::path(settings.dataFolder) /
+                                        Preferences::kFileName);
+  }
+};
+
+TEST_F(LeaderboardOverAFolder, StartsEmptyWithAnErrorLineAndKeepsPlaying) {
+  Leaderboard board("c1");
+  ASSERT_NO_THROW(board.Load());
+  ASSERT_TRUE(board.getHighScores());
+  EXPECT_TRUE(board.getHighScores()->scoreList->empty());
+  EXPECT_EQ(ErrorsContaining("cannot be read (it is a folder)"), 1);
+  board.AddScore(Score(64));
+  ASSERT_NO_THROW(board.Save());
+  EXPECT_THAT(Scores(board), ElementsAreArray({64}));
+}
+
 }  // namespace
 }  // namespace sp
