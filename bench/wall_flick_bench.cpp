@@ -141,7 +141,7 @@ int CardsOf(const benchmark::State& state) {
 void BM_FrameSixteenCardsInFlight(benchmark::State& state) {
   Game game(CardsOf(state));
   game.SetUp();
-  std::vector<double> frames;
+  std::vector<double> frames, steady;
   int sinceLaunch = 20;
   for (auto _ : state) {
     if (sinceLaunch == 20) {
@@ -153,9 +153,14 @@ void BM_FrameSixteenCardsInFlight(benchmark::State& state) {
     const auto start = Clock::now();
     game.Frame();
     frames.push_back(Since(start));
+    if (sinceLaunch > 0) steady.push_back(frames.back());
     ++sinceLaunch;
   }
   Report(state, frames);
+  // Without the first frame of each new game, which frees the previous game's cards.
+  std::sort(steady.begin(), steady.end());
+  if (!steady.empty())
+    state.counters["steady_p99_ms"] = steady[size_t(0.99 * double(steady.size() - 1))] * 1000;
 }
 BENCHMARK(BM_FrameSixteenCardsInFlight)->Apply(Sizes);
 

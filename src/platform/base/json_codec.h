@@ -19,6 +19,7 @@
 #include <boost/mp11/algorithm.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -151,7 +152,24 @@ class JsonReader {
 
  private:
   void SkipSpace() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    const char* p = p_;
+    if (p == end_ || static_cast<unsigned char>(*p) > ' ') return;  // most often: nothing
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+    constexpr std::uint64_t kWhite =
+        (1ull << ' ') | (1ull << '\n') | (1ull << '\r') | (1ull << '\t');
+    for (;;) {
+      while (end_ - p >= 8) {  // indentation
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        if (v != kSpaces) break;
+        p += 8;
+      }
+      if (p == end_) break;
+      const auto c = static_cast<unsigned char>(*p);
+      if (c > ' ' || !((kWhite >> c) & 1)) break;
+      ++p;
+    }
+    p_ = p;
   }
   std::string_view ReadStringSlow(const char* start);
   void Enter() {
