@@ -52,7 +52,7 @@ void SetText(sp::Engine& engine, const std::string& path, std::string text) {
 // An engine with one scene, left as the screen shows it.
 struct Stage {
   std::unique_ptr<sp::Engine> engine;
-  sp::SceneRenderer renderer;
+  sp::SceneRenderer renderer{sp::FontFolder(SP_FONT_DIR)};
 
   Stage(const std::string& name, sp::SceneManager::Builder builder) {
     sp::ModuleSettings settings;
@@ -129,7 +129,7 @@ void MeasureGl(Stage& stage, benchmark::State& state, int width, int height) {
     state.SkipWithError(("no GL context: " + error).c_str());
     return;
   }
-  sp::GlRenderer renderer;
+  sp::GlRenderer renderer{sp::FontFolder(SP_FONT_DIR)};
   gl->Bind(width, height);
   renderer.Render(*stage.engine, width, height);
   glFinish();

@@ -1,9 +1,28 @@
-# cmake -DOUT=file.cpp -DROOT=dir -DSAMPLES_ROOT=dir -DLIST=files.txt -P embed.cmake
+# cmake -DOUT=file.cpp -DROOT=dir -DSAMPLES_ROOT=dir -DLIST=files.txt [-DFONTS=fonts.txt]
+#       -P embed.cmake
 # Writes a C++ table of the bytes of the files listed in LIST (a CMake list). Files below ROOT
 # are named from there ("localization/en.json"), others from SAMPLES_ROOT ("samples/...").
+# The fonts listed in FONTS are named "fonts/<file>"; the assembler includes their bytes as they
+# are (a megabyte of them as C++ numbers would slow every build).
 file(READ ${LIST} FILES)
-set(body "#include \"platform/core/resources.h\"\nnamespace sp {\nnamespace {\n")
+set(FONT_FILES "")
+if(DEFINED FONTS)
+  file(READ ${FONTS} FONT_FILES)
+endif()
+set(body "#include \"platform/core/resources.h\"\n")
 set(table "")
+set(k 0)
+foreach(f ${FONT_FILES})
+  get_filename_component(leaf ${f} NAME)
+  file(SIZE ${f} size)
+  set(sym sp_packaged_font${k})
+  string(APPEND body "extern \"C\" __attribute__((visibility(\"hidden\"))) const unsigned char ${sym}[];\n")
+  string(APPEND body "__asm__(\".section .rodata\\n.balign 16\\n.globl ${sym}\\n.hidden ${sym}\\n${sym}:\\n")
+  string(APPEND body ".incbin \\\"${f}\\\"\\n.byte 0\\n.previous\\n\");\n")
+  string(APPEND table "    {\"fonts/${leaf}\", ${sym}, ${size}},\n")
+  math(EXPR k "${k} + 1")
+endforeach()
+string(APPEND body "namespace sp {\nnamespace {\n")
 set(i 0)
 foreach(f ${FILES})
   file(READ ${f} hex HEX)
@@ -21,5 +40,5 @@ foreach(f ${FILES})
   math(EXPR i "${i} + 1")
 endforeach()
 string(APPEND body "}  // namespace\nextern const PackagedResource kPackagedResources[] = {\n${table}    {nullptr, nullptr, 0}};\n")
-string(APPEND body "extern const std::size_t kPackagedResourceCount = ${i};\n}  // namespace sp\n")
+string(APPEND body "extern const std::size_t kPackagedResourceCount = ${i} + ${k};\n}  // namespace sp\n")
 file(WRITE ${OUT} "${body}")

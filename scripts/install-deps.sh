@@ -18,7 +18,8 @@ PACKAGES=(
   libsimdjson-dev  # benchmarks only: the anchor of the record codec
   clang-format openjdk-17-jdk-headless
   clang libclang-rt-14-dev
-  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
+  libfreetype-dev libharfbuzz-dev fonts-dejavu-core  # the module's text, its packaged fonts
+  libsdl2-dev libsdl2-ttf-dev  # the desktop player's window and menu
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   xvfb xauth  # the README's desktop player command, without a display
 )
@@ -30,7 +31,7 @@ if [ "${1:-}" = "--arm64" ]; then
     g++-aarch64-linux-gnu qemu-user
     libboost1.81-dev:arm64 libboost-json1.81-dev:arm64 libcurl4-openssl-dev:arm64
     libturbojpeg0-dev:arm64 libpng-dev:arm64 libbullet-dev:arm64 libmpg123-dev:arm64
-    libsamplerate0-dev:arm64 libyuv-dev:arm64 libsdl2-dev:arm64 libsdl2-ttf-dev:arm64
+    libsamplerate0-dev:arm64 libyuv-dev:arm64 libfreetype-dev:arm64 libharfbuzz-dev:arm64
     libgles-dev:arm64 libssl-dev:arm64 libcpp-httplib-dev:arm64 libgtest-dev:arm64
     libgmock-dev:arm64
   )

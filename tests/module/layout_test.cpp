@@ -14,9 +14,15 @@
 #include "localisation/localization_manager.h"
 #include "module/scenes.h"
 #include "platform/core/engine.h"
+#include "platform/core/resources.h"
 #include "platform/render/text.h"
 #include "platform/ui/ui.h"
 #include "support/engine_fixture.h"
+
+namespace sp {
+extern const PackagedResource kPackagedResources[];
+extern const std::size_t kPackagedResourceCount;
+}  // namespace sp
 
 namespace sp::testing {
 namespace {
@@ -271,11 +277,13 @@ class LayoutTest : public EngineTest {
     return walk.shown;
   }
 
-  TextRenderer text;
+  // The fonts the module carries, as a host gets them.
+  Resources packaged{std::span(kPackagedResources, kPackagedResourceCount), ""};
+  TextRenderer text{FontsOf(packaged)};
 };
 
 TEST_F(LayoutTest, ControlsStayOnTheScreenAndClearOfEachOtherAndLabelsFit) {
-  ASSERT_TRUE(text.available()) << "the DejaVu fonts are missing";
+  ASSERT_TRUE(text.available()) << "the module carries no DejaVu fonts";
   struct Size {
     float width, height;
   };

@@ -22,4 +22,16 @@ std::optional<std::string> Resources::LoadText(const std::string& name) const {
   return std::nullopt;
 }
 
+std::optional<Resources::Bytes> Resources::LoadBytes(const std::string& name) const {
+  if (!IsSafeRelativePath(name)) return std::nullopt;
+  if (!folder_.empty())
+    if (auto file = ReadBinaryFile(folder_ + "/" + name); file && !file->empty()) {
+      auto owned = std::make_shared<const std::vector<uint8_t>>(std::move(*file));
+      return Bytes{std::span<const unsigned char>(owned->data(), owned->size()), owned};
+    }
+  for (const auto& r : packaged_)
+    if (name == r.name) return Bytes{std::span<const unsigned char>(r.data, r.size), nullptr};
+  return std::nullopt;
+}
+
 }  // namespace sp

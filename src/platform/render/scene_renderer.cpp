@@ -136,8 +136,8 @@ struct SceneRenderer::Impl {
   }
 };
 
-SceneRenderer::SceneRenderer(std::string fontFolder)
-    : text_(std::make_unique<TextRenderer>(std::move(fontFolder))),
+SceneRenderer::SceneRenderer(FontLoader fonts)
+    : text_(std::make_unique<TextRenderer>(std::move(fonts))),
       impl_(std::make_unique<Impl>(*text_)) {}
 
 SceneRenderer::~SceneRenderer() = default;
@@ -161,6 +161,9 @@ void SceneRenderer::SetThreads(int threads) {
 Button* SceneRenderer::ButtonAt(Engine& engine, int width, int height, Vec2 pixel) {
   return ButtonOn(InterfaceHit(engine, width, height, pixel));
 }
+
+ScreenRenderer::ScreenRenderer(Engine& engine)
+    : engine_(engine), renderer_(FontsOf(engine.resources())) {}
 
 Bitmap ScreenRenderer::Capture(int width, int height) {
   RenderTarget target(width, height);

@@ -16,7 +16,7 @@ class Button;
 
 class SceneRenderer {
  public:
-  explicit SceneRenderer(std::string fontFolder = TextRenderer::kDefaultFontFolder);
+  explicit SceneRenderer(FontLoader fonts = {});
   ~SceneRenderer();
   SceneRenderer(const SceneRenderer&) = delete;
   SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -42,7 +42,8 @@ class SceneRenderer {
 // The engine's own renderer (a Service of the engine), for screenshots and desktop players.
 class ScreenRenderer {
  public:
-  explicit ScreenRenderer(Engine& engine) : engine_(engine) {}
+  // Its fonts come from the engine's resources.
+  explicit ScreenRenderer(Engine& engine);
 
   // The current frame at this size, opaque. Throws std::invalid_argument for a side outside
   // 1..kMaxImageDimension.

@@ -1,15 +1,18 @@
 #include "platform/render/text.h"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
+#include "platform/base/files.h"
 #include "platform/base/text_encoding.h"
 #include "platform/core/log.h"
+#include "platform/core/resources.h"
 
 namespace sp {
 namespace {
@@ -17,6 +20,7 @@ namespace {
 constexpr int kMaxPixelSize = 512;
 constexpr size_t kMaxCachedGlyphs = 20000;
 constexpr size_t kMaxTagLength = 64;
+constexpr size_t kMaxFaces = 64;  // font files at one pixel size each
 
 std::u32string ToCodePoints(std::string_view utf8) {
   const std::u16string units = Utf8ToUtf16(utf8);
@@ -190,6 +194,33 @@ bool Renders(char32_t c) {
   return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0);
 }
 
+// The Latin runs the localisation mirrors for right-to-left labels: ASCII letters and digits,
+// with single spaces between them. Mirroring keeps a run's bounds, so the same test finds them
+// again in the mirrored text.
+bool IsLatin(char32_t c) {
+  return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9');
+}
+
+// [begin, end) of every Latin run, in order.
+std::vector<std::pair<size_t, size_t>> LatinRuns(const std::u32string& text, size_t n) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  size_t start = std::string::npos;
+  bool inRun = false;
+  for (size_t i = 0; i < n; ++i) {
+    const bool nextLatin = i + 1 < n && IsLatin(text[i + 1]);
+    if (IsLatin(text[i]) || (text[i] == U' ' && inRun && nextLatin)) {
+      if (start == std::string::npos) start = i;
+      inRun = true;
+    } else {
+      if (start != std::string::npos) runs.emplace_back(start, i);
+      start = std::string::npos;
+      inRun = false;
+    }
+  }
+  if (start != std::string::npos) runs.emplace_back(start, n);
+  return runs;
+}
+
 }  // namespace
 
 RichText ParseRichText(std::string_view utf8, bool markup, const TextStyle& base) {
@@ -223,42 +254,79 @@ RichText ParseRichText(std::string_view utf8, bool markup, const TextStyle& base
 
 // ---- fonts ----
 
-struct TextRenderer::FontFile {
-  std::vector<uint8_t> bytes;
+FontLoader FontsOf(const Resources& resources) {
+  return [&resources](const std::string& file) -> std::optional<FontBytes> {
+    auto found = resources.LoadBytes("fonts/" + file);
+    if (!found) return std::nullopt;
+    return FontBytes{found->bytes, found->owned};
+  };
+}
+
+FontLoader FontFolder(std::string folder) {
+  return [folder = std::move(folder)](const std::string& file) -> std::optional<FontBytes> {
+    if (!IsSafeRelativePath(file)) return std::nullopt;
+    auto bytes = ReadBinaryFile(folder + "/" + file);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    auto owned = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+    return FontBytes{std::span<const unsigned char>(owned->data(), owned->size()), owned};
+  };
+}
+
+struct TextRenderer::Library {
+  FT_Library ft = nullptr;
+  ~Library() {
+    if (ft) FT_Done_FreeType(ft);
+  }
 };
 
-TextRenderer::TextRenderer(std::string fontFolder) : folder_(std::move(fontFolder)) {
-  initialised_ = TTF_Init() == 0;
-  if (!initialised_) LogError(std::string("TextRenderer: TTF_Init: ") + TTF_GetError());
+struct TextRenderer::FontFile {
+  FontBytes bytes;
+};
+
+// One font file at one pixel size, with the glyphs drawn from it (upright and slanted).
+struct TextRenderer::Face {
+  std::shared_ptr<FontFile> file;
+  FT_Face face = nullptr;
+  hb_font_t* shaper = nullptr;
+  float ascent = 0, lineSkip = 0;
+  std::unordered_map<uint64_t, Glyph> glyphs;  // by glyph index, italic in bit 32
+  ~Face() {
+    if (shaper) hb_font_destroy(shaper);
+    if (face) FT_Done_Face(face);
+  }
+};
+
+TextRenderer::TextRenderer(FontLoader fonts)
+    : loader_(std::move(fonts)), library_(std::make_unique<Library>()) {
+  if (FT_Init_FreeType(&library_->ft) != 0) {
+    library_->ft = nullptr;
+    LogError("TextRenderer: FreeType cannot start");
+  }
 }
 
 TextRenderer::~TextRenderer() {
-  for (auto& [key, open] : fonts_)
-    if (open.font) TTF_CloseFont(open.font);
-  if (initialised_) TTF_Quit();
+  faces_.clear();  // before the library they belong to
 }
 
 std::shared_ptr<TextRenderer::FontFile> TextRenderer::File(const std::string& name) {
   auto it = files_.find(name);
   if (it != files_.end()) return it->second;
   std::shared_ptr<FontFile> file;
-  std::ifstream in(folder_ + "/" + name + ".ttf", std::ios::binary);
-  if (in) {
-    file = std::make_shared<FontFile>();
-    file->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (file->bytes.empty()) file.reset();
-  }
+  if (loader_)
+    if (auto bytes = loader_(name + ".ttf"); bytes && !bytes->bytes.empty())
+      file = std::make_shared<FontFile>(FontFile{std::move(*bytes)});
   files_.emplace(name, file);
   return file;
 }
 
 bool TextRenderer::available() {
-  if (!initialised_) return false;
+  if (!library_->ft) return false;
   return File("DejaVuSans") != nullptr;
 }
 
-TTF_Font* TextRenderer::Font(const std::string& family, const TextStyle& style, float scale) {
-  if (!initialised_) return nullptr;
+TextRenderer::Face* TextRenderer::Font(const std::string& family, const TextStyle& style,
+                                       float scale) {
+  if (!library_->ft) return nullptr;
   const std::string base = SafeFamily(family);
   std::vector<std::string> names;
   if (style.bold && !base.ends_with("-Bold")) names.push_back(base + "-Bold");
@@ -269,86 +337,146 @@ TTF_Font* TextRenderer::Font(const std::string& family, const TextStyle& style, 
   for (const std::string& name : names) {
     std::shared_ptr<FontFile> file = File(name);
     if (!file) continue;
-    const std::string key = name + (style.italic ? "|i|" : "|r|") + std::to_string(px);
-    auto it = fonts_.find(key);
-    if (it != fonts_.end()) return it->second.font;
-    SDL_RWops* rw = SDL_RWFromConstMem(file->bytes.data(), static_cast<int>(file->bytes.size()));
-    TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
-    if (!font) {
-      LogError("TextRenderer: cannot open " + name + ": " + TTF_GetError());
-      fonts_.emplace(key, OpenFont{file, nullptr});
+    const std::string key = name + "|" + std::to_string(px);
+    auto it = faces_.find(key);
+    if (it != faces_.end()) {
+      if (it->second) return it->second.get();
       continue;
     }
-    if (style.italic) TTF_SetFontStyle(font, TTF_STYLE_ITALIC);
-    fonts_.emplace(key, OpenFont{file, font});
-    return font;
+    auto face = std::make_unique<Face>();
+    face->file = file;
+    const FT_Error error =
+        FT_New_Memory_Face(library_->ft, file->bytes.bytes.data(),
+                           static_cast<FT_Long>(file->bytes.bytes.size()), 0, &face->face);
+    if (error != 0 || FT_Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(px)) != 0) {
+      if (error == 0) FT_Done_Face(face->face);
+      face->face = nullptr;
+      LogError("TextRenderer: cannot open " + name + " at " + std::to_string(px) + " px");
+      faces_.emplace(key, nullptr);
+      continue;
+    }
+    face->shaper = hb_ft_font_create_referenced(face->face);
+    const FT_Size_Metrics& m = face->face->size->metrics;
+    face->ascent = std::ceil(static_cast<float>(m.ascender) / 64.0f);
+    face->lineSkip = std::ceil(static_cast<float>(m.height) / 64.0f);
+    return faces_.emplace(key, std::move(face)).first->second.get();
   }
   return nullptr;
 }
 
-const TextRenderer::Glyph& TextRenderer::GlyphOf(TTF_Font* font, char32_t code) {
-  auto& perFont = glyphs_[font];
-  auto it = perFont.find(code);
-  if (it != perFont.end()) return it->second;
+const TextRenderer::Glyph& TextRenderer::GlyphOf(Face& face, uint32_t index, bool italic) {
+  const uint64_t key = uint64_t{index} | (italic ? uint64_t{1} << 32 : 0);
+  auto it = face.glyphs.find(key);
+  if (it != face.glyphs.end()) return it->second;
   Glyph glyph;
-  int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-  if (Renders(code) && TTF_GlyphMetrics32(font, code, &minx, &maxx, &miny, &maxy, &advance) == 0)
-    glyph.advance = static_cast<float>(advance);
-  if (Renders(code) && code != U' ') {
-    SDL_Surface* surface = TTF_RenderGlyph32_Blended(font, code, SDL_Color{255, 255, 255, 255});
-    if (surface && surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
-      SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-      SDL_FreeSurface(surface);
-      surface = converted;
-    }
-    if (surface && SDL_LockSurface(surface) == 0) {
-      // Cropped to the inked pixels: most of a glyph's cell is empty.
-      int x0 = surface->w, x1 = -1, y0 = surface->h, y1 = -1;
-      auto alphaAt = [&](int x, int y) {
-        const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
-        return static_cast<uint8_t>(reinterpret_cast<const uint32_t*>(row)[x] >> 24);
-      };
-      for (int y = 0; y < surface->h; ++y)
-        for (int x = 0; x < surface->w; ++x)
-          if (alphaAt(x, y)) {
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-          }
-      if (x1 >= x0) {
-        glyph.width = x1 - x0 + 1;
-        glyph.height = y1 - y0 + 1;
-        glyph.offsetX = std::min(0, minx) + x0;
-        glyph.top = TTF_FontAscent(font) - y0;
-        glyph.coverage.resize(static_cast<size_t>(glyph.width) * glyph.height);
-        for (int y = 0; y < glyph.height; ++y)
-          for (int x = 0; x < glyph.width; ++x)
-            glyph.coverage[static_cast<size_t>(y) * glyph.width + x] = alphaAt(x0 + x, y0 + y);
+  if (FT_Load_Glyph(face.face, index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) == 0) {
+    FT_GlyphSlot slot = face.face->glyph;
+    if (italic) FT_GlyphSlot_Oblique(slot);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 && slot->bitmap.width > 0 &&
+        slot->bitmap.rows > 0 && slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      const FT_Bitmap& b = slot->bitmap;
+      glyph.width = static_cast<int>(b.width);
+      glyph.height = static_cast<int>(b.rows);
+      glyph.offsetX = slot->bitmap_left;
+      glyph.top = slot->bitmap_top;
+      glyph.coverage.resize(static_cast<size_t>(glyph.width) * glyph.height);
+      for (int y = 0; y < glyph.height; ++y) {
+        const unsigned char* row = b.buffer + static_cast<ptrdiff_t>(y) * b.pitch;
+        std::copy(row, row + glyph.width,
+                  glyph.coverage.begin() + static_cast<ptrdiff_t>(y) * glyph.width);
       }
-      SDL_UnlockSurface(surface);
     }
-    if (surface) SDL_FreeSurface(surface);
   }
   ++glyphCount_;
-  return perFont.emplace(code, std::move(glyph)).first->second;
+  return face.glyphs.emplace(key, std::move(glyph)).first->second;
 }
 
 // ---- layout ----
 
-TextLayout TextRenderer::Layout(const RichText& text, const std::string& family, float scale,
+namespace {
+
+struct Shaped {
+  uint32_t glyph;
+  size_t cluster;  // the character it starts at
+  float advance, offsetX, offsetY;
+};
+
+// A stretch of one style and one direction, shaped.
+struct Piece {
+  size_t begin, end;
+  bool rightToLeft;
+  std::vector<Shaped> glyphs;  // left to right as they show
+};
+
+}  // namespace
+
+TextLayout TextRenderer::Layout(const RichText& rich, const std::string& family, float scale,
                                 float boxWidth, TextAlign alignment, bool rightToLeft) {
   TextLayout out;
-  if (text.styles.empty()) return out;
-  const size_t n = std::min(text.text.size(), text.style.size());
-  std::vector<TTF_Font*> fonts(text.styles.size(), nullptr);
-  for (size_t s = 0; s < text.styles.size(); ++s) fonts[s] = Font(family, text.styles[s], scale);
+  if (rich.styles.empty()) return out;
+  const size_t n = std::min(rich.text.size(), rich.style.size());
+  std::vector<Face*> fonts(rich.styles.size(), nullptr);
+  for (size_t s = 0; s < rich.styles.size(); ++s) fonts[s] = Font(family, rich.styles[s], scale);
   if (!fonts[0]) return out;
-  auto styleOf = [&](size_t i) { return std::min<size_t>(text.style[i], fonts.size() - 1); };
+
+  // Right-to-left: the mirrored Latin runs back in reading order, so lines break between their
+  // words in order and each run is shaped left to right.
+  std::u32string text = rich.text.substr(0, n);
+  std::vector<uint16_t> style(rich.style.begin(), rich.style.begin() + static_cast<ptrdiff_t>(n));
+  std::vector<bool> latin(n, false);
+  if (rightToLeft)
+    for (const auto& [b, e] : LatinRuns(text, n)) {
+      std::reverse(text.begin() + static_cast<ptrdiff_t>(b),
+                   text.begin() + static_cast<ptrdiff_t>(e));
+      std::reverse(style.begin() + static_cast<ptrdiff_t>(b),
+                   style.begin() + static_cast<ptrdiff_t>(e));
+      std::fill(latin.begin() + static_cast<ptrdiff_t>(b),
+                latin.begin() + static_cast<ptrdiff_t>(e), true);
+    }
+  auto styleOf = [&](size_t i) { return std::min<size_t>(style[i], fonts.size() - 1); };
+  auto faceOf = [&](size_t i) { return fonts[styleOf(i)] ? fonts[styleOf(i)] : fonts[0]; };
+
+  // Pieces: cut at line feeds, style changes and direction changes.
+  std::vector<Piece> pieces;
   std::vector<float> advance(n, 0);
-  for (size_t i = 0; i < n; ++i)
-    if (TTF_Font* f = fonts[styleOf(i)]; f && text.text[i] != U'\n')
-      advance[i] = GlyphOf(f, text.text[i]).advance;
+  hb_buffer_t* buffer = hb_buffer_create();
+  // One glyph per letter ("fi" stays two), as labels have always been counted and placed.
+  static const hb_feature_t kNoLigatures[] = {{HB_TAG('l', 'i', 'g', 'a'), 0, 0, ~0u},
+                                              {HB_TAG('c', 'l', 'i', 'g'), 0, 0, ~0u}};
+  for (size_t i = 0; i < n;) {
+    if (text[i] == U'\n') {
+      ++i;
+      continue;
+    }
+    size_t e = i + 1;
+    while (e < n && text[e] != U'\n' && faceOf(e) == faceOf(i) &&
+           rich.styles[styleOf(e)].italic == rich.styles[styleOf(i)].italic && latin[e] == latin[i])
+      ++e;
+    Piece piece{i, e, rightToLeft && !latin[i], {}};
+    hb_buffer_clear_contents(buffer);
+    std::u32string shown = text.substr(i, e - i);
+    for (char32_t& c : shown)
+      if (!Renders(c)) c = U'\u200B';  // shaped as nothing
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(shown.data()),
+                        static_cast<int>(shown.size()), 0, static_cast<int>(shown.size()));
+    hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_direction(buffer, piece.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(faceOf(i)->shaper, buffer, kNoLigatures, 2);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+    for (unsigned g = 0; g < count; ++g) {
+      const size_t cluster = i + std::min<size_t>(info[g].cluster, e - i - 1);
+      const Shaped shaped{info[g].codepoint, cluster, pos[g].x_advance / 64.0f,
+                          pos[g].x_offset / 64.0f, pos[g].y_offset / 64.0f};
+      advance[cluster] += shaped.advance;
+      piece.glyphs.push_back(shaped);
+    }
+    pieces.push_back(std::move(piece));
+    i = e;
+  }
+  hb_buffer_destroy(buffer);
 
   // Lines as [begin, end) of character indexes, wrapped at spaces.
   struct Line {
@@ -359,7 +487,7 @@ TextLayout TextRenderer::Layout(const RichText& text, const std::string& family,
   float width = 0;
   size_t lastSpace = std::string::npos;
   for (size_t i = 0; i < n; ++i) {
-    const char32_t c = text.text[i];
+    const char32_t c = text[i];
     if (c == U'\n') {
       lines.push_back({begin, i});
       begin = i + 1;
@@ -386,37 +514,67 @@ TextLayout TextRenderer::Layout(const RichText& text, const std::string& family,
   float top = 0;
   for (const Line& line : lines) {
     size_t end = line.end;
-    while (end > line.begin && text.text[end - 1] == U' ') --end;
+    while (end > line.begin && text[end - 1] == U' ') --end;
     float ascent = 0, skip = 0, lineWidth = 0;
     for (size_t i = line.begin; i < std::max(end, line.begin + 1) && i <= n; ++i) {
-      TTF_Font* f = i < n ? fonts[styleOf(i)] : fonts[0];
-      if (!f) continue;
-      ascent = std::max(ascent, static_cast<float>(TTF_FontAscent(f)));
-      skip = std::max(skip, static_cast<float>(TTF_FontLineSkip(f)));
+      const Face* f = i < n ? faceOf(i) : fonts[0];
+      ascent = std::max(ascent, f->ascent);
+      skip = std::max(skip, f->lineSkip);
     }
     for (size_t i = line.begin; i < end; ++i) lineWidth += advance[i];
-    // Kerning moves Latin pairs closer; right-to-left lines keep plain advances.
-    std::vector<float> kern(end > line.begin ? end - line.begin : 0, 0.0f);
-    if (!rightToLeft)
-      for (size_t i = line.begin + 1; i < end; ++i)
-        if (styleOf(i) == styleOf(i - 1) && fonts[styleOf(i)]) {
-          kern[i - line.begin] = static_cast<float>(
-              TTF_GetFontKerningSizeGlyphs32(fonts[styleOf(i)], text.text[i - 1], text.text[i]));
-          lineWidth += kern[i - line.begin];
-        }
     float start = 0;
     if (alignment == TextAlign::Center) start = (boxWidth - lineWidth) / 2;
     if (alignment == TextAlign::Right) start = boxWidth - lineWidth;
     const float baseline = top + ascent;
-    float pen = rightToLeft ? start + lineWidth : start;
-    for (size_t i = line.begin; i < end; ++i) {
-      if (rightToLeft) {
-        pen -= advance[i];
-        out.glyphs.push_back({text.text[i], static_cast<uint16_t>(styleOf(i)), pen, baseline});
-      } else {
-        pen += kern[i - line.begin];
-        out.glyphs.push_back({text.text[i], static_cast<uint16_t>(styleOf(i)), pen, baseline});
-        pen += advance[i];
+
+    // The parts of the pieces on this line, each with its width.
+    struct Part {
+      const Piece* piece;
+      float width;
+    };
+    std::vector<Part> parts;
+    for (const Piece& piece : pieces) {
+      if (piece.end <= line.begin || piece.begin >= end) continue;
+      float w = 0;
+      for (size_t i = std::max(piece.begin, line.begin); i < std::min(piece.end, end); ++i)
+        w += advance[i];
+      parts.push_back({&piece, w});
+    }
+    auto place = [&](const Part& part, float left) {
+      float pen = left;
+      for (const Shaped& g : part.piece->glyphs) {
+        if (g.cluster < line.begin || g.cluster >= end) continue;
+        out.glyphs.push_back({text[g.cluster], static_cast<uint16_t>(styleOf(g.cluster)), g.glyph,
+                              pen + g.offsetX, baseline - g.offsetY});
+        pen += g.advance;
+      }
+    };
+    if (!rightToLeft) {
+      float pen = start;
+      for (const Part& part : parts) {
+        place(part, pen);
+        pen += part.width;
+      }
+    } else {
+      // From the right end: right-to-left parts one after the other leftwards, and each run of
+      // Latin parts as a block read left to right.
+      float pen = start + lineWidth;
+      for (size_t p = 0; p < parts.size();) {
+        if (parts[p].piece->rightToLeft) {
+          pen -= parts[p].width;
+          place(parts[p], pen);
+          ++p;
+          continue;
+        }
+        size_t q = p;
+        float block = 0;
+        while (q < parts.size() && !parts[q].piece->rightToLeft) block += parts[q++].width;
+        pen -= block;
+        float x = pen;
+        for (; p < q; ++p) {
+          place(parts[p], x);
+          x += parts[p].width;
+        }
       }
     }
     out.width = std::max(out.width, lineWidth);
@@ -427,8 +585,8 @@ TextLayout TextRenderer::Layout(const RichText& text, const std::string& family,
 }
 
 void TextRenderer::BeginFrame() {
-  if (glyphCount_ < kMaxCachedGlyphs) return;
-  glyphs_.clear();
+  if (glyphCount_ < kMaxCachedGlyphs && faces_.size() < kMaxFaces) return;
+  faces_.clear();
   glyphCount_ = 0;
   ++generation_;
 }
@@ -436,11 +594,12 @@ void TextRenderer::BeginFrame() {
 void TextRenderer::Draw(DrawList& list, const RichText& text, const TextLayout& layout,
                         const std::string& family, float scale, float left, float top,
                         const Color& tint, bool replace) {
-  std::vector<TTF_Font*> fonts(text.styles.size(), nullptr);
+  std::vector<Face*> fonts(text.styles.size(), nullptr);
   for (size_t s = 0; s < text.styles.size(); ++s) fonts[s] = Font(family, text.styles[s], scale);
   for (const PlacedGlyph& placed : layout.glyphs) {
     if (placed.style >= fonts.size() || !fonts[placed.style] || placed.code == U' ') continue;
-    const Glyph& glyph = GlyphOf(fonts[placed.style], placed.code);
+    const Glyph& glyph =
+        GlyphOf(*fonts[placed.style], placed.glyph, text.styles[placed.style].italic);
     if (glyph.coverage.empty()) continue;
     const Color& c = text.styles[placed.style].color;
     const Color color = replace ? Color{tint.r, tint.g, tint.b, c.a * tint.a}

@@ -1,9 +1,12 @@
 #pragma once
-// Label text: the rich-text markup, line layout (right-to-left labels place the characters of
-// each line from the right) and glyphs drawn through SDL2_ttf from the DejaVu fonts.
+// Label text: the rich-text markup, line layout shaped by HarfBuzz (right-to-left labels place
+// each line from the right) and glyphs drawn by FreeType from the module's fonts.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,9 +16,21 @@
 #include "platform/render/raster.h"
 #include "platform/ui/ui.h"
 
-typedef struct _TTF_Font TTF_Font;
-
 namespace sp {
+
+class Resources;
+
+// The bytes of one font file; `keep` holds them alive when they are not packaged.
+struct FontBytes {
+  std::span<const unsigned char> bytes;
+  std::shared_ptr<const void> keep;
+};
+// Finds a font file by name ("DejaVuSans.ttf"); nothing when there is none.
+using FontLoader = std::function<std::optional<FontBytes>(const std::string& fileName)>;
+// The fonts of the engine's resources ("fonts/<file>"), packaged or in the resources folder.
+FontLoader FontsOf(const Resources& resources);
+// The fonts of one folder.
+FontLoader FontFolder(std::string folder);
 
 struct TextStyle {
   bool bold = false;
@@ -40,8 +55,9 @@ RichText ParseRichText(std::string_view utf8, bool markup, const TextStyle& base
 
 // Where the glyphs of a text go, in pixels from the top-left corner of its box.
 struct PlacedGlyph {
-  char32_t code;
+  char32_t code;  // the first character the glyph shows
   uint16_t style;
+  uint32_t glyph;  // in the style's font
   float x;         // the glyph's origin on its baseline
   float baseline;  // from the box top
 };
@@ -51,14 +67,12 @@ struct TextLayout {
   float width = 0, height = 0;  // of the laid-out text
 };
 
-// Opens the fonts of one folder (DejaVuSans.ttf, DejaVuSans-Bold.ttf, ...) and keeps the glyphs
+// Opens the fonts a loader finds (DejaVuSans.ttf, DejaVuSans-Bold.ttf, ...) and keeps the glyphs
 // it has drawn. Main thread only.
 class TextRenderer {
  public:
-  // Debian's DejaVu fonts.
-  static constexpr const char* kDefaultFontFolder = "/usr/share/fonts/truetype/dejavu";
-
-  explicit TextRenderer(std::string fontFolder = kDefaultFontFolder);
+  // Without a loader there are no fonts, and labels are not drawn.
+  explicit TextRenderer(FontLoader fonts = {});
   ~TextRenderer();
   TextRenderer(const TextRenderer&) = delete;
   TextRenderer& operator=(const TextRenderer&) = delete;
@@ -67,8 +81,10 @@ class TextRenderer {
   bool available();
 
   // `scale` is pixels per canvas unit. Lines wrap at spaces to fit `boxWidth` pixels (a word
-  // longer than the box breaks anywhere); each line is aligned in the box, and a right-to-left
-  // text places its characters from the right end of the line to the left.
+  // longer than the box breaks anywhere); each line is aligned in the box. A right-to-left text
+  // comes with its Latin runs mirrored (as the localisation prepares it): its lines run from the
+  // right end to the left, each Latin run read left to right, and a run that wraps keeps its
+  // first words on the upper line.
   TextLayout Layout(const RichText& text, const std::string& family, float scale, float boxWidth,
                     TextAlign alignment, bool rightToLeft);
 
@@ -90,23 +106,19 @@ class TextRenderer {
     int width = 0, height = 0;
     int offsetX = 0;  // from the pen to the bitmap's left column
     int top = 0;      // from the baseline up to the bitmap's top row
-    float advance = 0;
     std::vector<uint8_t> coverage;
   };
+  struct Face;
   struct FontFile;
-  TTF_Font* Font(const std::string& family, const TextStyle& style, float scale);
-  const Glyph& GlyphOf(TTF_Font* font, char32_t code);
+  Face* Font(const std::string& family, const TextStyle& style, float scale);
+  const Glyph& GlyphOf(Face& face, uint32_t glyph, bool italic);
   std::shared_ptr<FontFile> File(const std::string& name);
 
-  std::string folder_;
-  bool initialised_ = false;
+  FontLoader loader_;
+  struct Library;
+  std::unique_ptr<Library> library_;
   std::map<std::string, std::shared_ptr<FontFile>> files_;  // by file name; null: missing
-  struct OpenFont {
-    std::shared_ptr<FontFile> file;
-    TTF_Font* font = nullptr;
-  };
-  std::map<std::string, OpenFont> fonts_;  // by file, style and pixel size
-  std::unordered_map<TTF_Font*, std::unordered_map<char32_t, Glyph>> glyphs_;
+  std::map<std::string, std::unique_ptr<Face>> faces_;      // by file and pixel size
   size_t glyphCount_ = 0;
   uint64_t generation_ = 0;
 };

@@ -531,8 +531,11 @@ struct GlRenderer::Gpu {
   }
 };
 
-GlRenderer::GlRenderer(std::string fontFolder)
-    : text_(std::move(fontFolder)), gpu_(std::make_unique<Gpu>(text_)) {}
+GlRenderer::GlRenderer(FontLoader fonts)
+    : text_(std::move(fonts)), gpu_(std::make_unique<Gpu>(text_)) {}
+
+GlScreenRenderer::GlScreenRenderer(Engine& engine)
+    : engine_(engine), renderer_(FontsOf(engine.resources())) {}
 
 GlRenderer::~GlRenderer() = default;
 

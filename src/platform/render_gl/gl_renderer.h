@@ -25,7 +25,7 @@ class Engine;
 
 class GlRenderer {
  public:
-  explicit GlRenderer(std::string fontFolder = TextRenderer::kDefaultFontFolder);
+  explicit GlRenderer(FontLoader fonts = {});
   ~GlRenderer();
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
@@ -56,7 +56,8 @@ class GlRenderer {
 // The engine's GL renderer (a Service of the engine), for hosts that draw through GL.
 class GlScreenRenderer {
  public:
-  explicit GlScreenRenderer(Engine& engine) : engine_(engine) {}
+  // Its fonts come from the engine's resources.
+  explicit GlScreenRenderer(Engine& engine);
   bool Render(int width, int height) { return renderer_.Render(engine_, width, height); }
   void ContextLost() { renderer_.ContextLost(); }
   GlRenderer& renderer() { return renderer_; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ class RenderTest : public EngineTest {
     return texture;
   }
 
-  SceneRenderer renderer;
+  SceneRenderer renderer{FontFolder(SP_FONT_DIR)};
   Scene* scene = nullptr;
   GameObject* canvas = nullptr;
 };
@@ -367,6 +368,52 @@ TEST_F(RenderTest, LongTextWrapsOntoMoreLines) {
   };
   EXPECT_EQ(letters(wide), 22);
   EXPECT_EQ(letters(narrow), 22);
+}
+
+// The lines of a layout as they show, each read left to right.
+std::vector<std::u32string> VisualLines(const TextLayout& layout) {
+  std::map<float, std::vector<const PlacedGlyph*>> rows;
+  for (const PlacedGlyph& g : layout.glyphs) rows[g.baseline].push_back(&g);
+  std::vector<std::u32string> lines;
+  for (auto& [baseline, glyphs] : rows) {
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const PlacedGlyph* a, const PlacedGlyph* b) { return a->x < b->x; });
+    std::u32string line;
+    for (const PlacedGlyph* g : glyphs) line.push_back(g->code);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(RenderTest, WrappedRightToLeftLinesKeepTheirLatinWordsInReadingOrder) {
+  ASSERT_TRUE(renderer.text().available());
+  // "shalom alpha beta gamma" as the localisation hands it to a right-to-left label: the Latin
+  // run mirrored, so that a line laid out from the right reads it the right way.
+  const RichText text =
+      ParseRichText("\u05E9\u05DC\u05D5\u05DD ammag ateb ahpla", true, TextStyle{});
+  const std::u32string hebrew = U"\u05DD\u05D5\u05DC\u05E9";  // as it shows, left to right
+  for (float box : {4000.0f, 300.0f, 200.0f}) {
+    SCOPED_TRACE(box);
+    const std::vector<std::u32string> lines =
+        VisualLines(renderer.text().Layout(text, "DejaVuSans", 1, box, TextAlign::Right, true));
+    auto lineOf = [&](std::u32string_view word) {
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(word) != std::u32string::npos) return static_cast<int>(i);
+      return -1;
+    };
+    const int alpha = lineOf(U"alpha"), beta = lineOf(U"beta"), gamma = lineOf(U"gamma");
+    ASSERT_GE(alpha, 0);
+    EXPECT_LE(lineOf(hebrew), alpha);
+    EXPECT_LE(alpha, beta);
+    EXPECT_LE(beta, gamma);
+    if (box < 1000) {
+      EXPECT_LT(alpha, gamma);  // it did wrap
+    }
+    // On one line the Hebrew, read first, sits right of the Latin words.
+    if (lineOf(hebrew) == alpha) {
+      EXPECT_LT(lines[alpha].find(U"alpha"), lines[alpha].find(hebrew));
+    }
+  }
 }
 
 // ---- markup ----

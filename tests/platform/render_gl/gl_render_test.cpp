@@ -99,7 +99,7 @@ class GlRenderTest : public EngineTest {
     return gl->Read();
   }
   std::vector<uint8_t> RenderSoftware() {
-    SceneRenderer software;
+    SceneRenderer software{FontFolder(SP_FONT_DIR)};
     RenderTarget target(kWidth, kHeight);
     software.Render(*engine, target);
     return target.ToBitmap(true).rgba;
@@ -126,7 +126,7 @@ double DifferentShare(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 
 TEST_F(GlRenderTest, DrawsWhatTheSoftwareRendererDraws) {
   BuildEverything();
-  GlRenderer renderer;
+  GlRenderer renderer{FontFolder(SP_FONT_DIR)};
   const std::vector<uint8_t> gpu = RenderGl(renderer);
   const std::vector<uint8_t> cpu = RenderSoftware();
   // Without multisampling only filtering and rounding tell them apart.
@@ -136,7 +136,7 @@ TEST_F(GlRenderTest, DrawsWhatTheSoftwareRendererDraws) {
 
 TEST_F(GlRenderTest, ASteadyScreenUploadsNothingAndAChangedPictureOnce) {
   BuildEverything();
-  GlRenderer renderer;
+  GlRenderer renderer{FontFolder(SP_FONT_DIR)};
   RenderGl(renderer);
   EXPECT_GT(renderer.lastFrame().textureUploads, 0);
   RenderGl(renderer);
@@ -152,7 +152,7 @@ TEST_F(GlRenderTest, ASteadyScreenUploadsNothingAndAChangedPictureOnce) {
 
 TEST_F(GlRenderTest, AfterALostContextEverythingIsMadeAgain) {
   BuildEverything();
-  GlRenderer renderer;
+  GlRenderer renderer{FontFolder(SP_FONT_DIR)};
   const std::vector<uint8_t> before = RenderGl(renderer);
   std::string error;
   ASSERT_TRUE(gl->Recreate(error)) << error;
@@ -164,7 +164,7 @@ TEST_F(GlRenderTest, AfterALostContextEverythingIsMadeAgain) {
 
 TEST_F(GlRenderTest, DrawsIntoTheHostsFramebufferAndLeavesTheDocumentedState) {
   BuildEverything();
-  GlRenderer renderer;
+  GlRenderer renderer{FontFolder(SP_FONT_DIR)};
   gl->Bind(kWidth, kHeight);
   GLint hostFramebuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &hostFramebuffer);
@@ -189,7 +189,7 @@ TEST_F(GlRenderTest, DrawsIntoTheHostsFramebufferAndLeavesTheDocumentedState) {
 }
 
 TEST_F(GlRenderTest, ASideOutOfRangeDrawsNothing) {
-  GlRenderer renderer;
+  GlRenderer renderer{FontFolder(SP_FONT_DIR)};
   EXPECT_FALSE(renderer.Render(*engine, 0, 10));
   EXPECT_FALSE(renderer.Render(*engine, 10, 20000));
 }
