@@ -85,6 +85,31 @@ inline Px Sample(const TexView& tex, float u, float v) {
   return {p[0], p[1], p[2], p[3]};
 }
 
+// Trilinear: the two levels around `lod` (log2 of texels per pixel of mips[0]), blended.
+Px SampleMip(std::span<const TexView> mips, float lod, float u, float v) {
+  if (!(lod > 0)) return Sample(mips[0], u, v);
+  const int last = static_cast<int>(mips.size()) - 1;
+  const int l = static_cast<int>(lod);
+  if (l >= last) return Sample(mips[last], u, v);
+  const uint32_t t = static_cast<uint32_t>((lod - static_cast<float>(l)) * 256.0f);
+  const Px a = Sample(mips[l], u, v);
+  if (t < 8) return a;
+  const Px b = Sample(mips[l + 1], u, v);
+  if (t > 248) return b;
+  const uint32_t s = 256 - t;
+  return {(a.r * s + b.r * t) >> 8, (a.g * s + b.g * t) >> 8, (a.b * s + b.b * t) >> 8,
+          (a.a * s + b.a * t) >> 8};
+}
+
+// log2 of the texels of `tex` one pixel step covers, the longer of the two steps.
+float Lod(const TexView& tex, float dudx, float dvdx, float dudy, float dvdy) {
+  const float w = static_cast<float>(tex.width), h = static_cast<float>(tex.height);
+  const float x = dudx * dudx * w * w + dvdx * dvdx * h * h;
+  const float y = dudy * dudy * w * w + dvdy * dvdy * h * h;
+  const float rho2 = std::max(x, y);
+  return rho2 > 1 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0;
+}
+
 Bitmap Halve(const uint8_t* rgba, int width, int height) {
   Bitmap out;
   out.width = std::max(1, width / 2);
@@ -159,13 +184,7 @@ Bitmap RenderTarget::ToBitmap(bool opaque) const {
 
 // ---- pictures drawn small ----
 
-TexView MipCache::Level(const std::shared_ptr<Texture>& texture, float scale) {
-  if (!texture || texture->pixels().empty()) return {};
-  const TexView full{texture->pixels().data(), texture->width(), texture->height()};
-  if (!(scale < 0.75f)) return full;
-  const int wanted = std::min(12, static_cast<int>(std::floor(std::log2(1.0f / scale))));
-  if (wanted < 1) return full;
-
+MipCache::Entry& MipCache::EntryOf(const std::shared_ptr<Texture>& texture, const TexView& full) {
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
     return e.key == texture.get() && e.texture.lock() == texture;
   });
@@ -181,11 +200,16 @@ TexView MipCache::Level(const std::shared_ptr<Texture>& texture, float scale) {
   if (e.data != full.rgba || e.width != full.width || e.height != full.height ||
       e.checksum != checksum) {
     e.levels.clear();
+    e.chain.clear();
     e.data = full.rgba;
     e.width = full.width;
     e.height = full.height;
     e.checksum = checksum;
   }
+  return e;
+}
+
+void MipCache::Grow(Entry& e, const TexView& full, int wanted) {
   while (static_cast<int>(e.levels.size()) < wanted) {
     const TexView from = e.levels.empty() ? full
                                           : TexView{e.levels.back().rgba.data(),
@@ -193,9 +217,32 @@ TexView MipCache::Level(const std::shared_ptr<Texture>& texture, float scale) {
     if (from.width == 1 && from.height == 1) break;
     e.levels.push_back(Halve(from.rgba, from.width, from.height));
   }
+}
+
+TexView MipCache::Level(const std::shared_ptr<Texture>& texture, float scale) {
+  if (!texture || texture->pixels().empty()) return {};
+  const TexView full{texture->pixels().data(), texture->width(), texture->height()};
+  if (!(scale < 0.75f)) return full;
+  const int wanted = std::min(12, static_cast<int>(std::floor(std::log2(1.0f / scale))));
+  if (wanted < 1) return full;
+  Entry& e = EntryOf(texture, full);
+  Grow(e, full, wanted);
   if (e.levels.empty()) return full;
   const Bitmap& level = e.levels[std::min<size_t>(wanted, e.levels.size()) - 1];
   return {level.rgba.data(), level.width, level.height};
+}
+
+std::span<const TexView> MipCache::Chain(const std::shared_ptr<Texture>& texture) {
+  if (!texture || texture->pixels().empty()) return {};
+  const TexView full{texture->pixels().data(), texture->width(), texture->height()};
+  Entry& e = EntryOf(texture, full);
+  if (e.chain.empty()) {
+    Grow(e, full, 32);
+    e.chain.push_back(full);
+    for (const Bitmap& level : e.levels)
+      e.chain.push_back({level.rgba.data(), level.width, level.height});
+  }
+  return e.chain;
 }
 
 void MipCache::Trim() {
@@ -468,6 +515,7 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
                         glm::all(glm::lessThan(glm::abs(ca - cc), Vec4(1e-3f)));
   uint32_t fr = Factor(ca.r), fg = Factor(ca.g), fb = Factor(ca.b), fa = Factor(ca.a);
   const bool textured = static_cast<bool>(state.texture);
+  const bool mipped = textured && state.mips.size() > 1;
   // The common case, an opaque picture in perspective under one light, has a loop of its own.
   const bool fastPath = textured && oneColor && !orthographic && !state.blend && state.depthTest &&
                         a.invW > 0 && b.invW > 0 && c.invW > 0;
@@ -516,9 +564,13 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
         float u = uw * w0, v = vw * w0;
         const float du = n > 1 ? ((uw + gU.dx * last) * w1 - u) / last : 0;
         const float dv = n > 1 ? ((vw + gV.dx * last) * w1 - v) / last : 0;
+        const float lod = mipped ? Lod(state.mips[0], n > 1 ? du : (gU.dx - u * gInvW.dx) * w0,
+                                       n > 1 ? dv : (gV.dx - v * gInvW.dx) * w0,
+                                       (gU.dy - u * gInvW.dy) * w0, (gV.dy - v * gInvW.dy) * w0)
+                                 : 0;
         for (int i = 0; i < n; ++i, px += 4, ++z, u += du, v += dv, invW += gInvW.dx) {
           if (!(invW > *z)) continue;
-          const Px t = Sample(state.texture, u, v);
+          const Px t = mipped ? SampleMip(state.mips, lod, u, v) : Sample(state.texture, u, v);
           if (((t.a * fa) >> 8) < 128) continue;
           px[0] = static_cast<uint8_t>(std::min(255u, (t.r * fr) >> 8));
           px[1] = static_cast<uint8_t>(std::min(255u, (t.g * fg) >> 8));
@@ -531,6 +583,13 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
         x += n;
       }
       continue;
+    }
+    // One level for the span, from its first pixel.
+    float spanLod = 0;
+    if (mipped && invW > 0) {
+      const float w = 1 / invW, u = uw * w, v = vw * w;
+      spanLod = Lod(state.mips[0], (gU.dx - u * gInvW.dx) * w, (gV.dx - v * gInvW.dx) * w,
+                    (gU.dy - u * gInvW.dy) * w, (gV.dy - v * gInvW.dy) * w);
     }
     for (int x = x0; x < x1; ++x, px += 4, ++z) {
       const float closeness = orthographic ? invW / zw : invW;
@@ -546,7 +605,8 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
         }
         uint32_t r = 255, g = 255, bl = 255, al = 255;
         if (textured) {
-          const Px t = Sample(state.texture, uw * w, vw * w);
+          const Px t = mipped ? SampleMip(state.mips, spanLod, uw * w, vw * w)
+                              : Sample(state.texture, uw * w, vw * w);
           r = t.r, g = t.g, bl = t.b, al = t.a;
         }
         r = std::min(255u, (r * fr) >> 8);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -65,6 +66,9 @@ class MipCache {
  public:
   // The copy of `texture` nearest in size to `scale` times the picture (1: the picture itself).
   TexView Level(const std::shared_ptr<Texture>& texture, float scale);
+  // Every level of `texture`, the picture itself first, down to one pixel. Valid until the next
+  // call for a picture whose pixels changed, or the next Trim.
+  std::span<const TexView> Chain(const std::shared_ptr<Texture>& texture);
   // Forgets the copies of pictures nobody holds any more.
   void Trim();
   size_t size() const { return entries_.size(); }
@@ -77,7 +81,10 @@ class MipCache {
     int width = 0, height = 0;
     uint64_t checksum = 0;
     std::vector<Bitmap> levels;  // levels[0] is half the picture
+    std::vector<TexView> chain;  // the picture, then levels
   };
+  Entry& EntryOf(const std::shared_ptr<Texture>& texture, const TexView& full);
+  static void Grow(Entry& e, const TexView& full, int wanted);
   std::vector<Entry> entries_;
 };
 
@@ -160,6 +167,9 @@ struct ClipVertex {
 
 struct TriangleState {
   TexView texture;
+  // When set, `texture` and its smaller copies (MipCache::Chain): each run of pixels blends the
+  // two levels its texel footprint lies between, so a plane seen at a slant stays smooth far off.
+  std::span<const TexView> mips;
   std::shared_ptr<Texture> picture;  // what `texture` shows, for a GPU renderer
   // Depths kept, in front of the camera.
   float nearPlane = 0.01f;

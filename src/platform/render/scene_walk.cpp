@@ -145,8 +145,7 @@ struct SceneWalk::Impl {
   SceneContent content;
   std::vector<SceneCamera*> toTextures, toScreen;
 
-  void DrawMesh(int width, int height, const TriangleSink& add, const View& view,
-                const MeshDraw& draw, bool blend) {
+  void DrawMesh(const TriangleSink& add, const View& view, const MeshDraw& draw, bool blend) {
     const Mesh& mesh = *draw.mesh;
     const auto& vertices = mesh.vertices();
     const auto& triangles = mesh.triangles();
@@ -170,25 +169,9 @@ struct SceneWalk::Impl {
     state.blend = blend;
     state.depthWrite = !blend;
     if (draw.texture && hasUv) {
-      // How big the picture shows: the mesh's box seen from here.
-      const Bounds& b = mesh.bounds();
-      float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
-      for (int k = 0; k < 8; ++k) {
-        const Vec3 corner =
-            b.center + b.extents() * Vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1);
-        const Vec3 v = view.ToView(Vec3(draw.model * Vec4(corner, 1)));
-        if (v.z < view.nearPlane) continue;
-        const Vec2 p = view.ToPixels(v, width, height);
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-      }
-      const float shown = std::max(x1 - x0, y1 - y0);
-      const float size =
-          static_cast<float>(std::max(draw.texture->width(), draw.texture->height()));
-      state.texture = mips && shown > 0 && size > 0 ? mips->Level(draw.texture, shown / size)
-                                                    : ViewOf(*draw.texture);
+      // The software renderer picks the level per run of pixels from the whole chain.
+      if (mips) state.mips = mips->Chain(draw.texture);
+      state.texture = !state.mips.empty() ? state.mips[0] : ViewOf(*draw.texture);
       state.picture = draw.texture;
     }
     const Color& mc = draw.material->color;
@@ -254,12 +237,12 @@ struct SceneWalk::Impl {
       if (draw.material->color.a < 0.999f)
         blended.push_back(&draw);
       else
-        DrawMesh(width, height, add, view, draw, false);
+        DrawMesh(add, view, draw, false);
     }
     std::stable_sort(blended.begin(), blended.end(), [&](const MeshDraw* a, const MeshDraw* b) {
       return view.ToView(a->worldCenter).z > view.ToView(b->worldCenter).z;
     });
-    for (const MeshDraw* draw : blended) DrawMesh(width, height, add, view, *draw, true);
+    for (const MeshDraw* draw : blended) DrawMesh(add, view, *draw, true);
     for (const ParticleSystem* system : content.particles) DrawParticles(add, view, *system);
   }
 

@@ -520,6 +520,39 @@ TEST_F(RenderTest, ACardShowsItsPictureUprightToTheViewer) {
   EXPECT_LT(bottomRight.b, 0.1f);
 }
 
+// The range of brightness (red channel) over a window of the picture.
+float Spread(const RenderTarget& t, int x0, int y0, int x1, int y1) {
+  float lo = 1, hi = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      lo = std::min(lo, t.PixelAt(x, y).r);
+      hi = std::max(hi, t.PixelAt(x, y).r);
+    }
+  return hi - lo;
+}
+
+TEST_F(RenderTest, AFloorSeenAtASlantIsSmoothFarOffAndSharpNearby) {
+  AddCamera();
+  // A floor of one-texel black and white squares, from the camera's feet to 20 units ahead.
+  constexpr int n = 256;
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const uint8_t v = (x + y) % 2 ? 255 : 0;
+      rgba.insert(rgba.end(), {v, v, v, 255});
+    }
+  auto checks = std::make_shared<Texture>("checks", n, n);
+  checks->SetPixels(n, n, std::move(rgba));
+  GameObject& floor = AddQuad("Floor", 10, 20, kWhite, checks);
+  floor.transform.localPosition = {0, -1, 10};
+  floor.transform.SetLocalEulerAngles({0, 0, 0});
+  const RenderTarget t = Render();
+  // Far off, many texels fall on one pixel: their mean, not a flicker of black and white.
+  EXPECT_LT(Spread(t, 250, 524, 290, 534), 0.25f);
+  // At the bottom a texel covers many pixels: the squares stay black and white.
+  EXPECT_GT(Spread(t, 250, 900, 290, 959), 0.5f);
+}
+
 TEST_F(RenderTest, TheInterfaceIsDrawnOverThe3DView) {
   AddCamera();
   AddQuad("Quad", 5, 2, kRed);
