@@ -85,17 +85,20 @@ inline Px Sample(const TexView& tex, float u, float v) {
   return {p[0], p[1], p[2], p[3]};
 }
 
-// Trilinear: the two levels around `lod` (log2 of texels per pixel of mips[0]), blended.
+// The two levels around `lod` (log2 of texels per pixel of mips[0]), blended only in the middle
+// half between them: the seam between levels stays soft, and three quarters of the pixels take
+// one bilinear sample, not two.
 Px SampleMip(std::span<const TexView> mips, float lod, float u, float v) {
   if (!(lod > 0)) return Sample(mips[0], u, v);
   const int last = static_cast<int>(mips.size()) - 1;
   const int l = static_cast<int>(lod);
   if (l >= last) return Sample(mips[last], u, v);
-  const uint32_t t = static_cast<uint32_t>((lod - static_cast<float>(l)) * 256.0f);
+  const float f = lod - static_cast<float>(l);
+  if (f <= 0.25f) return Sample(mips[l], u, v);
+  if (f >= 0.75f) return Sample(mips[l + 1], u, v);
+  const uint32_t t = static_cast<uint32_t>((f - 0.25f) * 512.0f);
   const Px a = Sample(mips[l], u, v);
-  if (t < 8) return a;
   const Px b = Sample(mips[l + 1], u, v);
-  if (t > 248) return b;
   const uint32_t s = 256 - t;
   return {(a.r * s + b.r * t) >> 8, (a.g * s + b.g * t) >> 8, (a.b * s + b.b * t) >> 8,
           (a.a * s + b.a * t) >> 8};
@@ -107,7 +110,12 @@ float Lod(const TexView& tex, float dudx, float dvdx, float dudy, float dvdy) {
   const float x = dudx * dudx * w * w + dvdx * dvdx * h * h;
   const float y = dudy * dudy * w * w + dvdy * dvdy * h * h;
   const float rho2 = std::max(x, y);
-  return rho2 > 1 && std::isfinite(rho2) ? 0.5f * std::log2(rho2) : 0;
+  if (!(rho2 > 1) || !(rho2 < 1e30f)) return rho2 > 1 ? 64.0f : 0.0f;
+  // log2 from the float's bits, the mantissa taken as linear: off by under 0.09, which only
+  // moves the blend between two levels a little, at a fraction of std::log2's cost.
+  uint32_t bits;
+  std::memcpy(&bits, &rho2, 4);
+  return 0.5f * (static_cast<float>(bits) * (1.0f / 8388608.0f) - 127.0f);
 }
 
 Bitmap Halve(const uint8_t* rgba, int width, int height) {
