@@ -253,7 +253,7 @@ void Engine::Frame(double dt) {
   RunRoutines(true);
 
   scenes_->RunPendingLoads();
-  graveyard_.clear();
+  FreeSomeDead();
   for (StepList& list : steps_)
     if (list.holes) {
       std::erase_if(list.entries, [](const StepList::Entry& e) { return !e.component; });
@@ -409,6 +409,14 @@ void Engine::Destroy(GameObject& object) {
 
 void Engine::Bury(std::unique_ptr<GameObject> object) {
   graveyard_.push_back(std::move(object));
+}
+
+void Engine::FreeSomeDead() {
+  // Freeing a whole album of cards at once costs a visible frame, so the dead go a share at a
+  // time, oldest first: a fixed number plus an eighth of what waits. The wait stays a few frames
+  // long, and the queue can only grow with what is destroyed in every frame.
+  std::size_t count = std::min(graveyard_.size(), kFreedPerFrame + graveyard_.size() / 8);
+  while (count-- > 0) graveyard_.pop_front();
 }
 
 }  // namespace sp

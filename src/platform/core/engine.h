@@ -86,8 +86,11 @@ class Engine {
   // Copies a template object (same name, state of its builder) under the given parent, or at
   // the root of the original's scene.
   GameObject& Instantiate(const GameObject& original, GameObject* parent = nullptr);
-  // Destruction takes effect now (references read empty); memory goes at the end of the frame.
+  // Destruction takes effect now (references read empty); memory goes at the end of this frame
+  // or, when many objects went at once, of the next few (kFreedPerFrame plus an eighth of what
+  // waits each frame).
   void Destroy(GameObject& object);
+  static constexpr std::size_t kFreedPerFrame = 32;
 
   // A service of the engine (HTTP, gestures, physics, media...): made on first use from the
   // engine, lives until the engine goes, after every scene object.
@@ -172,6 +175,7 @@ class Engine {
   void RunRoutines(bool endOfFrame);
   bool Resume(size_t index);
   void Finish(Scheduled& s);
+  void FreeSomeDead();
 
   ModuleSettings settings_;
   Resources resources_;
@@ -197,8 +201,8 @@ class Engine {
   StepList steps_[kStepCount];
   std::vector<Scheduled> routines_;
   Component* runningHost_ = nullptr;
-  std::vector<std::unique_ptr<GameObject>> graveyard_;
-  std::deque<std::pair<Phase, Hook>> hooks_;  // stable while a hook adds hooks
+  std::deque<std::unique_ptr<GameObject>> graveyard_;  // destroyed, oldest first
+  std::deque<std::pair<Phase, Hook>> hooks_;           // stable while a hook adds hooks
   std::map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<std::shared_ptr<void>> serviceOrder_;  // destroyed newest first
 };

@@ -94,6 +94,40 @@ TEST_F(EngineLifecycle, DeactivationAndDestructionNotifyAndEmptyReferences) {
   EXPECT_EQ(engine->scenes().FindPath("parent"), nullptr);
 }
 
+// Counts the components whose memory has gone.
+class Counted : public Component {
+ public:
+  SP_COMPONENT(Counted)
+  explicit Counted(int* freed) : freed_(freed) {}
+  ~Counted() override { ++*freed_; }
+
+ private:
+  int* freed_;
+};
+
+TEST_F(EngineLifecycle, ManyDestroyedSiblingsKeepTheRestInOrderAndAreFreedOverAFewFrames) {
+  int freed = 0;
+  Load("A", [&](Scene& s) {
+    GameObject& cards = s.CreateObject("cards");
+    for (int i = 0; i < 700; ++i)
+      cards.AddChild("card" + std::to_string(i)).AddComponent<Counted>(&freed);
+  });
+  GameObject& cards = *engine->scenes().FindPath("cards");
+  std::vector<GameObject*> all;
+  for (auto& c : cards.children()) all.push_back(c.get());
+  for (size_t i = 0; i < all.size(); i += 2) engine->Destroy(*all[i]);
+  ASSERT_EQ(cards.children().size(), 350u);
+  for (size_t i = 0; i < 350; ++i)
+    EXPECT_EQ(cards.children()[i]->name, "card" + std::to_string(2 * i + 1));
+  EXPECT_EQ(engine->scenes().FindPath("cards/card3"), all[3]);
+  EXPECT_EQ(freed, 0);
+  Frames(1);
+  EXPECT_GT(freed, 0);
+  EXPECT_LT(freed, 350);  // one frame does not pay for all of them
+  Frames(20);
+  EXPECT_EQ(freed, 350);
+}
+
 TEST_F(EngineLifecycle, SceneLoadReplacesAllButPersistentObjects) {
   engine->scenes().Register("Second", [&](Scene& s) { s.CreateObject("second"); });
   Ref<Probe> keep, gone;
