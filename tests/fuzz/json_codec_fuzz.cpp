@@ -37,33 +37,12 @@ void RoundTrip(std::string_view text) {
   FUZZ_CHECK(again == encoded, "first: %s\nthen:  %s", encoded.c_str(), again.c_str());
 }
 
-// A number beyond the double range reads as infinity, which the writer prints as "Infinity", not
-// JSON (found by this target; left to the codec's owner). Until that is settled such trees skip
-// the round trip, so the short runs in CI stay green while the rest is checked.
-bool HoldsNonFinite(const boost::json::value& v) {
-  switch (v.kind()) {
-    case boost::json::kind::double_:
-      return !std::isfinite(v.get_double());
-    case boost::json::kind::array:
-      for (const auto& item : v.get_array())
-        if (HoldsNonFinite(item)) return true;
-      return false;
-    case boost::json::kind::object:
-      for (const auto& member : v.get_object())
-        if (HoldsNonFinite(member.value())) return true;
-      return false;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     const boost::json::value tree = sp::ParseJson(text);
-    if (HoldsNonFinite(tree)) return 0;
     const std::string printed = sp::PrintJson(tree);
     boost::json::value back;
     try {

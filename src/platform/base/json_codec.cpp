@@ -290,8 +290,10 @@ JsonReader::Number JsonReader::ReadNumber() {
       for (; q != p_; ++q) exponent = std::min(exponent * 10 + (*q - '0'), 100000L);
       magnitude += down ? -exponent : exponent;
     }
-    n.d = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    if (negative) n.d = -n.d;
+    // No double holds it, and infinity has no JSON form to write back: refused. A number too
+    // small for a double reads as zero, which writes back as a number.
+    if (magnitude > 0) SyntaxError("number too large for a double");
+    n.d = negative ? -0.0 : 0.0;
   } else if (ec != std::errc() || end != p_) {
     SyntaxError();
   }

@@ -393,8 +393,6 @@ TEST(JsonNumbersTest, ReadCorrectlyRoundedAndWrittenToReadBackTheSame) {
       {"9007199254740993", 9007199254740992.0},  // halfway: to even
       {"18446744073709551616", 18446744073709551616.0},
       {"-9223372036854775809", -9223372036854775809.0},
-      {"1e400", HUGE_VAL},
-      {"-1e400", -HUGE_VAL},
       {"1e-400", 0.0},
       {"0.0000000000000000000000000000000000000000000000000000000001e-300", 0.0},
   };
@@ -405,6 +403,12 @@ TEST(JsonNumbersTest, ReadCorrectlyRoundedAndWrittenToReadBackTheSame) {
   EXPECT_EQ(ParseJson("-9223372036854775808").as_int64(), INT64_MIN);
   EXPECT_EQ(ParseJson("18446744073709551615").as_uint64(), UINT64_MAX);
   EXPECT_TRUE(std::signbit(ParseJson("-0.0").as_double()));
+  // Beyond the double range there is nothing to read that could be written back as JSON.
+  for (const char* text : {"1e400", "-1e400", "[4444444444444444444444e444444444]"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(ParseJson(text), JsonError);
+  }
+  EXPECT_EQ(PrintJson(ParseJson("1.7976931348623157e308")), "1.7976931348623157E308");
 }
 
 TEST(JsonNumbersTest, RandomLongNumbersReadAsStrtodAndRoundTrip) {
@@ -422,9 +426,12 @@ TEST(JsonNumbersTest, RandomLongNumbersReadAsStrtodAndRoundTrip) {
     if (random() % 2) text += "e" + std::to_string(exponent(random));
     SCOPED_TRACE(text);
     const double expected = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(expected)) {
+      EXPECT_THROW(ParseJson(text), JsonError) << "beyond the double range";
+      continue;
+    }
     const boost::json::value read = ParseJson(text);
     ASSERT_EQ(TreeNumber(read), expected);
-    if (!std::isfinite(expected)) continue;
     const boost::json::value again = ParseJson(PrintJson(read));
     ASSERT_EQ(TreeNumber(again), expected) << PrintJson(read);
   }
