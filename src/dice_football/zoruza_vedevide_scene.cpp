@@ -441,9 +441,9 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   const Half theirs = makeHalf("Opponent", 0.5f, 5);
   MakeLabel(players, "VersusLabel", {{0.5f, 1}, {0.5f, 1}, {0, -88}, {120, 100}}, "VS", 64, kGold);
 
-  GameObject& clubGrid =
-      MakeGrid(choiceScreen, "ClubGrid", TopCenter(904, 980, 480), {230, 230}, {20, 20}, 4)
-          .gameObject();
+  GameObject& clubGrid = Mirrored(MakeGrid(choiceScreen, "ClubGrid", TopCenter(904, 980, 480),
+                                           {230, 230}, {20, 20}, 4))
+                             .gameObject();
   GameObject& opponentChoice =
       MakeRectObject(choiceScreen, "OpponentChoice", TopCenter(1424, 1000, 160));
   Mirrored(MakeKeyButton(opponentChoice, "ManualOpponentButton", CenterRect(-255, 0, 490, 136),

@@ -17,6 +17,7 @@ void RightToLeftLayout::Apply() {
     rect->pivot.x = 1 - rect->pivot.x;
     rect->anchoredPosition.x = -rect->anchoredPosition.x;
   }
+  if (auto* grid = gameObject().GetComponent<GridLayoutGroup>()) grid->rightToLeft = rightToLeft;
   if (auto* label = gameObject().GetComponent<RichTextLabel>()) {
     if (label->alignment == TextAlign::Left)
       label->alignment = TextAlign::Right;

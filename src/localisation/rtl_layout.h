@@ -1,7 +1,8 @@
 #pragma once
 // Mirrors a piece of layout for right-to-left readers: put on an interface object whose side
 // depends on the reading direction (a title aligned to the start of the line, the order of a
-// pair of buttons). Its rectangle swaps sides across its parent and a label's alignment turns;
+// pair of buttons, a grid of tiles). Its rectangle swaps sides across its parent, a label's
+// alignment turns and a grid fills its rows from the right;
 // it follows the current language whenever the object is shown and while it is on screen.
 #include "platform/core/object.h"
 

@@ -23,6 +23,8 @@ class RtlLayoutTest : public testing::EngineTest {
       title->gameObject().AddComponent<RightToLeftLayout>();
       centred = &MakeLabel(canvas, "Centred", CenterRect(-200, 0, 300, 100), "", 44);
       centred->gameObject().AddComponent<RightToLeftLayout>();
+      grid = &MakeGrid(canvas, "Grid", CenterRect(0, 0, 400, 400), {100, 100}, {0, 0}, 3);
+      grid->gameObject().AddComponent<RightToLeftLayout>();
     });
     engine->scenes().LoadScene("Layout");
     Frames(1);
@@ -33,6 +35,7 @@ class RtlLayoutTest : public testing::EngineTest {
   LocalizationManager* manager = nullptr;
   RichTextLabel* title = nullptr;
   RichTextLabel* centred = nullptr;
+  GridLayoutGroup* grid = nullptr;
 };
 
 TEST_F(RtlLayoutTest, RightToLeftSwapsSidesAndAlignmentAndLeftToRightRestoresThem) {
@@ -45,6 +48,7 @@ TEST_F(RtlLayoutTest, RightToLeftSwapsSidesAndAlignmentAndLeftToRightRestoresThe
   EXPECT_EQ(title->alignment, TextAlign::Right);
   EXPECT_FLOAT_EQ(Rect(centred).anchoredPosition.x, 200);
   EXPECT_EQ(centred->alignment, TextAlign::Center);
+  EXPECT_TRUE(grid->rightToLeft);
   Frames(3);  // once mirrored, it stays so
   EXPECT_FLOAT_EQ(Rect(title).anchoredPosition.x, -40);
 
@@ -55,6 +59,7 @@ TEST_F(RtlLayoutTest, RightToLeftSwapsSidesAndAlignmentAndLeftToRightRestoresThe
   EXPECT_FLOAT_EQ(Rect(title).anchoredPosition.x, 40);
   EXPECT_EQ(title->alignment, TextAlign::Left);
   EXPECT_FLOAT_EQ(Rect(centred).anchoredPosition.x, -200);
+  EXPECT_FALSE(grid->rightToLeft);
 }
 
 }  // namespace

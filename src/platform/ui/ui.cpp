@@ -194,10 +194,12 @@ void GridLayoutGroup::Apply() {
   for (size_t i = 0; i < cells.size(); ++i) {
     RectTransform& rect = *cells[i];
     const float column = float(int(i) % columns), row = float(int(i) / columns);
-    rect.anchorMin = rect.anchorMax = {0, 1};
+    rect.anchorMin = rect.anchorMax = {rightToLeft ? 1.0f : 0.0f, 1};
     rect.sizeDelta = cellSize;
+    const float across = column * (cellSize.x + spacing.x);
     rect.anchoredPosition = {
-        padding.left + column * (cellSize.x + spacing.x) + cellSize.x * rect.pivot.x,
+        rightToLeft ? -(padding.right + across + cellSize.x * (1 - rect.pivot.x))
+                    : padding.left + across + cellSize.x * rect.pivot.x,
         -(padding.top + row * (cellSize.y + spacing.y) + cellSize.y * (1 - rect.pivot.y))};
   }
 }

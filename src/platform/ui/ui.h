@@ -142,6 +142,8 @@ class GridLayoutGroup : public Component {
   Padding padding;
   Constraint constraint = Constraint::Flexible;
   int constraintCount = 2;
+  // Rows fill from the right edge, for right-to-left readers (padding.right leads then).
+  bool rightToLeft = false;
 
   // Columns used for `children` cells: as many as fit the width when flexible.
   int ColumnCount(int children) const;

@@ -165,6 +165,18 @@ TEST_F(UiTest, GridPlacesActiveCellsRowByRow) {
     EXPECT_EQ(cells[e.cell]->sizeDelta, Vec2(100, 50));
     EXPECT_EQ(cells[e.cell]->anchorMin, Vec2(0, 1));
   }
+  // Right to left, rows start at the right edge and the right padding leads.
+  grid.padding = {20, 15, 30, 0};
+  grid.rightToLeft = true;
+  grid.Apply();
+  const Expect fromTheRight[] = {
+      {0, {-65, -55}}, {3, {-175, -55}}, {4, {-285, -55}}, {5, {-65, -110}}};
+  for (const Expect& e : fromTheRight) {
+    EXPECT_EQ(cells[e.cell]->anchoredPosition, e.position) << "cell " << e.cell;
+    EXPECT_EQ(cells[e.cell]->anchorMin, Vec2(1, 1));
+  }
+  grid.rightToLeft = false;
+  grid.padding = {20, 0, 30, 0};
 
   struct Count {
     GridLayoutGroup::Constraint constraint;
