@@ -390,21 +390,31 @@ GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) 
 void Engine::Destroy(GameObject& object) {
   if (object.destroyed()) return;
   object.MarkDestroyed();
-  auto take = [&](std::vector<std::unique_ptr<GameObject>>& list) {
-    for (auto it = list.begin(); it != list.end(); ++it)
-      if (it->get() == &object) {
-        auto owned = std::move(*it);
-        list.erase(it);
-        owned->parent_ = nullptr;
-        owned->scene_ = nullptr;
-        graveyard_.push_back(std::move(owned));
-        return;
-      }
-  };
-  if (object.parent_)
-    take(object.parent_->children_);
-  else if (object.scene_)
-    take(object.scene_->roots_);
+  std::unique_ptr<GameObject> owned;
+  if (GameObject* parent = object.parent_) {
+    // The slot stays empty until the parent's list is next read (GameObject::children).
+    auto& list = parent->children_;
+    std::size_t at = object.slot_;
+    if (at >= list.size() || list[at].get() != &object)
+      at = static_cast<std::size_t>(
+          std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == &object; }) -
+          list.begin());
+    if (at < list.size()) {
+      owned = std::move(list[at]);
+      parent->holes_ = true;
+    }
+  } else if (object.scene_) {
+    auto& list = object.scene_->roots_;
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == &object; });
+    if (it != list.end()) {
+      owned = std::move(*it);
+      list.erase(it);
+    }
+  }
+  if (!owned) return;
+  owned->parent_ = nullptr;
+  owned->scene_ = nullptr;
+  graveyard_.push_back(std::move(owned));
 }
 
 void Engine::Bury(std::unique_ptr<GameObject> object) {

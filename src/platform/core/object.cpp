@@ -118,7 +118,7 @@ Scene* GameObject::scene() const {
 }
 
 GameObject* GameObject::FindChild(std::string_view childName) const {
-  for (auto& c : children_)
+  for (auto& c : children())
     if (c->IsAlive() && c->name == childName) return c.get();
   return nullptr;
 }
@@ -126,6 +126,7 @@ GameObject* GameObject::FindChild(std::string_view childName) const {
 GameObject& GameObject::AddChild(std::string childName) {
   auto child = std::make_unique<GameObject>(engine_, std::move(childName));
   child->parent_ = this;
+  child->slot_ = children().size();
   children_.push_back(std::move(child));
   return *children_.back();
 }
@@ -139,18 +140,21 @@ void GameObject::SetParent(GameObject* newParent) {
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == this; });
     if (it != list.end()) {
       self = std::move(*it);
-      list.erase(it);
+      for (it = list.erase(it); it != list.end(); ++it) (*it)->slot_ = size_t(it - list.begin());
     }
   };
   Scene* ownScene = scene();
-  if (parent_)
+  if (parent_) {
+    parent_->children();  // no holes while the list shifts
     take(parent_->children_);
-  else if (scene_)
+  } else if (scene_) {
     take(scene_->roots_);
+  }
   if (!self) return;
   if (newParent) {
     parent_ = newParent;
     scene_ = nullptr;
+    slot_ = newParent->children().size();
     newParent->children_.push_back(std::move(self));
   } else {
     parent_ = nullptr;
@@ -190,8 +194,9 @@ void GameObject::RefreshActivation() {
     if (destroyed()) return;
   }
   // A child's Awake may move or destroy children: walk a snapshot.
-  std::vector<Ref<GameObject>> kids(children_.size());
-  for (size_t i = 0; i < children_.size(); ++i) kids[i] = Ref<GameObject>(children_[i].get());
+  const auto& list = children();
+  std::vector<Ref<GameObject>> kids(list.size());
+  for (size_t i = 0; i < list.size(); ++i) kids[i] = Ref<GameObject>(list[i].get());
   for (auto& kid : kids)
     if (kid) kid->RefreshActivation();
 }
@@ -208,8 +213,15 @@ void GameObject::MarkDestroyed() {
     if (c->awoken_) Engine::GuardStep(c->TypeName(), "OnDestroy", [c] { c->OnDestroy(); });
     c->Expire();
   }
-  for (size_t i = 0; i < children_.size(); ++i) children_[i]->MarkDestroyed();
+  for (size_t i = 0; i < children_.size(); ++i)
+    if (children_[i]) children_[i]->MarkDestroyed();
   Expire();
+}
+
+void GameObject::CloseHoles() const {
+  std::erase_if(children_, [](const std::unique_ptr<GameObject>& c) { return !c; });
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->slot_ = i;
+  holes_ = false;
 }
 
 void GameObject::MakeTemplate(TemplateBuilder builder) {
@@ -235,7 +247,7 @@ boost::json::object GameObject::Dump() const {
   }
   out["components"] = std::move(comps);
   boost::json::array kids;
-  for (auto& c : children_)
+  for (auto& c : children())
     if (c->IsAlive()) kids.emplace_back(c->name);
   if (!kids.empty()) out["children"] = std::move(kids);
   return out;

@@ -7,6 +7,7 @@
 // created while a scene is being built get Awake only once the whole scene exists, so references
 // that the builder sets are in place.
 #include <boost/json/object.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,7 +122,10 @@ class GameObject : public Trackable {
   bool destroyed() const { return !IsAlive(); }
 
   GameObject* parent() const { return parent_; }
-  const std::vector<std::unique_ptr<GameObject>>& children() const { return children_; }
+  const std::vector<std::unique_ptr<GameObject>>& children() const {
+    if (holes_) CloseHoles();
+    return children_;
+  }
   GameObject* FindChild(std::string_view childName) const;  // direct child, by name
   Scene* scene() const;
 
@@ -145,7 +149,7 @@ class GameObject : public Trackable {
   template <class T>
   T* GetComponentInChildren() const {
     if (auto* t = GetComponent<T>()) return t;
-    for (auto& child : children_)
+    for (auto& child : children())
       if (auto* t = child->GetComponentInChildren<T>()) return t;
     return nullptr;
   }
@@ -185,17 +189,22 @@ class GameObject : public Trackable {
   void CollectInChildren(std::vector<T*>& out) const {
     for (auto& c : components_)
       if (auto* t = dynamic_cast<T*>(c.get()); t && c->IsAlive()) out.push_back(t);
-    for (auto& child : children_) child->CollectInChildren(out);
+    for (auto& child : children()) child->CollectInChildren(out);
   }
   void Attach(std::unique_ptr<Component> c);
   void RefreshActivation();
   void MarkDestroyed();
+  void CloseHoles() const;
 
   Engine& engine_;
   bool active_ = true;
   GameObject* parent_ = nullptr;
   Scene* scene_ = nullptr;  // set on roots
-  std::vector<std::unique_ptr<GameObject>> children_;
+  // A destroyed child leaves an empty slot, closed the next time the list is read, so that
+  // destroying a whole row of siblings costs each one a constant rather than a shift of the rest.
+  mutable std::vector<std::unique_ptr<GameObject>> children_;
+  mutable bool holes_ = false;
+  std::size_t slot_ = 0;  // this object's index in its parent's children_
   std::vector<std::unique_ptr<Component>> components_;
   TemplateBuilder templateBuilder_;
 };
