@@ -126,6 +126,7 @@ void Sticker::BuildTemplate(GameObject& card) {
   body.mass = kCardMass;
   body.isKinematic = true;
   body.useGravity = false;
+  body.collisionDetection = CollisionDetection::Discrete;
   auto& collider = card.AddComponent<BoxCollider>();
   collider.size = Vec3(kCardWidth, kCardThickness, kCardWidth);
   collider.friction = 0.6f;

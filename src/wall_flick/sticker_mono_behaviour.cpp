@@ -39,6 +39,8 @@ void StickerMonoBehaviour::EnablePysics(bool enable) {
   if (!body) return;
   body->isKinematic = !enable;
   body->useGravity = enable;
+  // Only a card in the air sweeps its motion against the wall; Launch turns that on.
+  if (!enable) body->collisionDetection = CollisionDetection::Discrete;
   if (enable) SetInWorld(true);
 }
 
@@ -63,6 +65,7 @@ void StickerMonoBehaviour::Launch(float power, float precision, Vec3 direction) 
   mPowerFactor = power;
   mPrecisionFactor = precision;
   EnablePysics(true);
+  if (Rigidbody* body = Body()) body->collisionDetection = CollisionDetection::Continuous;
   animate = false;
   Log("Launch Sticker");
   // A value that is not a number would make every later force throw.
@@ -148,7 +151,10 @@ void StickerMonoBehaviour::FixedUpdate() {
 }
 
 void StickerMonoBehaviour::OnCollisionEnter(GameObject& other) {
-  if (other.name == kFloorName) mTouchedPlane = true;
+  if (other.name != kFloorName) return;
+  mTouchedPlane = true;
+  // Landed: from here on it slides and settles, too slow to pass through anything.
+  if (Rigidbody* body = Body()) body->collisionDetection = CollisionDetection::Discrete;
 }
 
 void StickerMonoBehaviour::DumpState(boost::json::object& out) const {

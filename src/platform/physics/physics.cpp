@@ -287,14 +287,6 @@ void Physics::Impl::Sync(Body& b) {
       body.setLinearVelocity(btVector3(0, 0, 0));
       body.setAngularVelocity(btVector3(0, 0, 0));
     }
-    // Swept motion keeps thin fast boxes out of walls; Bullet sweeps single convex shapes only.
-    if (kind == Kind::Dynamic && key.size() == 6 && b.shape->isConvex()) {
-      float smallest = std::min({key[0], key[1], key[2]});
-      body.setCcdMotionThreshold(smallest);
-      body.setCcdSweptSphereRadius(smallest * 0.9f);
-    } else {
-      body.setCcdMotionThreshold(0);
-    }
     if (b.colliders.empty()) {
       world.addRigidBody(&body, 0, 0);  // collides with nothing
     } else {
@@ -311,6 +303,15 @@ void Physics::Impl::Sync(Body& b) {
     }
   body.setFriction(friction);
   body.setRestitution(bounce);
+  // Swept motion keeps thin fast boxes out of walls; Bullet sweeps single convex shapes only.
+  if (kind == Kind::Dynamic && rb->collisionDetection == CollisionDetection::Continuous &&
+      key.size() == 6 && b.shape->isConvex()) {
+    float smallest = std::min({key[0], key[1], key[2]});
+    body.setCcdMotionThreshold(smallest);
+    body.setCcdSweptSphereRadius(smallest * 0.9f);
+  } else {
+    body.setCcdMotionThreshold(0);
+  }
 
   Vec3 p = tf.position();
   Quat r = tf.rotation();

@@ -29,6 +29,11 @@ namespace sp {
 class Engine;
 class Rigidbody;
 
+// How a dynamic body meets what is in its way. Continuous sweeps a single box along its motion
+// within each step, so that a thin fast box does not pass through a wall; it costs a sweep for
+// every body that moves more than its smallest half side in a step.
+enum class CollisionDetection { Discrete, Continuous };
+
 // How AddForce and AddTorque read their vector.
 enum class ForceMode {
   Force,           // continuous, applied over the next step (N, N·m)
@@ -97,6 +102,7 @@ class Rigidbody : public Component {
   float maxAngularVelocity = 7;  // rad/s
   bool useGravity = true;
   bool isKinematic = false;
+  CollisionDetection collisionDetection = CollisionDetection::Continuous;
 
   Vec3 velocity() const;  // zero while kinematic
   void SetVelocity(const Vec3& v);

@@ -293,21 +293,28 @@ TEST_F(PhysicsTest, ThinCardLandsFlatAndStaysAboveTheFloor) {
   EXPECT_LT(glm::length(card.velocity()), 0.01f);
 }
 
-TEST_F(PhysicsTest, FastThinCardDoesNotPassThroughAThinWall) {
+TEST_F(PhysicsTest, FastThinCardPassesThroughAThinWallOnlyWhenDiscrete) {
   struct Case {
     const char* name;
     Vec3 rotationDegrees;  // of the card
+    CollisionDetection detection;
+    bool stopped;
   };
-  const Case cases[] = {{"face first", {90, 0, 0}}, {"edge first", {0, 0, 0}}};
+  const Case cases[] = {
+      {"face first", {90, 0, 0}, CollisionDetection::Continuous, true},
+      {"edge first", {0, 0, 0}, CollisionDetection::Continuous, true},
+      {"face first, discrete", {90, 0, 0}, CollisionDetection::Discrete, false},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GameObject& wall = StaticBox("Wall", {0, 1, 1}, {2, 2, 0.01f});
     Rigidbody& card = DynamicBox("Card", {0, 1, 0}, {0.1f, 0.001f, 0.14f}, 0.01f);
     card.transform().localRotation = EulerDegrees(c.rotationDegrees);
     card.useGravity = false;
+    card.collisionDetection = c.detection;
     card.SetVelocity({0, 0, 30});  // 0.6 m a step
     Steps(10);
-    EXPECT_LT(card.transform().position().z, 1);
+    EXPECT_EQ(card.transform().position().z < 1, c.stopped);
     engine->Destroy(wall);
     engine->Destroy(card.gameObject());
     Steps(1);
