@@ -109,6 +109,14 @@ struct Physics::Body {
   bool moved = false;  // a kinematic move this step
   Vec3 lastPosition{0};
   Quat lastRotation{1, 0, 0, 0};
+  // The local poses of the object and its parents when the world pose was last worked out.
+  struct Seen {
+    const GameObject* object;
+    Vec3 position, scale;
+    Quat rotation;
+  };
+  std::vector<Seen> seen;
+  Vec3 worldScale{1};
 };
 
 struct Physics::Impl {
@@ -139,6 +147,8 @@ struct Physics::Impl {
   void Remove(Body* b);
   void WakeTouching(const btCollisionObject* body);
   void Sync(Body& b);
+  bool Unmoved(const Body& b) const;
+  void Remember(Body& b);
   void BuildShape(Body& b, const std::vector<float>& key);
   void Place(Body& b, const Vec3& p, const Quat& r);
   void Integrate(Body& b, float dt);
@@ -226,13 +236,37 @@ void Physics::Impl::Place(Body& b, const Vec3& p, const Quat& r) {
   b.placed = true;
 }
 
+// Whether no Transform from the object up to its root was written since Remember: comparing the
+// local fields is far cheaper than the matrices of the world pose.
+bool Physics::Impl::Unmoved(const Body& b) const {
+  std::size_t i = 0;
+  for (const GameObject* o = b.object; o; o = o->parent(), ++i) {
+    if (i == b.seen.size()) return false;
+    const Body::Seen& s = b.seen[i];
+    const Transform& t = o->transform;
+    if (s.object != o || s.position != t.localPosition || s.rotation != t.localRotation ||
+        s.scale != t.localScale)
+      return false;
+  }
+  return i == b.seen.size();
+}
+
+void Physics::Impl::Remember(Body& b) {
+  b.seen.clear();
+  for (const GameObject* o = b.object; o; o = o->parent())
+    b.seen.push_back(
+        {o, o->transform.localPosition, o->transform.localScale, o->transform.localRotation});
+}
+
 void Physics::Impl::Sync(Body& b) {
   if (!b.alive) return;
   Rigidbody* rb = b.rigidbody.get();
   Kind kind = !rb ? Kind::Static : rb->isKinematic ? Kind::Kinematic : Kind::Dynamic;
   Transform& tf = b.object->transform;
+  const bool unmoved = b.placed && Unmoved(b);
+  if (!unmoved) b.worldScale = WorldScale(tf);
   std::vector<float>& key = scratchKey;
-  ShapeKey(b.colliders, WorldScale(tf), key);
+  ShapeKey(b.colliders, b.worldScale, key);
   bool newShape = !b.body || key != b.shapeKey;
   bool reAdd = newShape || kind != b.kind || !b.inWorld;
   float mass = kind == Kind::Dynamic ? SafeMass(rb->mass) : 0;
@@ -313,9 +347,11 @@ void Physics::Impl::Sync(Body& b) {
     body.setCcdMotionThreshold(0);
   }
 
+  if (unmoved) return;
   Vec3 p = tf.position();
   Quat r = tf.rotation();
   if (!b.placed || p != b.lastPosition || r != b.lastRotation) Place(b, p, r);
+  Remember(b);
 }
 
 void Physics::Impl::Remove(Body* b) {
@@ -398,7 +434,9 @@ void Physics::Impl::WriteBack(Body& b) {
   // What the Transform reads back, so that only outside moves count as moves.
   b.lastPosition = tf.position();
   b.lastRotation = tf.rotation();
+  b.worldScale = WorldScale(tf);  // turning moves its last digits, and with them the shape's
   b.moved = false;
+  Remember(b);
 }
 
 void Physics::Impl::Contacts() {

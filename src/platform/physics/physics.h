@@ -12,7 +12,9 @@
 // pose into the Transform after each step; moving the Transform of any body from outside (a
 // static one, a kinematic one, or a dynamic one between steps) places the body there before the
 // next step, without velocity. Rigidbody and BoxCollider fields are read at every step and on
-// every call of a Rigidbody operation.
+// every call of a Rigidbody operation; the Transforms of the body's object and its parents are
+// turned into a world pose again only when one of them was written from outside physics since,
+// so a body nothing moved costs no matrix work.
 //
 // Contact start: each pair of objects that begins to touch in a step calls OnCollisionEnter on
 // every component of both objects (enabled or not), once per start of contact. Kinematic and

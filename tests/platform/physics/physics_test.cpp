@@ -270,6 +270,22 @@ TEST_F(PhysicsTest, DynamicBodyUnderAMovedParentWritesWorldPose) {
   EXPECT_NEAR(world.z, 3, 1e-4);
 }
 
+TEST_F(PhysicsTest, MovingAParentOrTheObjectFromOutsidePlacesTheBody) {
+  GameObject& parent = scene().CreateObject("Parent");
+  GameObject& child = parent.AddChild("Child");
+  child.AddComponent<BoxCollider>();
+  auto& rb = child.AddComponent<Rigidbody>();
+  rb.useGravity = false;
+  Steps(2);
+  parent.transform.localPosition = {5, 0, 0};  // only the parent: the body must follow
+  Steps(2);
+  EXPECT_NEAR(child.transform.position().x, 5, 1e-4);
+  child.transform.localPosition = {0, 0, 2};
+  Steps(2);
+  EXPECT_NEAR(child.transform.position().z, 2, 1e-4);
+  EXPECT_NEAR(child.transform.position().x, 5, 1e-4);
+}
+
 // ---- collisions ----
 
 TEST_F(PhysicsTest, BoxComesToRestOnTheFloorAndFallsAsleep) {
