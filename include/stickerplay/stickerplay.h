@@ -84,9 +84,10 @@ SP_API sp_module* sp_module_create(const sp_settings* settings, char* error, siz
  * Returns 1 when done, also for a NULL module (nothing to do); 0, freeing nothing, when called
  * from inside a callback or while another thread runs the module's frames. Calls from other
  * threads must have returned before it is called, and none may start after it returns: the
- * handle is gone then, and a later module may get the same address. A send, stop, touch or swipe
- * that races with destroy itself is safe: it is either taken by the module before it goes or
- * ignored. Main thread; not from a callback. */
+ * handle is gone then, and a later module may get the same address. A send, stop, touch, swipe,
+ * camera permission answer or frame, or web-view report that races with destroy itself is safe:
+ * it is either taken by the module before it goes or ignored. The audio render calls are not
+ * covered: stop the host's audio stream before destroy. Main thread; not from a callback. */
 SP_API int sp_module_destroy(sp_module* module);
 /* Registers the callback that receives the module's calls to its host (NULL: none). Calls made
  * while none is registered are lost and logged as errors. Any thread. */

@@ -42,6 +42,13 @@ void IfLive(sp_module* module, Fn&& fn) {
   std::lock_guard lock(g_liveMutex);
   if (std::find(g_live.begin(), g_live.end(), module) != g_live.end()) fn(*module->module);
 }
+// The same for a call that answers: false when the handle is gone.
+template <class Fn>
+bool IfLiveDid(sp_module* module, Fn&& fn) {
+  bool did = false;
+  IfLive(module, [&](stickerplay::Module& m) { did = fn(m); });
+  return did;
+}
 
 // The settings of the first growable layout: hosts built against it or any later header pass at
 // least this many bytes. Fields added later are read only when the host's `size` covers them.
@@ -298,25 +305,30 @@ void sp_module_set_camera_host(sp_module* module, const sp_camera_host* host,
 }
 
 void sp_module_answer_camera_permission(sp_module* module, int granted) {
-  if (module) module->module->AnswerCameraPermission(granted != 0);
+  IfLive(module, [&](stickerplay::Module& m) { m.AnswerCameraPermission(granted != 0); });
 }
 
 int sp_module_push_camera_frame_yuv420(sp_module* module, int width, int height, const uint8_t* y,
                                        int y_row_stride, const uint8_t* u, const uint8_t* v,
                                        int uv_row_stride, int uv_pixel_stride, int rotation,
                                        int64_t timestamp_ns) {
-  if (!module) return 0;
-  return module->module->PushCameraFrameYuv420({width, height, y, u, v, y_row_stride, uv_row_stride,
-                                                uv_pixel_stride, rotation, timestamp_ns})
+  return IfLiveDid(
+             module,
+             [&](stickerplay::Module& m) {
+               return m.PushCameraFrameYuv420({width, height, y, u, v, y_row_stride, uv_row_stride,
+                                               uv_pixel_stride, rotation, timestamp_ns});
+             })
              ? 1
              : 0;
 }
 
 int sp_module_push_camera_frame_rgba(sp_module* module, int width, int height, const uint8_t* rgba,
                                      int row_stride, int rotation, int64_t timestamp_ns) {
-  if (!module) return 0;
-  return module->module->PushCameraFrameRgba(width, height, rgba, row_stride, rotation,
-                                             timestamp_ns)
+  return IfLiveDid(module,
+                   [&](stickerplay::Module& m) {
+                     return m.PushCameraFrameRgba(width, height, rgba, row_stride, rotation,
+                                                  timestamp_ns);
+                   })
              ? 1
              : 0;
 }
@@ -374,20 +386,22 @@ void sp_module_set_web_view_host(sp_module* module, const sp_web_view_host* host
 
 void sp_module_web_view_page_finished(sp_module* module, int view, int status_code,
                                       const char* url) {
-  if (module) module->module->WebViewPageFinished(view, status_code, Text(url));
+  IfLive(module,
+         [&](stickerplay::Module& m) { m.WebViewPageFinished(view, status_code, Text(url)); });
 }
 
 void sp_module_web_view_page_failed(sp_module* module, int view, int error_code,
                                     const char* message) {
-  if (module) module->module->WebViewPageFailed(view, error_code, Text(message));
+  IfLive(module,
+         [&](stickerplay::Module& m) { m.WebViewPageFailed(view, error_code, Text(message)); });
 }
 
 void sp_module_web_view_message(sp_module* module, int view, const char* url) {
-  if (module && url) module->module->WebViewMessage(view, url);
+  if (url) IfLive(module, [&](stickerplay::Module& m) { m.WebViewMessage(view, url); });
 }
 
 void sp_module_web_view_closed(sp_module* module, int view) {
-  if (module) module->module->WebViewClosed(view);
+  IfLive(module, [&](stickerplay::Module& m) { m.WebViewClosed(view); });
 }
 
 }  // extern "C"

@@ -513,6 +513,7 @@ TEST_F(CApi, CallsThatRaceWithDestroyAreTakenOrIgnored) {
     std::atomic<bool> done{false};
     std::atomic<long> calls{0};
     std::vector<std::thread> senders;
+    const std::vector<uint8_t> rgba(8 * 8 * 4, 128);
     for (int t = 0; t < 4; ++t)
       senders.emplace_back([&, t] {
         while (!done) {
@@ -520,6 +521,11 @@ TEST_F(CApi, CallsThatRaceWithDestroyAreTakenOrIgnored) {
           sp_module_touch(handle, 1, t, 10, 10);
           sp_module_swipe(handle, 0.1f, 0);
           sp_module_stop(handle);
+          sp_module_answer_camera_permission(handle, 1);
+          sp_module_push_camera_frame_rgba(handle, 8, 8, rgba.data(), 8 * 4, 0, calls);
+          sp_module_web_view_page_finished(handle, 1, 200, "http://127.0.0.1/");
+          sp_module_web_view_message(handle, 1, "uniwebview://close");
+          sp_module_web_view_closed(handle, 1);
           ++calls;
         }
       });
