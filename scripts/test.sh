@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test (unit, module and stickerhost scripts).
-#   scripts/test.sh           normal debug build
+#   scripts/test.sh           normal debug build, then every fuzz target of tests/fuzz for 20 s
 #   scripts/test.sh --asan    the same tests under Address- and UndefinedBehaviorSanitizer
-#   scripts/test.sh --fuzz    every fuzz target of tests/fuzz for 20 s, two at a time (clang)
+#   scripts/test.sh --fuzz    only the fuzz targets, each for 20 s, two at a time (clang)
 #   scripts/test.sh --tsan    the tests of host threads under ThreadSanitizer (module tests only)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,5 +32,7 @@ if [ "$kind" = asan ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-cd "$dir"
-ctest --output-on-failure -j "$jobs"
+(cd "$dir" && ctest --output-on-failure -j "$jobs")
+if [ "$kind" = debug ]; then
+  bash "$root/scripts/fuzz.sh" -t 20 -j 2
+fi
