@@ -64,27 +64,37 @@ std::optional<int> Runner::RunFrames(long count, double dt) {
 
 std::optional<int> Runner::RunUntil(const Until& until) {
   output_.Watch(until.text);
+  std::optional<int> result = RunUntilMatch([this] { return output_.WatchMatched(); },
+                                            "until \"" + until.text + "\"", until.seconds);
+  output_.StopWatching();
+  return result;
+}
+
+std::optional<int> Runner::RunUntilDump(const UntilDump& until) {
+  const auto matched = [&] {
+    const std::optional<std::string> json = module_.Dump(until.object);
+    return json && json->find(until.text) != std::string::npos;
+  };
+  return RunUntilMatch(matched, "untildump " + until.object + " \"" + until.text + "\"",
+                       until.seconds);
+}
+
+std::optional<int> Runner::RunUntilMatch(const std::function<bool()>& matched,
+                                         const std::string& what, double seconds) {
   double start = clock_.Now();
   double last = start;
-  std::optional<int> result;
-  while (!output_.WatchMatched()) {
+  while (!matched()) {
     clock_.SleepUntil(last + kLiveFrameSeconds);
     double now = clock_.Now();
     module_.Frame(now - last);
     last = now;
-    if (interrupted_ && interrupted_()) {
-      result = kExitInterrupted;
-      break;
-    }
-    if (!output_.WatchMatched() && now - start >= until.seconds) {
-      output_.Line("error", "until \"" + until.text + "\" timed out after " +
-                                FormatSeconds(until.seconds) + " s");
-      result = kExitFailed;
-      break;
+    if (interrupted_ && interrupted_()) return kExitInterrupted;
+    if (!matched() && now - start >= seconds) {
+      output_.Line("error", what + " timed out after " + FormatSeconds(seconds) + " s");
+      return kExitFailed;
     }
   }
-  output_.StopWatching();
-  return result;
+  return std::nullopt;
 }
 
 std::optional<int> Runner::SendFileContent(const Command& command, const SendFile& send) {
@@ -132,76 +142,75 @@ std::optional<int> Runner::Execute(const Command& command) {
     output_.Line("error", *reason);
     return kExitUsage;
   }
-  return std::visit(Overloaded{
-                        [&](const Send& send) -> std::optional<int> {
-                          module_.Send(send.object, send.method, send.text);
-                          return std::nullopt;
-                        },
-                        [&](const SendFile& send) { return SendFileContent(command, send); },
-                        [&](const Frames& frames) { return RunFrames(frames.count, frames.dt); },
-                        [&](const Wait& wait) {
-                          // Whole frames, so a wait is as repeatable as the same number of
-                          // `frames`.
-                          long count = static_cast<long>(std::ceil(wait.seconds / wait.dt - 1e-9));
-                          return RunFrames(count, wait.dt);
-                        },
-                        [&](const Until& until) { return RunUntil(until); },
-                        [&](const Type& type) -> std::optional<int> {
-                          if (!module_.SetText(type.object, type.text)) {
-                            return Error(command, "type: no label \"" + type.object + "\"");
-                          }
-                          return std::nullopt;
-                        },
-                        [&](const Click& click) -> std::optional<int> {
-                          if (!module_.Click(click.object)) {
-                            return Error(command,
-                                         "click: no button to press on \"" + click.object + "\"");
-                          }
-                          return std::nullopt;
-                        },
-                        [&](const Screen& screen) -> std::optional<int> {
-                          module_.SetScreenSize(screen.width, screen.height);
-                          return std::nullopt;
-                        },
-                        [&](const Dump& dump) -> std::optional<int> {
-                          std::optional<std::string> json = module_.Dump(dump.object);
-                          output_.Line("dump", dump.object + " " + json.value_or("null"));
-                          return std::nullopt;
-                        },
-                        [&](const Touch& touch) -> std::optional<int> {
-                          int phase = touch.phase == "down" ? 0 : touch.phase == "move" ? 1 : 2;
-                          module_.Touch(phase, touch.finger, touch.x, touch.y);
-                          return std::nullopt;
-                        },
-                        [&](const Swipe& swipe) -> std::optional<int> {
-                          module_.Swipe(swipe.dx, swipe.dy);
-                          return std::nullopt;
-                        },
-                        [&](const Echo& echo) -> std::optional<int> {
-                          output_.Line("echo", echo.text);
-                          return std::nullopt;
-                        },
-                        [&](const Camera& camera) { return ShowOnCamera(command, camera); },
-                        [&](const Screenshot& screenshot) {
-                          return TakeScreenshot(command, screenshot);
-                        },
-                        [&](const Permission& permission) -> std::optional<int> {
-                          module_.SetCameraPermission(permission.granted);
-                          return std::nullopt;
-                        },
-                        [&](const PageMessage& message) -> std::optional<int> {
-                          if (!module_.DeliverPageMessage(message.url))
-                            return Error(command, "pagemessage: no web view is open");
-                          return std::nullopt;
-                        },
-                        [&](const CloseView&) -> std::optional<int> {
-                          if (!module_.PressWebViewClose())
-                            return Error(command, "closeview: no web view is open");
-                          return std::nullopt;
-                        },
-                        [&](const auto&) -> std::optional<int> { return std::nullopt; },
-                    },
-                    command.action);
+  return std::visit(
+      Overloaded{
+          [&](const Send& send) -> std::optional<int> {
+            module_.Send(send.object, send.method, send.text);
+            return std::nullopt;
+          },
+          [&](const SendFile& send) { return SendFileContent(command, send); },
+          [&](const Frames& frames) { return RunFrames(frames.count, frames.dt); },
+          [&](const Wait& wait) {
+            // Whole frames, so a wait is as repeatable as the same number of
+            // `frames`.
+            long count = static_cast<long>(std::ceil(wait.seconds / wait.dt - 1e-9));
+            return RunFrames(count, wait.dt);
+          },
+          [&](const Until& until) { return RunUntil(until); },
+          [&](const UntilDump& until) { return RunUntilDump(until); },
+          [&](const Type& type) -> std::optional<int> {
+            if (!module_.SetText(type.object, type.text)) {
+              return Error(command, "type: no label \"" + type.object + "\"");
+            }
+            return std::nullopt;
+          },
+          [&](const Click& click) -> std::optional<int> {
+            if (!module_.Click(click.object)) {
+              return Error(command, "click: no button to press on \"" + click.object + "\"");
+            }
+            return std::nullopt;
+          },
+          [&](const Screen& screen) -> std::optional<int> {
+            module_.SetScreenSize(screen.width, screen.height);
+            return std::nullopt;
+          },
+          [&](const Dump& dump) -> std::optional<int> {
+            std::optional<std::string> json = module_.Dump(dump.object);
+            output_.Line("dump", dump.object + " " + json.value_or("null"));
+            return std::nullopt;
+          },
+          [&](const Touch& touch) -> std::optional<int> {
+            int phase = touch.phase == "down" ? 0 : touch.phase == "move" ? 1 : 2;
+            module_.Touch(phase, touch.finger, touch.x, touch.y);
+            return std::nullopt;
+          },
+          [&](const Swipe& swipe) -> std::optional<int> {
+            module_.Swipe(swipe.dx, swipe.dy);
+            return std::nullopt;
+          },
+          [&](const Echo& echo) -> std::optional<int> {
+            output_.Line("echo", echo.text);
+            return std::nullopt;
+          },
+          [&](const Camera& camera) { return ShowOnCamera(command, camera); },
+          [&](const Screenshot& screenshot) { return TakeScreenshot(command, screenshot); },
+          [&](const Permission& permission) -> std::optional<int> {
+            module_.SetCameraPermission(permission.granted);
+            return std::nullopt;
+          },
+          [&](const PageMessage& message) -> std::optional<int> {
+            if (!module_.DeliverPageMessage(message.url))
+              return Error(command, "pagemessage: no web view is open");
+            return std::nullopt;
+          },
+          [&](const CloseView&) -> std::optional<int> {
+            if (!module_.PressWebViewClose())
+              return Error(command, "closeview: no web view is open");
+            return std::nullopt;
+          },
+          [&](const auto&) -> std::optional<int> { return std::nullopt; },
+      },
+      command.action);
 }
 
 std::optional<int> Runner::Run(const std::vector<Command>& commands) {

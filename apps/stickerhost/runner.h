@@ -85,6 +85,10 @@ class Runner {
   std::optional<int> Error(const Command& command, const std::string& message);
   std::optional<int> RunFrames(long count, double dt);
   std::optional<int> RunUntil(const Until& until);
+  std::optional<int> RunUntilDump(const UntilDump& until);
+  // Frames paced to the wall clock until `matched`; `what` names the wait on timeout.
+  std::optional<int> RunUntilMatch(const std::function<bool()>& matched, const std::string& what,
+                                   double seconds);
   std::optional<int> SendFileContent(const Command& command, const SendFile& send);
   std::optional<int> ShowOnCamera(const Command& command, const Camera& camera);
   std::optional<int> TakeScreenshot(const Command& command, const Screenshot& screenshot);

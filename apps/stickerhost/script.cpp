@@ -121,6 +121,7 @@ const std::map<std::string, std::string, std::less<>>& Usages() {
       {"frames", "frames N [DT]"},
       {"wait", "wait SECONDS [DT]"},
       {"until", "until TEXT [SECONDS]"},
+      {"untildump", "untildump OBJECT TEXT [SECONDS]"},
       {"type", "type OBJECT TEXT"},
       {"click", "click OBJECT"},
       {"screen", "screen W H"},
@@ -135,6 +136,21 @@ const std::map<std::string, std::string, std::less<>>& Usages() {
       {"screenshot", "screenshot FILE"},
   };
   return usages;
+}
+
+// The rest of an until line: TEXT, and SECONDS when the last word is a number.
+std::string UntilText(LineParser& p, double& seconds) {
+  std::string rest = p.TrimmedRest();
+  size_t split = rest.find_last_of(" \t");
+  if (split != std::string::npos) {
+    if (auto number = ParseNumber(std::string_view(rest).substr(split + 1))) {
+      if (*number <= 0) p.Fail("SECONDS must be above 0");
+      seconds = *number;
+      rest = std::string(Trim(std::string_view(rest).substr(0, split)));
+    }
+  }
+  if (rest.empty()) p.Fail("missing TEXT");
+  return rest;
 }
 
 Action ParseAction(const std::string& name, LineParser& p) {
@@ -168,17 +184,13 @@ Action ParseAction(const std::string& name, LineParser& p) {
   }
   if (name == "until") {
     Until until;
-    std::string rest = p.TrimmedRest();
-    size_t split = rest.find_last_of(" \t");
-    if (split != std::string::npos) {
-      if (auto seconds = ParseNumber(std::string_view(rest).substr(split + 1))) {
-        if (*seconds <= 0) p.Fail("SECONDS must be above 0");
-        until.seconds = *seconds;
-        rest = std::string(Trim(std::string_view(rest).substr(0, split)));
-      }
-    }
-    if (rest.empty()) p.Fail("missing TEXT");
-    until.text = rest;
+    until.text = UntilText(p, until.seconds);
+    return until;
+  }
+  if (name == "untildump") {
+    UntilDump until;
+    until.object = p.Word("OBJECT");
+    until.text = UntilText(p, until.seconds);
     return until;
   }
   if (name == "type") {

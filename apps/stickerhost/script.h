@@ -31,6 +31,11 @@ struct Until {
   std::string text;
   double seconds = kDefaultUntilSeconds;
 };
+// Like Until, for a state that shows in an object's dump rather than in an output line.
+struct UntilDump {
+  std::string object, text;
+  double seconds = kDefaultUntilSeconds;
+};
 struct Type {
   std::string object, text;
 };
@@ -68,8 +73,9 @@ struct Screenshot {
   std::string path;
 };
 
-using Action = std::variant<Send, SendFile, Frames, Wait, Until, Type, Click, Screen, Dump, Echo,
-                            Touch, Swipe, Camera, Permission, PageMessage, CloseView, Screenshot>;
+using Action =
+    std::variant<Send, SendFile, Frames, Wait, Until, UntilDump, Type, Click, Screen, Dump, Echo,
+                 Touch, Swipe, Camera, Permission, PageMessage, CloseView, Screenshot>;
 
 struct Command {
   int line = 0;

@@ -25,9 +25,12 @@ class FakeModule : public ModuleControl {
     frames.push_back(seconds);
     auto it = hostCallAtFrame.find(frames.size());
     if (it != hostCallAtFrame.end()) output_.Host(it->second, std::nullopt);
+    auto state = stateAtFrame.find(frames.size());
+    if (state != stateAtFrame.end()) playerState = state->second;
   }
   std::optional<std::string> Dump(const std::string& path) override {
     if (path == "Output") return R"({"text":"a\nb"})";
+    if (path == "Player") return R"({"state":")" + playerState + R"("})";
     return std::nullopt;
   }
   bool SetText(const std::string& path, const std::string& text) override {
@@ -73,6 +76,8 @@ class FakeModule : public ModuleControl {
   std::vector<std::string> calls;
   std::vector<double> frames;
   std::map<size_t, std::string> hostCallAtFrame;  // 1-based frame number
+  std::map<size_t, std::string> stateAtFrame;     // what the "Player" dump says from that frame on
+  std::string playerState = "Loading";
   bool viewOpen = true;
 
  private:
@@ -187,6 +192,17 @@ TEST_F(RunnerTest, UntilFailsAfterItsSeconds) {
   EXPECT_EQ(RunScript("until tooLate 0.5\necho not reached"), kExitFailed);
   EXPECT_EQ(text.str(), "error: until \"tooLate\" timed out after 0.5 s\n");
   EXPECT_NEAR(module.frames.size(), 0.5 / Runner::kLiveFrameSeconds, 1.0);
+}
+
+TEST_F(RunnerTest, UntilDumpWaitsInWallClockFramesForTheObjectsState) {
+  module.stateAtFrame[4] = "Error";
+  EXPECT_EQ(RunScript("untildump Player \"Error\" 1\necho after"), std::nullopt);
+  EXPECT_EQ(module.frames.size(), 4u);
+  EXPECT_EQ(text.str(), "echo: after\n");
+
+  text.str("");
+  EXPECT_EQ(RunScript("untildump Nobody anything 0.2\necho not reached"), kExitFailed);
+  EXPECT_EQ(text.str(), "error: untildump Nobody \"anything\" timed out after 0.2 s\n");
 }
 
 TEST_F(RunnerTest, ScreenshotsMakeTheirFoldersAndStayRelativeToTheWorkingFolder) {

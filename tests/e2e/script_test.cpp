@@ -75,6 +75,10 @@ TEST(ScriptParse, UntilTakesSecondsOnlyFromTheLastWord) {
     EXPECT_EQ(until.text, c.text);
     EXPECT_DOUBLE_EQ(until.seconds, c.seconds);
   }
+  auto dump = std::get<UntilDump>(Parse("untildump AudioHandler \"Error\" state 3").action);
+  EXPECT_EQ(dump.object, "AudioHandler");
+  EXPECT_EQ(dump.text, "\"Error\" state");
+  EXPECT_DOUBLE_EQ(dump.seconds, 3);
 }
 
 TEST(ScriptParse, OtherCommands) {
@@ -123,6 +127,7 @@ TEST(ScriptParse, BadLinesNameTheirFault) {
       {"wait 1e300 1e-300", "wait: more than a billion frames"},
       {"until", "until: missing TEXT"},
       {"until ready 0", "until: SECONDS must be above 0"},
+      {"untildump Player", "untildump: missing TEXT"},
       {"click", "click: missing OBJECT"},
       {"click A B", "click: unexpected \"B\""},
       {"screen 0 100", "screen: W must be a whole number from 1 to 65536"},
