@@ -95,7 +95,7 @@ std::optional<std::vector<std::uint8_t>> WebcamTextureHandler::GrabWebCamImage(
     throw;
   }
   data = std::move(frame.rgba);
-  dataTexture->SetPixels(frameWidth, frameHeight, data);
+  dataTexture->CopyPixels(frameWidth, frameHeight, data);
   return jpeg;
 }
 

@@ -40,6 +40,17 @@ void Texture::SetPixels(int width, int height, std::vector<uint8_t> rgba) {
   ++version_;
 }
 
+void Texture::CopyPixels(int width, int height, std::span<const uint8_t> rgba) {
+  CheckSides(width, height);
+  if (rgba.size() != size_t(width) * size_t(height) * 4)
+    throw std::invalid_argument("Texture: pixel buffer does not match " + std::to_string(width) +
+                                "x" + std::to_string(height));
+  width_ = width;
+  height_ = height;
+  rgba_.assign(rgba.begin(), rgba.end());
+  ++version_;
+}
+
 bool Texture::LoadImage(std::span<const uint8_t> data) {
   std::optional<Bitmap> image = DecodeImage(data);
   if (!image) return false;

@@ -33,6 +33,9 @@ class Texture {
   const std::vector<uint8_t>& pixels() const { return rgba_; }
   // Throws std::invalid_argument when the buffer does not hold width x height x 4 bytes.
   void SetPixels(int width, int height, std::vector<uint8_t> rgba);
+  // The same, copied into the texture's own buffer: a picture renewed from a camera frame again
+  // and again reuses its room instead of taking (and faulting in) a new one each time.
+  void CopyPixels(int width, int height, std::span<const uint8_t> rgba);
   // Counts the changes of the pixels, so a copy elsewhere (on a GPU) knows when to follow.
   uint64_t version() const { return version_; }
 

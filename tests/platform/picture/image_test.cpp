@@ -1,4 +1,5 @@
 #include "platform/picture/image.h"
+#include "platform/picture/texture.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -452,6 +453,32 @@ TEST(ResizeBilinear, SameResultWhateverTheWorkerCount) {
           << w << "x" << h << " with " << workers << " workers";
     }
   }
+}
+
+}  // namespace
+}  // namespace sp
+
+namespace sp {
+namespace {
+
+// Both ways of renewing a texture's pixels check the buffer against the size, and each renewal
+// counts as a change; a copy with a mismatched buffer leaves the texture as it was.
+TEST(TexturePixels, SetAndCopyCheckTheBufferAndCountTheChange) {
+  Texture texture("t", 2, 2);
+  const std::uint64_t start = texture.version();
+  const std::vector<std::uint8_t> frame(3 * 2 * 4, 7);
+  texture.CopyPixels(3, 2, frame);
+  EXPECT_EQ(texture.width(), 3);
+  EXPECT_EQ(texture.pixels(), frame);
+  EXPECT_EQ(texture.version(), start + 1);
+  EXPECT_THROW(texture.CopyPixels(2, 2, frame), std::invalid_argument);
+  EXPECT_THROW(texture.SetPixels(2, 2, frame), std::invalid_argument);
+  EXPECT_EQ(texture.width(), 3);
+  EXPECT_EQ(texture.pixels(), frame);
+  EXPECT_EQ(texture.version(), start + 1);
+  texture.SetPixels(1, 1, {1, 2, 3, 4});
+  EXPECT_EQ(texture.pixels(), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(texture.version(), start + 2);
 }
 
 }  // namespace
