@@ -2,6 +2,7 @@
 
 #include "bridge/bridge.h"
 #include "platform/base/files.h"
+#include "platform/base/text_encoding.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/net/http_service.h"
@@ -10,30 +11,6 @@
 
 namespace sp {
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = HexDigit(text[i + 1]), lo = HexDigit(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 const char* TrueFalse(bool value) {
   return value ? "True" : "False";

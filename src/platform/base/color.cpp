@@ -3,18 +3,9 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/base/text_encoding.h"
+
 namespace sp {
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool ParseHtmlColor(std::string_view text, Color& out) {
   if (text.empty() || text.front() != '#') return false;
   const std::string_view digits = text.substr(1);
@@ -27,7 +18,7 @@ bool ParseHtmlColor(std::string_view text, Color& out) {
   for (std::size_t c = 0; c < n / width; ++c) {
     int value = 0;
     for (std::size_t i = 0; i < width; ++i) {
-      const int d = HexDigit(digits[c * width + i]);
+      const int d = HexDigitValue(digits[c * width + i]);
       if (d < 0) return false;
       value = value * 16 + d;
     }

@@ -17,4 +17,11 @@ std::string Utf16ToUtf8(std::u16string_view text);
 
 bool IsValidUtf8(std::string_view text);
 
+// The value of a hexadecimal digit, -1 for any other character.
+int HexDigitValue(char c);
+
+// "%41" becomes "A"; a '%' not followed by two hex digits stays as it is. With plusIsSpace (a
+// query string), '+' becomes a space.
+std::string PercentDecode(std::string_view text, bool plusIsSpace = false);
+
 }  // namespace sp

@@ -125,5 +125,23 @@ INSTANTIATE_TEST_SUITE_P(TextEncoding, LoneSurrogate,
                                                            "\xF0\x9F\x98\x80" + kFffd}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PercentDecode, DecodesPairsOfHexDigitsAndLeavesTheRest) {
+  struct Case {
+    const char* text;
+    bool plusIsSpace;
+    const char* decoded;
+  } cases[] = {
+      {"my%20song.mp3", false, "my song.mp3"},
+      {"%41%62", false, "Ab"},
+      {"100%", false, "100%"},
+      {"%4", false, "%4"},
+      {"%4G%", false, "%4G%"},
+      {"a+b%2B", false, "a+b+"},
+      {"a+b%2B", true, "a b+"},
+      {"%e2%82%ac", false, "\xe2\x82\xac"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PercentDecode(c.text, c.plusIsSpace), c.decoded) << c.text;
+}
+
 }  // namespace
 }  // namespace sp
