@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "support/engine_fixture.h"
+#include "support/local_net.h"
 
 namespace sp {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::EngineTest;
+using testing::LocalServer;
 
 // Runs a routine given by the test.
 class Runner : public Component {
@@ -26,15 +28,15 @@ class HttpServiceTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    server_.Get("/text", [](const httplib::Request&, httplib::Response& res) {
+    server_.server().Get("/text", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("hello", "text/plain");
     });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    server_.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("no", "text/plain");
     });
     // Half a body at once, the rest when the test lets it go.
-    server_.Get("/held", [this](const httplib::Request&, httplib::Response& res) {
+    server_.server().Get("/held", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider(
           "text/plain", [this](size_t offset, httplib::DataSink& sink) {
             if (offset == 0) return sink.write("he", 2);
@@ -47,10 +49,8 @@ class HttpServiceTest : public EngineTest {
             return true;
           });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_.Start();
     ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
     engine->scenes().Register(
         "S", [this](Scene& s) { runner = &s.CreateObject("Runner").AddComponent<Runner>(); });
     engine->scenes().LoadScene("S");
@@ -58,8 +58,7 @@ class HttpServiceTest : public EngineTest {
   void TearDown() override {
     Release();
     EngineTest::TearDown();  // requests still running go with the engine
-    server_.stop();
-    thread_.join();
+    server_.Stop();
   }
   std::string Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -81,8 +80,7 @@ class HttpServiceTest : public EngineTest {
   }
 
   Runner* runner = nullptr;
-  httplib::Server server_;
-  std::thread thread_;
+  LocalServer server_{std::make_unique<httplib::Server>()};
   int port_ = 0;
   std::mutex mutex_;
   std::condition_variable released_;

@@ -20,6 +20,7 @@ using testing::ClosedPort;
 
 using namespace std::chrono_literals;
 using testing::EngineTest;
+using testing::LocalServer;
 
 // ---- messages ----
 
@@ -77,24 +78,21 @@ class WebViewTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    server_.Get("/video", [](const httplib::Request&, httplib::Response& res) {
+    server_.server().Get("/video", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html>video</html>", "text/html");
     });
-    server_.Get("/gone", [](const httplib::Request&, httplib::Response& res) {
+    server_.server().Get("/gone", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("<html>not here</html>", "text/html");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_.Start();
     ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
     engine->scenes().Register("S", [](Scene&) {});
     engine->scenes().LoadScene("S");
   }
   void TearDown() override {
     EngineTest::TearDown();
-    server_.stop();
-    thread_.join();
+    server_.Stop();
   }
   std::string Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -128,8 +126,7 @@ class WebViewTest : public EngineTest {
     return false;
   }
 
-  httplib::Server server_;
-  std::thread thread_;
+  LocalServer server_{std::make_unique<httplib::Server>()};
   int port_ = 0;
   std::vector<std::string> journal;
 };
