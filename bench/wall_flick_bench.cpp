@@ -59,22 +59,20 @@ class Game {
   // The set-up as the host triggers it: the configuration arrives, then the frames that follow
   // until the carousel is still. Returns the worst of those frames, in seconds.
   double SetUp() {
-    auto start = Clock::now();
-    handler_->SetGameConfig(config_);
-    engine_->Frame(kFrame);
-    double worst = Since(start);
-    for (int i = 0; i < 10; ++i) {
-      start = Clock::now();
-      engine_->Frame(kFrame);
-      worst = std::max(worst, Since(start));
-    }
-    return worst;
+    return WorstFrameAfter([this] { handler_->SetGameConfig(config_); });
   }
   // A new game after one: the frame the controller rebuilds its cards in, and the next ten.
   double NewGame() {
+    return WorstFrameAfter([this] {
+      handler_->FinishGame();
+      handler_->StartNewGame();
+    });
+  }
+  // The worst of the frame that `trigger` starts (timed with it) and the ten after it.
+  template <class Trigger>
+  double WorstFrameAfter(Trigger trigger) {
     auto start = Clock::now();
-    handler_->FinishGame();
-    handler_->StartNewGame();
+    trigger();
     engine_->Frame(kFrame);
     double worst = Since(start);
     for (int i = 0; i < 10; ++i) {

@@ -183,14 +183,18 @@ void AudioMixer::TakeControls() {
   seenVersion_.store(localVersion_, std::memory_order_release);
 }
 
-void AudioMixer::Render(float* out, int frames) {
-  if (!out || frames <= 0) return;
+bool AudioMixer::BeginRender() {
   rendering_ = true;
   if (!attached_) {
     rendering_ = false;
-    return;
+    return false;
   }
   TakeControls();
+  return true;
+}
+
+void AudioMixer::Render(float* out, int frames) {
+  if (!out || frames <= 0 || !BeginRender()) return;
   std::fill(out, out + size_t(frames) * size_t(channels_), 0.0f);
   if (!paused_) {
     for (int done = 0; done < frames; done += kBlockFrames)
@@ -200,13 +204,7 @@ void AudioMixer::Render(float* out, int frames) {
 }
 
 void AudioMixer::Render(int16_t* out, int frames) {
-  if (!out || frames <= 0) return;
-  rendering_ = true;
-  if (!attached_) {
-    rendering_ = false;
-    return;
-  }
-  TakeControls();
+  if (!out || frames <= 0 || !BeginRender()) return;
   const size_t ch = size_t(channels_);
   for (int done = 0; done < frames; done += kBlockFrames) {
     const int n = std::min(kBlockFrames, frames - done);

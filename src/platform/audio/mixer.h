@@ -87,6 +87,9 @@ class AudioMixer {
 
   void Publish();
   void TakeControls();
+  // Marks a render under way (detach waits for it to end) and takes the latest controls; false,
+  // marking nothing, when no output is attached.
+  bool BeginRender();
   void RenderBlock(float* out, int frames);
   void RenderVoice(int index, float* stereo, int frames);
 
