@@ -126,6 +126,22 @@ void BM_SimdjsonMappedByHand(benchmark::State& state) {
 }
 BENCHMARK(BM_SimdjsonMappedByHand)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(10)->Arg(100);
 
+// The floor of any decoder into these records: the decoded collection copied deep, every
+// sticker record and string made, filled and freed again, with no text read at all.
+void BM_RecordsCopiedDeep(benchmark::State& state) {
+  const std::string& text = CollectionText(static_cast<int>(state.range(0)));
+  const auto decoded = sp::SerializationAPI::Deserialize<sp::GSCollectionConfigData>(text);
+  for (auto _ : state) {
+    auto config = std::make_shared<sp::GSCollectionConfigData>(*decoded);
+    auto& out = config->stickers.emplace();
+    for (const auto& [key, sticker] : *decoded->stickers)
+      out.Add(key, sticker ? std::make_shared<sp::GSCollectionStickerData>(*sticker) : nullptr);
+    benchmark::DoNotOptimize(config);
+  }
+  Count(state, text);
+}
+BENCHMARK(BM_RecordsCopiedDeep)->Unit(benchmark::kMicrosecond)->Arg(1)->Arg(10)->Arg(100);
+
 // The codec's tree parse: every rule, no mapping.
 void BM_StrictParseCollection(benchmark::State& state) {
   const std::string& text = CollectionText(static_cast<int>(state.range(0)));

@@ -312,7 +312,11 @@ std::string_view JsonReader::ReadString() {
     std::memcpy(&v, p_, 8);
     const std::uint64_t special = zeroByte(v ^ (kOnes * '"')) | zeroByte(v ^ (kOnes * '\\')) |
                                   ((((v - kOnes * 0x20) & ~v) | v) & kHigh);
-    if (special != 0) break;
+    if (special != 0) {
+      // The lowest flagged byte is exact (a borrow only runs upwards): go straight to it.
+      if constexpr (std::endian::native == std::endian::little) p_ += std::countr_zero(special) / 8;
+      break;
+    }
     p_ += 8;
   }
   for (; p_ != end_; ++p_) {

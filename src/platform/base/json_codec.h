@@ -9,6 +9,8 @@
 //
 // Missing values are explicit: std::optional<T> and std::shared_ptr<T> read and write null.
 // A plain std::string, int32_t, bool, vector or dictionary rejects null.
+#include <array>
+#include <bit>
 #include <boost/describe/class.hpp>
 #include <boost/describe/members.hpp>
 #include <boost/describe/modifiers.hpp>
@@ -158,10 +160,15 @@ class JsonReader {
     constexpr std::uint64_t kWhite =
         (1ull << ' ') | (1ull << '\n') | (1ull << '\r') | (1ull << '\t');
     for (;;) {
-      while (end_ - p >= 8) {  // indentation
+      while (end_ - p >= 8) {  // indentation, a word at a time up to its first other byte
         std::uint64_t v;
         std::memcpy(&v, p, 8);
-        if (v != kSpaces) break;
+        if (const std::uint64_t other = v ^ kSpaces; other != 0) {
+          p += (std::endian::native == std::endian::little ? std::countr_zero(other)
+                                                           : std::countl_zero(other)) /
+               8;
+          break;
+        }
         p += 8;
       }
       if (p == end_) break;
@@ -403,28 +410,43 @@ struct JsonTraits<T> {
     if (r.Peek() != '{') return r.KindError(path, "an object");
     constexpr std::size_t kFields = boost::mp11::mp_size<Members>::value;
     bool seen[kFields > 0 ? kFields : 1] = {};
-    std::optional<JsonReader::Names> others;
+    std::unique_ptr<JsonReader::Names> others;  // rare, and too large to clear on every record
     std::string_view name;
+    std::size_t next = 0;  // members mostly come in declaration order: try that field first
     for (auto object = r.BeginObject(); r.NextMember(object, name);) {
-      bool matched = false;
-      std::size_t index = 0;
-      boost::mp11::mp_for_each<Members>([&](auto field) {
-        if (matched || name != field.name) {
-          ++index;
-          return;
+      const std::size_t index = FieldIndex(name, next);
+      if constexpr (kFields > 0) {
+        if (index < kFields) {
+          if (seen[index]) r.RepeatedName(name);
+          seen[index] = true;
+          next = index + 1;
+          boost::mp11::mp_with_index<kFields>(index, [&](auto i) {
+            constexpr auto field = boost::mp11::mp_at_c<Members, i>();
+            path.PushKey(field.name);
+            DecodeJson(r, out.*field.pointer, path);
+            path.Pop();
+          });
+          continue;
         }
-        matched = true;
-        if (seen[index]) r.RepeatedName(name);
-        seen[index] = true;
-        path.PushKey(field.name);
-        DecodeJson(r, out.*field.pointer, path);
-        path.Pop();
-      });
-      if (matched) continue;
-      if (!others) others.emplace();
+      }
+      if (!others) others = std::make_unique<JsonReader::Names>();
       if (!others->Insert(name, r.lastStringInText())) r.RepeatedName(name);
       r.Skip();
     }
+  }
+
+  // The field named `name`, or the field count for an unknown name.
+  static std::size_t FieldIndex(std::string_view name, std::size_t hint) {
+    static constexpr auto kNames = [] {
+      std::array<std::string_view, boost::mp11::mp_size<Members>::value> names{};
+      std::size_t i = 0;
+      boost::mp11::mp_for_each<Members>([&](auto field) { names[i++] = field.name; });
+      return names;
+    }();
+    if (hint < kNames.size() && kNames[hint] == name) return hint;
+    for (std::size_t i = 0; i < kNames.size(); ++i)
+      if (kNames[i].size() == name.size() && kNames[i] == name) return i;
+    return kNames.size();
   }
 
   static boost::json::value Write(const T& in, const boost::json::storage_ptr& sp) {

@@ -216,6 +216,24 @@ TEST(ReadJsonTest, FillsEveryKindOfField) {
   EXPECT_THAT(*s.dict, ElementsAre(Pair("b", 2), Pair("a", 1)));
 }
 
+// Members are matched fastest in declaration order; any other order must fill the same fields.
+TEST(ReadJsonTest, MembersInAnyOrderFillTheSameFields) {
+  const auto inOrder = ReadJsonValue<Sample>(
+      R"({"text":"t","plain":"p","number":-3,"flag":false,"numbers":[1],"dict":{"a":1}})");
+  const auto reversed = ReadJsonValue<Sample>(
+      R"({"dict":{"a":1},"numbers":[1],"flag":false,"number":-3,"plain":"p","text":"t"})");
+  const auto shuffled = ReadJsonValue<Sample>(
+      R"({"number":-3,"extra":0,"text":"t","dict":{"a":1},"plain":"p","numbers":[1],"flag":false})");
+  for (const Sample* s : {&inOrder, &reversed, &shuffled}) {
+    EXPECT_EQ(s->text, "t");
+    EXPECT_EQ(s->plain, "p");
+    EXPECT_EQ(s->number, -3);
+    EXPECT_FALSE(s->flag);
+    EXPECT_THAT(*s->numbers, ElementsAre(1));
+    EXPECT_THAT(*s->dict, ElementsAre(Pair("a", 1)));
+  }
+}
+
 TEST(ReadJsonTest, NullReadsAsMissingForOptionalFields) {
   const auto s = ReadJsonValue<Sample>(R"({"text":null,"inner":null,"numbers":null,"dict":null})");
   EXPECT_EQ(s.text, std::nullopt);
@@ -336,6 +354,10 @@ TEST(ReadJsonTest, RecordsKeepEveryParseRule) {
       {R"({"number":1,"number":2})", "JSON: repeated member name \"number\""},
       {R"({"number":1,"\u006eumber":2})", "JSON: repeated member name \"number\""},
       {R"({"x":1,"x":2})", "JSON: repeated member name \"x\""},
+      // Repeats out of declaration order, and right after the field that came next in it.
+      {R"({"text":"a","plain":"b","text":"c"})", "JSON: repeated member name \"text\""},
+      {R"({"flag":true,"text":"a","flag":false})", "JSON: repeated member name \"flag\""},
+      {R"({"number":1,"flag":true,"number":2})", "JSON: repeated member name \"number\""},
       {R"({"x\n":1,"x\u000a":2})", "JSON: repeated member name \"x\n\""},
       {R"({"extra":{"deep":[{"a":1,"a":2}]}})", "JSON: repeated member name \"a\""},
       {R"({"dict":{"a":1,"a":2}})", "JSON: repeated member name \"a\""},
