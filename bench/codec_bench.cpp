@@ -49,8 +49,10 @@ const std::string& CollectionText(int copies) {
   const std::string entries = sample.substr(body, end - body);
   text = sample.substr(0, end);
   const std::regex name(R"re((\n    "[^"]+)": \{)re");
-  for (int copy = 1; copy < copies; ++copy)
-    text += "," + std::regex_replace(entries, name, "$1-" + std::to_string(copy) + "\": {");
+  for (int copy = 1; copy < copies; ++copy) {
+    text += ',';
+    text += std::regex_replace(entries, name, "$1-" + std::to_string(copy) + "\": {");
+  }
   text += sample.substr(end);
   return text;
 }

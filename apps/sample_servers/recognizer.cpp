@@ -193,7 +193,7 @@ std::vector<std::pair<std::string, fs::path>> ListRecognitionItems(const fs::pat
       if (id.empty() || !file.is_string())
         throw std::runtime_error(list.string() + ": each entry is \"id\": \"file\"");
       // Only files inside the folder: the list must not reach elsewhere.
-      auto path = ResolveContentPath(root, "/" + std::string(file.as_string()));
+      auto path = ResolveContentPath(root, std::string("/").append(file.as_string()));
       if (!path)
         throw std::runtime_error(list.string() + ": no file " + std::string(file.as_string()) +
                                  " in " + root.string());

@@ -489,6 +489,7 @@ int Run(int argc, char** argv) {
   }
   // Drawn through GL by default, as a phone app shows the module in its GL surface.
   std::optional<GlWindow> gl = options.software ? std::nullopt : GlWindow::Open();
+  const SDL_GLContext glContext = gl ? gl->context : nullptr;
   if (!options.software && !gl) say(std::string("no OpenGL ES 3.0 window: ") + SDL_GetError());
   SDL_Window* window =
       gl ? gl->window
@@ -512,7 +513,7 @@ int Run(int argc, char** argv) {
     std::cerr << "error: cannot open the window: " << SDL_GetError() << "\n";
     if (renderer) SDL_DestroyRenderer(renderer);
     if (menuPicture) SDL_FreeSurface(menuPicture);
-    if (gl) SDL_GL_DeleteContext(gl->context);
+    if (glContext) SDL_GL_DeleteContext(glContext);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
     return 1;
@@ -646,7 +647,7 @@ int Run(int argc, char** argv) {
   if (frame) SDL_DestroyTexture(frame);
   SDL_DestroyRenderer(renderer);
   if (menuPicture) SDL_FreeSurface(menuPicture);
-  if (gl) SDL_GL_DeleteContext(gl->context);
+  if (glContext) SDL_GL_DeleteContext(glContext);
   SDL_DestroyWindow(window);
   SDL_Quit();
   return status;

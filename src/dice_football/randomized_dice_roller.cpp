@@ -21,7 +21,7 @@ std::string FixedText(float f) {
 
 // A 2D vector the way the engine's logs print one: two decimals.
 std::string VectorText(Vec2 v) {
-  return "(" + FixedText(v.x) + ", " + FixedText(v.y) + ")";
+  return std::string("(").append(FixedText(v.x)).append(", ").append(FixedText(v.y)).append(")");
 }
 
 // A float in its shortest text that reads back the same ("55.3125", "50").
