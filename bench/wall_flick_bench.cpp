@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
@@ -183,11 +187,24 @@ void BM_FrameSixteenCardsAtRest(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameSixteenCardsAtRest)->Apply(Sizes);
 
-// One iteration: a fresh engine's set-up, then a new game; each reports its worst frame.
+// Gives the process's free memory back to the system, so that the next set-up finds the heap as
+// a process starting up does. Without it a size that runs after a larger one finds its pages
+// already mapped, and the sizes cannot be compared (a fresh page costs a fault of several
+// microseconds, about as much as building the card that lands on it).
+void ColdHeap() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// One iteration: a fresh engine's set-up, then a new game; each reports its worst frame. Every
+// iteration starts from a cold heap: the first set-up of a process maps all its memory, and the
+// first new game maps a second album, since the old cards are freed only over the frames after.
 void BM_SetUpAndNewGame(benchmark::State& state) {
   double setUp = 0, newGame = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    ColdHeap();
     auto game = std::make_unique<Game>(CardsOf(state));
     state.ResumeTiming();
     setUp = std::max(setUp, game->SetUp());

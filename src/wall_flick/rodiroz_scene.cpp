@@ -226,11 +226,13 @@ Room BuildRoom(Scene& scene) {
   GameObject& cardTemplate = scene.CreateObject("Card");
   // Each copy shows the loading card until its own picture arrives (or the missing one).
   const TexturePtr loading = Paint("StickerLoading", 128, LoadingStickerShader);
-  cardTemplate.MakeTemplate([loading](GameObject& card) {
-    Sticker::BuildTemplate(card);
-    if (auto* renderer = card.GetComponent<MeshRenderer>(); renderer && renderer->material)
-      renderer->material->mainTexture = loading;
-  });
+  cardTemplate.MakeTemplate(
+      [loading, mesh = Sticker::CreatePlaneMesh(Sticker::kCardWidth, Sticker::kCardWidth)](
+          GameObject& card) {
+        Sticker::BuildTemplateOnMesh(card, mesh);
+        if (auto* renderer = card.GetComponent<MeshRenderer>(); renderer && renderer->material)
+          renderer->material->mainTexture = loading;
+      });
   cardTemplate.SetActive(false);
   room.cardTemplate = &cardTemplate;
   return room;

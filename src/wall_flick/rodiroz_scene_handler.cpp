@@ -169,6 +169,7 @@ void RodirozSceneHandler::InitGame() {
   DestroyCards();
   if (gameConfig->stickerList) {
     const auto& list = *gameConfig->stickerList;
+    stickers.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
       if (!list[i]) {
         LogError("FAILURE: Sticker with index #" + std::to_string(i) + " is null");

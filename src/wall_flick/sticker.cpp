@@ -103,8 +103,10 @@ MeshPtr Sticker::CreatePlaneMesh(float width, float height) {
 }
 
 void Sticker::BuildTemplate(GameObject& card) {
-  const MeshPtr mesh = CreatePlaneMesh(kCardWidth, kCardWidth);
+  BuildTemplateOnMesh(card, CreatePlaneMesh(kCardWidth, kCardWidth));
+}
 
+void Sticker::BuildTemplateOnMesh(GameObject& card, const MeshPtr& mesh) {
   card.AddComponent<MeshFilter>().mesh = mesh;
   auto front = std::make_shared<Material>();
   front->name = "StickerFront";

@@ -68,10 +68,14 @@ class Sticker {
   // Builds the scene's card template: a front renderer with its own material and the plane mesh,
   // a first child "Back" (turned to face -Y) with its own renderer and material, mesh filters on
   // both, a kinematic Rigidbody without gravity, a BoxCollider (both disabled until the card
-  // comes to the launch place) and a StickerMonoBehaviour. The
-  // scene builder calls `cardPrefab.MakeTemplate(&Sticker::BuildTemplate)`; to change physics
-  // settings, wrap it and adjust the Rigidbody after this call, since copies rerun the builder.
+  // comes to the launch place) and a StickerMonoBehaviour. Usable as it is,
+  // `cardPrefab.MakeTemplate(&Sticker::BuildTemplate)`; to change physics settings, wrap it and
+  // adjust the Rigidbody after this call, since copies rerun the builder.
   static void BuildTemplate(GameObject& card);
+  // The same on `mesh`, a square plane kCardWidth wide, which the scene's builder makes once and
+  // gives every copy: nothing changes it (a picture brings its card a mesh of its own), and an
+  // album of copies then costs no mesh each.
+  static void BuildTemplateOnMesh(GameObject& card, const MeshPtr& mesh);
   static constexpr float kCardMass = 0.005f;  // kilograms
 };
 

@@ -173,6 +173,11 @@ void Engine::Enter(StepIndex step, Component& c) {
   StepList& list = steps_[step];
   c.listed_ |= 1u << step;
   auto& entries = list.entries;
+  // A new game replaces a whole album: close the old entries' holes rather than grow past them.
+  if (entries.size() == entries.capacity() && list.holes && !list.walking) {
+    std::erase_if(entries, [](const StepList::Entry& e) { return !e.component; });
+    list.holes = false;
+  }
   if (entries.empty() || entries.back().order < c.order_) {
     entries.push_back({c.order_, &c});
     return;
@@ -377,7 +382,8 @@ GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) 
     copy->transform.localRotation = original.transform.localRotation;
     copy->transform.localScale = original.transform.localScale;
     copy->active_ = original.active_;
-    copy->MakeTemplate(original.templateBuilder_);
+    copy->components_.reserve(original.components_.size());
+    copy->BuildFrom(original.templateBuilder_);
   } catch (...) {
     EndBuild();
     throw;

@@ -1,6 +1,8 @@
 #include "platform/core/object.h"
 
 #include <algorithm>
+#include <functional>
+#include <span>
 
 #include "platform/base/json_codec.h"
 #include "platform/core/engine.h"
@@ -167,6 +169,8 @@ void GameObject::SetParent(GameObject* newParent) {
 void GameObject::Attach(std::unique_ptr<Component> c) {
   c->object_ = this;
   engine_.Register(*c);
+  // Most objects carry a handful: one allocation instead of growing through 1, 2 and 4.
+  if (components_.capacity() == 0) components_.reserve(4);
   components_.push_back(std::move(c));
   if (!engine_.buildingScene()) RefreshActivation();
 }
@@ -193,9 +197,16 @@ void GameObject::RefreshActivation() {
     }
     if (destroyed()) return;
   }
-  // A child's Awake may move or destroy children: walk a snapshot.
+  // A child's Awake may move or destroy children: walk a snapshot, on the stack for the few
+  // children most objects have.
   const auto& list = children();
-  std::vector<Ref<GameObject>> kids(list.size());
+  if (list.empty()) return;
+  constexpr size_t kFew = 4;
+  Ref<GameObject> few[kFew];
+  std::vector<Ref<GameObject>> many;
+  if (list.size() > kFew) many.resize(list.size());
+  const std::span<Ref<GameObject>> kids =
+      many.empty() ? std::span<Ref<GameObject>>(few, list.size()) : std::span(many);
   for (size_t i = 0; i < list.size(); ++i) kids[i] = Ref<GameObject>(list[i].get());
   for (auto& kid : kids)
     if (kid) kid->RefreshActivation();
@@ -225,8 +236,16 @@ void GameObject::CloseHoles() const {
 }
 
 void GameObject::MakeTemplate(TemplateBuilder builder) {
+  if (!builder) {  // nothing to build with: not a template, and the call fails as an empty one
+    templateBuilder_.reset();
+    throw std::bad_function_call();
+  }
+  BuildFrom(std::make_shared<const TemplateBuilder>(std::move(builder)));
+}
+
+void GameObject::BuildFrom(std::shared_ptr<const TemplateBuilder> builder) {
   templateBuilder_ = std::move(builder);
-  templateBuilder_(*this);
+  (*templateBuilder_)(*this);
 }
 
 boost::json::object GameObject::Dump() const {

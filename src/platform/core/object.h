@@ -161,10 +161,11 @@ class GameObject : public Trackable {
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-  // A template builds its content with this function, and copies are made by running it again.
+  // A template builds its content with this function, and copies are made by running it again:
+  // the one function object, which the template and its copies share.
   using TemplateBuilder = std::function<void(GameObject&)>;
   void MakeTemplate(TemplateBuilder builder);
-  bool isTemplate() const { return static_cast<bool>(templateBuilder_); }
+  bool isTemplate() const { return templateBuilder_ != nullptr; }
 
   boost::json::object Dump() const;
 
@@ -192,6 +193,7 @@ class GameObject : public Trackable {
     for (auto& child : children()) child->CollectInChildren(out);
   }
   void Attach(std::unique_ptr<Component> c);
+  void BuildFrom(std::shared_ptr<const TemplateBuilder> builder);
   void RefreshActivation();
   void MarkDestroyed();
   void CloseHoles() const;
@@ -206,7 +208,8 @@ class GameObject : public Trackable {
   mutable bool holes_ = false;
   std::size_t slot_ = 0;  // this object's index in its parent's children_
   std::vector<std::unique_ptr<Component>> components_;
-  TemplateBuilder templateBuilder_;
+  // A copy of a whole album costs no builder each.
+  std::shared_ptr<const TemplateBuilder> templateBuilder_;
 };
 
 }  // namespace sp

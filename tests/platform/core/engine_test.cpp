@@ -216,6 +216,62 @@ TEST_F(EngineLifecycle, ChangesDuringAWalkApplyByRegistrationOrder) {
   EXPECT_GT(paused->fixedSteps, 0);
 }
 
+// Notes its number at every Update.
+class Numbered : public Component {
+ public:
+  SP_COMPONENT(Numbered)
+  Numbered(std::vector<int>* updates, int id) : updates_(updates), id_(id) {}
+  void Update() override { updates_->push_back(id_); }
+
+ private:
+  std::vector<int>* updates_;
+  int id_;
+};
+
+// A new game throws a whole row away and builds the next one in the same call, so the new
+// entries arrive while the old ones are still holes in the step lists; from inside a walk, the
+// ones after the walker must still run.
+TEST_F(EngineLifecycle, ARowReplacedInOneCallRunsOnlyTheNewOnesInOrder) {
+  for (bool fromAnUpdate : {false, true}) {
+    SCOPED_TRACE(fromAnUpdate ? "from an Update" : "between frames");
+    std::vector<int> ran;
+    GameObject* row = nullptr;
+    Stepper* actor = nullptr;
+    auto fill = [&](int first) {
+      for (int i = 0; i < 300; ++i) row->AddChild("card").AddComponent<Numbered>(&ran, first + i);
+    };
+    Load(fromAnUpdate ? "B" : "A", [&](Scene& s) {
+      row = &s.CreateObject("row");
+      fill(0);
+      actor = &s.CreateObject("actor").AddComponent<Stepper>();
+      s.CreateObject("tail").AddComponent<Numbered>(&ran, 5000);
+    });
+    Frames(1);
+    auto replace = [&] {
+      std::vector<GameObject*> old;
+      for (auto& card : row->children()) old.push_back(card.get());
+      for (GameObject* card : old) engine->Destroy(*card);
+      fill(1000);
+    };
+    ran.clear();
+    std::vector<int> expected;
+    if (fromAnUpdate) {
+      actor->action = replace;
+      Frames(1);
+      for (int i = 0; i < 300; ++i) expected.push_back(i);
+      expected.push_back(5000);
+    } else {
+      replace();
+    }
+    Frames(2);
+    for (int frame = 0; frame < 2; ++frame) {
+      expected.push_back(5000);
+      for (int i = 0; i < 300; ++i) expected.push_back(1000 + i);
+    }
+    EXPECT_EQ(ran, expected);
+  }
+}
+
 TEST_F(EngineLifecycle, AComponentCanDestroyItselfAndItsSuccessorInOneStep) {
   Stepper *a = nullptr, *b = nullptr, *c = nullptr;
   Load("A", [&](Scene& s) {
