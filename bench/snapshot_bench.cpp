@@ -1,11 +1,14 @@
 // The scanner's snapshot: one 640 x 480 frame (the handler's own, and the encode alone as its
 // anchor) of the camera texture encoded as JPEG at quality 75,
 // through the engine's EncodeJpeg and beside a bare TurboJPEG call on the same pixels, so the cost
-// of the pixel copy and of a fresh encoder per snapshot shows. Also the capture of one frame.
+// of the pixel copy and of a fresh encoder per snapshot shows. BM_SnapshotOverEncodeAlone takes
+// the handler's snapshot and the encode alone in turns and reports their ratio. Also the capture
+// of one frame, with and without a snapshot holding the frame before.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -89,9 +92,7 @@ void BM_SnapshotTextureEncodeToJPG(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotTextureEncodeToJPG)->Unit(benchmark::kMillisecond);
 
-// The scanner's own snapshot, GrabWebCamImage on its handler, against the JPEG encode alone of
-// the same frame (pixels copied out before the timing).
-void BM_SnapshotScannerGrab(benchmark::State& state) {
+sp::WebcamTextureHandler& Handler() {
   Scene& scene = Scene::Get();
   if (!scene.handler) {
     auto& object = scene.engine->scenes().activeScene()->CreateObject("Webcam");
@@ -99,9 +100,16 @@ void BM_SnapshotScannerGrab(benchmark::State& state) {
     scene.handler->webcamTexture = scene.texture;
   }
   sp::Logger::SetEnabled(false);
+  return *scene.handler;
+}
+
+// The scanner's own snapshot, GrabWebCamImage on its handler, against the JPEG encode alone of
+// the same frame (pixels copied out before the timing).
+void BM_SnapshotScannerGrab(benchmark::State& state) {
+  sp::WebcamTextureHandler& handler = Handler();
   for (auto _ : state) {
     std::int32_t width = 0, height = 0;
-    auto jpeg = scene.handler->GrabWebCamImage(width, height);
+    auto jpeg = handler.GrabWebCamImage(width, height);
     if (!jpeg) state.SkipWithError("no snapshot");
     benchmark::DoNotOptimize(jpeg);
   }
@@ -119,6 +127,41 @@ void BM_SnapshotEncodeAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SnapshotEncodeAlone)->Unit(benchmark::kMillisecond);
+
+// The two above in turns, one of each per iteration, so that a change in the machine's load
+// falls on both alike. The time is the snapshot's; "ratio" is the median snapshot over the median
+// encode alone of the same run.
+void BM_SnapshotOverEncodeAlone(benchmark::State& state) {
+  sp::WebcamTextureHandler& handler = Handler();
+  auto& texture = *Scene::Get().texture;
+  const sp::Bitmap frame{texture.width(), texture.height(), texture.GetPixels32()};
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> grabs, encodes;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    std::int32_t width = 0, height = 0;
+    auto jpeg = handler.GrabWebCamImage(width, height);
+    benchmark::DoNotOptimize(jpeg);
+    const auto grabbed = Clock::now();
+    std::vector<uint8_t> alone = sp::EncodeJpeg(frame, sp::WebcamTextureHandler::kJpegQuality);
+    benchmark::DoNotOptimize(alone.data());
+    const auto encoded = Clock::now();
+    if (!jpeg || *jpeg != alone) state.SkipWithError("the snapshot is not the frame's encoding");
+    grabs.push_back(std::chrono::duration<double>(grabbed - start).count());
+    encodes.push_back(std::chrono::duration<double>(encoded - grabbed).count());
+    state.SetIterationTime(grabs.back());
+  }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  const double grab = median(grabs), encode = median(encodes);
+  state.counters["snapshot_ms"] = grab * 1e3;
+  state.counters["encode_alone_ms"] = encode * 1e3;
+  state.counters["ratio"] = encode > 0 ? grab / encode : 0;
+}
+BENCHMARK(BM_SnapshotOverEncodeAlone)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The floor: one encoder kept across snapshots, straight from the texture's pixels.
 void BM_SnapshotTurboJpegDirect(benchmark::State& state) {
@@ -177,5 +220,22 @@ void BM_CameraCaptureFrame(benchmark::State& state) {
   camera.SetNoise(0);
 }
 BENCHMARK(BM_CameraCaptureFrame)->Arg(0)->Arg(6)->Unit(benchmark::kMicrosecond);
+
+// The same frame right after a snapshot that still holds the frame before, as in a scan: the
+// camera cannot write into the held frame, so where a snapshot costs anything more, it shows
+// here.
+void BM_CameraCaptureFrameAfterSnapshot(benchmark::State& state) {
+  Scene& scene = Scene::Get();
+  sp::WebcamTextureHandler& handler = Handler();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::int32_t width = 0, height = 0;
+    benchmark::DoNotOptimize(handler.GrabWebCamImage(width, height));
+    state.ResumeTiming();
+    scene.engine->Frame(1.0 / 30);
+    benchmark::DoNotOptimize(scene.texture->pixels().data());
+  }
+}
+BENCHMARK(BM_CameraCaptureFrameAfterSnapshot)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

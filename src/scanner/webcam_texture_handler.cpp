@@ -75,28 +75,15 @@ std::optional<std::vector<std::uint8_t>> WebcamTextureHandler::GrabWebCamImage(
   if (!dataTexture)
     dataTexture = std::make_shared<Texture>("WebcamSnapshot", cameraWidth, cameraHeight);
 
-  const std::vector<std::uint8_t>& pixels = webcamTexture->pixels();
-  data.assign(pixels.begin(), pixels.end());  // into the last snapshot's room
-  // The frame may have changed size since the snapshot image was made (or since this frame's
-  // update): the image follows the frame, never the other way round.
-  const int frameWidth = webcamTexture->width();
-  const int frameHeight = webcamTexture->height();
-  width = frameWidth;
-  height = frameHeight;
+  // The snapshot keeps the frame's own buffer, no copy: the camera puts its next frame into a
+  // buffer of its own while the snapshot holds this one. The image follows the frame's size,
+  // which may have changed since the image was made (or since this frame's update).
+  dataTexture->SharePixels(*webcamTexture);
+  data = dataTexture->sharedPixels();
+  width = dataTexture->width();
+  height = dataTexture->height();
   Log("GrabWebCamImage: " + std::to_string(width) + "x" + std::to_string(height));
-  // Encoded from the frame's own buffer, lent and given back: the snapshot image then takes the
-  // one copy it keeps.
-  Bitmap frame{frameWidth, frameHeight, std::move(data)};
-  std::vector<std::uint8_t> jpeg;
-  try {
-    jpeg = EncodeJpeg(frame, kJpegQuality);
-  } catch (...) {
-    data = std::move(frame.rgba);
-    throw;
-  }
-  data = std::move(frame.rgba);
-  dataTexture->CopyPixels(frameWidth, frameHeight, data);
-  return jpeg;
+  return dataTexture->EncodeToJPG(kJpegQuality);
 }
 
 void WebcamTextureHandler::OnDestroy() {

@@ -23,8 +23,9 @@ class WebcamTextureHandler : public Component {
   // Requested at first; from then on what the camera really delivers.
   std::int32_t cameraWidth = 640;
   std::int32_t cameraHeight = 480;
-  std::vector<std::uint8_t> data;  // RGBA of the last snapshot
-  TexturePtr dataTexture;          // the image snapshots are encoded from
+  // RGBA of the last snapshot, empty before the first; the same buffer as dataTexture's.
+  SharedPixels data;
+  TexturePtr dataTexture;  // the image snapshots are encoded from
   MaterialPtr CameraMaterialiOS;
   MaterialPtr CameraMaterialAndroid;
   Ref<RectTransform> mParentRect;

@@ -92,7 +92,9 @@ TEST_F(WebcamTest, SnapshotIsTheFrameAsJpeg) {
   EXPECT_NEAR(centre[0], 200, 8);
   EXPECT_NEAR(centre[1], 40, 8);
   EXPECT_NEAR(centre[2], 40, 8);
-  EXPECT_EQ(handler->data.size(), size_t(640) * 480 * 4);
+  ASSERT_TRUE(handler->data);
+  EXPECT_TRUE(*handler->data == handler->webcamTexture->pixels());
+  EXPECT_TRUE(handler->dataTexture->pixels() == *handler->data);
 }
 
 TEST_F(WebcamTest, FrameSizeChangeAfterTheFirstSnapshotGivesSnapshotsOfTheNewSize) {
@@ -101,6 +103,7 @@ TEST_F(WebcamTest, FrameSizeChangeAfterTheFirstSnapshotGivesSnapshotsOfTheNewSiz
   std::int32_t w = 0, h = 0;
   ASSERT_TRUE(handler->GrabWebCamImage(w, h));
   ASSERT_EQ(w, 640);
+  const std::vector<uint8_t> first = handler->webcamTexture->pixels();
 
   // A wide picture makes the camera switch to 1280 x 720 frames.
   ASSERT_TRUE(camera().SetVirtualPicture(Plain(1600, 900, 10, 200, 10)));
@@ -108,6 +111,11 @@ TEST_F(WebcamTest, FrameSizeChangeAfterTheFirstSnapshotGivesSnapshotsOfTheNewSiz
   EXPECT_EQ(handler->cameraWidth, 1280);
   EXPECT_EQ(handler->cameraHeight, 720);
   EXPECT_FLOAT_EQ(fitter->aspectRatio, 1280.0f / 720.0f);
+  // The snapshot still holds the frame it was taken of, not the camera's new one.
+  ASSERT_TRUE(handler->data);
+  EXPECT_TRUE(*handler->data == first);
+  EXPECT_EQ(handler->dataTexture->width(), 640);
+  EXPECT_TRUE(handler->dataTexture->pixels() == first);
   auto jpeg = handler->GrabWebCamImage(w, h);
   ASSERT_TRUE(jpeg);
   EXPECT_EQ(w, 1280);
@@ -117,6 +125,8 @@ TEST_F(WebcamTest, FrameSizeChangeAfterTheFirstSnapshotGivesSnapshotsOfTheNewSiz
   EXPECT_EQ(decoded->width, 1280);
   EXPECT_EQ(decoded->height, 720);
   EXPECT_NEAR(decoded->rgba[(size_t(700) * 1280 + 1270) * 4 + 1], 200, 8) << "the last corner too";
+  EXPECT_TRUE(*handler->data == handler->webcamTexture->pixels());
+  EXPECT_EQ(handler->dataTexture->height(), 720);
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

@@ -249,7 +249,7 @@ struct CameraState {
     for (auto& t : takers) {
       if (slot.serial == t->frameSeen_ || slot.rgba.empty()) continue;
       t->frameSeen_ = slot.serial;
-      t->SetPixels(slot.width, slot.height, slot.rgba);
+      t->CopyPixels(slot.width, slot.height, slot.rgba);  // into the last frame's room
       t->rotation_ = slot.rotation;
       t->timestampNs_ = slot.timestampNs;
       t->didUpdate_ = true;

@@ -31,7 +31,7 @@ size_t ByteSize(int width, int height) {
   return size_t(width) * size_t(height) * 4;
 }
 
-void RequireValid(const Bitmap& image, const char* what) {
+void RequireValid(BitmapView image, const char* what) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != ByteSize(image.width, image.height)) {
     throw std::invalid_argument(std::string(what) + ": image is empty or its pixels do not match " +
@@ -190,7 +190,7 @@ std::vector<Tap> MakeTaps(int srcSize, int dstSize) {
   return taps;
 }
 
-void ResizeRows(const Bitmap& src, Bitmap& dst, const std::vector<Tap>& xTaps,
+void ResizeRows(BitmapView src, Bitmap& dst, const std::vector<Tap>& xTaps,
                 const std::vector<Tap>& yTaps, int rowBegin, int rowEnd) {
   const size_t srcStride = size_t(src.width) * 4;
   const size_t dstStride = size_t(dst.width) * 4;
@@ -247,7 +247,7 @@ std::optional<Bitmap> DecodeImage(std::span<const uint8_t> data) {
   return std::nullopt;
 }
 
-std::vector<uint8_t> EncodePng(const Bitmap& image) {
+std::vector<uint8_t> EncodePng(BitmapView image) {
   RequireValid(image, "EncodePng");
   PngImage writer;
   writer.png.width = png_uint_32(image.width);
@@ -267,7 +267,7 @@ std::vector<uint8_t> EncodePng(const Bitmap& image) {
   return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(const Bitmap& image, int quality) {
+std::vector<uint8_t> EncodeJpeg(BitmapView image, int quality) {
   RequireValid(image, "EncodeJpeg");
   TjHandle tj(tjInitCompress());
   if (!tj.handle) throw std::runtime_error("EncodeJpeg: cannot create a JPEG encoder");
@@ -282,7 +282,7 @@ std::vector<uint8_t> EncodeJpeg(const Bitmap& image, int quality) {
   return out;
 }
 
-Bitmap ResizeBilinear(const Bitmap& image, int newWidth, int newHeight, int workerThreads) {
+Bitmap ResizeBilinear(BitmapView image, int newWidth, int newHeight, int workerThreads) {
   RequireValid(image, "ResizeBilinear");
   if (!FitsLimits(newWidth, newHeight)) {
     throw std::invalid_argument("ResizeBilinear: bad size " + std::to_string(newWidth) + "x" +
@@ -304,8 +304,8 @@ Bitmap ResizeBilinear(const Bitmap& image, int newWidth, int newHeight, int work
     threads.reserve(size_t(workers));
     try {
       for (; done < workers - 1; ++done) {
-        threads.emplace_back(ResizeRows, std::cref(image), std::ref(out), std::cref(xTaps),
-                             std::cref(yTaps), rowOf(done), rowOf(done + 1));
+        threads.emplace_back(ResizeRows, image, std::ref(out), std::cref(xTaps), std::cref(yTaps),
+                             rowOf(done), rowOf(done + 1));
       }
     } catch (const std::system_error&) {
     }

@@ -7,10 +7,18 @@
 
 namespace sp {
 
+// Pixels laid out as in Bitmap but held elsewhere (by a texture), read without a copy.
+struct BitmapView {
+  int width = 0, height = 0;
+  std::span<const uint8_t> rgba;
+};
+
 // 8-bit RGBA, rows top to bottom, no padding between rows.
 struct Bitmap {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
+
+  operator BitmapView() const { return {width, height, rgba}; }
 };
 
 // Larger headers are refused before any pixel memory is taken.
@@ -29,13 +37,13 @@ std::optional<Bitmap> DecodeImage(std::span<const uint8_t> data);
 
 // Both throw std::invalid_argument for an empty image or one whose pixel buffer does not match its
 // size. JPEG drops alpha, uses 4:2:0 chroma and clamps quality to 1..100.
-std::vector<uint8_t> EncodePng(const Bitmap& image);
-std::vector<uint8_t> EncodeJpeg(const Bitmap& image, int quality);
+std::vector<uint8_t> EncodePng(BitmapView image);
+std::vector<uint8_t> EncodeJpeg(BitmapView image, int quality);
 
 // Bilinear with pixel-centre sampling, clamped edges and weights in 1/256 steps as texture units
 // use. Large outputs are split by rows across worker threads (workerThreads 0 picks a count from
 // the size); the result is bit-identical for any count. Throws std::invalid_argument for a bad
 // source or a new size outside 1..kMaxImageDimension.
-Bitmap ResizeBilinear(const Bitmap& image, int newWidth, int newHeight, int workerThreads = 0);
+Bitmap ResizeBilinear(BitmapView image, int newWidth, int newHeight, int workerThreads = 0);
 
 }  // namespace sp

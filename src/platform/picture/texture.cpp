@@ -13,12 +13,15 @@ void CheckSides(int width, int height) {
                                 std::to_string(height));
 }
 
-Bitmap AsBitmap(const Texture& texture) {
-  Bitmap image;
-  image.width = texture.width();
-  image.height = texture.height();
-  image.rgba = texture.pixels();
-  return image;
+BitmapView AsBitmap(const Texture& texture) {
+  return {texture.width(), texture.height(), texture.pixels()};
+}
+
+void CheckBuffer(int width, int height, std::size_t bytes) {
+  CheckSides(width, height);
+  if (bytes != size_t(width) * size_t(height) * 4)
+    throw std::invalid_argument("Texture: pixel buffer does not match " + std::to_string(width) +
+                                "x" + std::to_string(height));
 }
 }  // namespace
 
@@ -26,28 +29,34 @@ Texture::Texture(std::string textureName, int width, int height) : name(std::mov
   CheckSides(width, height);
   width_ = width;
   height_ = height;
-  rgba_.assign(size_t(width) * size_t(height) * 4, 255);
+  rgba_ = std::make_shared<std::vector<uint8_t>>(size_t(width) * size_t(height) * 4, 255);
+}
+
+std::vector<uint8_t>& Texture::OwnPixels() {
+  if (rgba_.use_count() != 1) rgba_ = std::make_shared<std::vector<uint8_t>>();
+  return *rgba_;
 }
 
 void Texture::SetPixels(int width, int height, std::vector<uint8_t> rgba) {
-  CheckSides(width, height);
-  if (rgba.size() != size_t(width) * size_t(height) * 4)
-    throw std::invalid_argument("Texture: pixel buffer does not match " + std::to_string(width) +
-                                "x" + std::to_string(height));
+  CheckBuffer(width, height, rgba.size());
   width_ = width;
   height_ = height;
-  rgba_ = std::move(rgba);
+  OwnPixels() = std::move(rgba);
   ++version_;
 }
 
 void Texture::CopyPixels(int width, int height, std::span<const uint8_t> rgba) {
-  CheckSides(width, height);
-  if (rgba.size() != size_t(width) * size_t(height) * 4)
-    throw std::invalid_argument("Texture: pixel buffer does not match " + std::to_string(width) +
-                                "x" + std::to_string(height));
+  CheckBuffer(width, height, rgba.size());
   width_ = width;
   height_ = height;
-  rgba_.assign(rgba.begin(), rgba.end());
+  OwnPixels().assign(rgba.begin(), rgba.end());
+  ++version_;
+}
+
+void Texture::SharePixels(const Texture& source) {
+  width_ = source.width_;
+  height_ = source.height_;
+  rgba_ = source.rgba_;
   ++version_;
 }
 
@@ -59,15 +68,7 @@ bool Texture::LoadImage(std::span<const uint8_t> data) {
 }
 
 void Texture::Resize(int newWidth, int newHeight) {
-  // Lend the pixels to the resizer rather than copy a large picture.
-  Bitmap source{width_, height_, std::move(rgba_)};
-  Bitmap scaled;
-  try {
-    scaled = ResizeBilinear(source, newWidth, newHeight);
-  } catch (...) {
-    rgba_ = std::move(source.rgba);
-    throw;
-  }
+  Bitmap scaled = ResizeBilinear(AsBitmap(*this), newWidth, newHeight);
   SetPixels(scaled.width, scaled.height, std::move(scaled.rgba));
 }
 

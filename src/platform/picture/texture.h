@@ -13,6 +13,10 @@ namespace sp {
 
 class Engine;
 
+// Pixels held by more than one owner without a copy. They never change while shared: a texture
+// about to change its pixels leaves a shared buffer to its other owners and takes its own.
+using SharedPixels = std::shared_ptr<const std::vector<uint8_t>>;
+
 class Texture {
  public:
   // A new texture is opaque white; sides must be within 1..kMaxImageDimension
@@ -20,22 +24,27 @@ class Texture {
   explicit Texture(std::string name, int width = 2, int height = 2);
   // Textures with a source of their own (a camera) derive from this one.
   virtual ~Texture() = default;
+  // A copy shares the pixels until one side changes them. There is no separate move, so a
+  // moved-from texture still has pixels to show.
   Texture(const Texture&) = default;
-  Texture(Texture&&) = default;
   Texture& operator=(const Texture&) = default;
-  Texture& operator=(Texture&&) = default;
 
   std::string name;
 
   int width() const { return width_; }
   int height() const { return height_; }
   // 8-bit RGBA, rows top to bottom.
-  const std::vector<uint8_t>& pixels() const { return rgba_; }
+  const std::vector<uint8_t>& pixels() const { return *rgba_; }
   // Throws std::invalid_argument when the buffer does not hold width x height x 4 bytes.
   void SetPixels(int width, int height, std::vector<uint8_t> rgba);
   // The same, copied into the texture's own buffer: a picture renewed from a camera frame again
   // and again reuses its room instead of taking (and faulting in) a new one each time.
   void CopyPixels(int width, int height, std::span<const uint8_t> rgba);
+  // Takes the size and pixels of `source` without copying the pixels: a picture kept of a
+  // camera frame that the camera itself goes on renewing.
+  void SharePixels(const Texture& source);
+  // The pixels as they are now, kept as they are whatever this texture does later.
+  SharedPixels sharedPixels() const { return rgba_; }
   // Counts the changes of the pixels, so a copy elsewhere (on a GPU) knows when to follow.
   uint64_t version() const { return version_; }
 
@@ -50,8 +59,11 @@ class Texture {
   std::vector<uint8_t> EncodeToJPG(int quality = 75) const;
 
  private:
+  // The buffer to write into: this texture's own, never one that is shared.
+  std::vector<uint8_t>& OwnPixels();
+
   int width_ = 0, height_ = 0;
-  std::vector<uint8_t> rgba_;
+  std::shared_ptr<std::vector<uint8_t>> rgba_;  // never null
   uint64_t version_ = 0;
 };
 

@@ -481,5 +481,46 @@ TEST(TexturePixels, SetAndCopyCheckTheBufferAndCountTheChange) {
   EXPECT_EQ(texture.version(), start + 2);
 }
 
+// A texture that shares another's pixels, a copy of it and a kept buffer all hold the same bytes
+// as they were, whatever either texture does next: a change never writes into a shared buffer.
+TEST(TexturePixels, SharedPixelsStayAsTheyWereThroughEveryChange) {
+  std::vector<std::uint8_t> frame(4 * 3 * 4);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = std::uint8_t(i * 7);
+  const std::vector<std::uint8_t> png = EncodePng(Bitmap{2, 2, std::vector<std::uint8_t>(16, 50)});
+  const std::vector<std::uint8_t> other(4 * 3 * 4, 1);
+  const std::vector<std::pair<const char*, std::function<void(Texture&)>>> changes = {
+      {"copy of the same size", [&](Texture& t) { t.CopyPixels(4, 3, other); }},
+      {"copy of another size", [&](Texture& t) { t.CopyPixels(2, 6, other); }},
+      {"set", [&](Texture& t) { t.SetPixels(4, 3, other); }},
+      {"resize", [](Texture& t) { t.Resize(8, 6); }},
+      {"load", [&](Texture& t) { ASSERT_TRUE(t.LoadImage(png)); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    Texture camera("camera", 4, 3);
+    camera.CopyPixels(4, 3, frame);
+    Texture snapshot("snapshot");
+    const std::uint64_t start = snapshot.version();
+    snapshot.SharePixels(camera);
+    EXPECT_EQ(snapshot.version(), start + 1);
+    EXPECT_EQ(snapshot.width(), 4);
+    EXPECT_EQ(snapshot.height(), 3);
+    EXPECT_EQ(snapshot.pixels().data(), camera.pixels().data()) << "shared, not copied";
+    const Texture copy = camera;
+    const SharedPixels kept = camera.sharedPixels();
+
+    change(camera);
+    EXPECT_NE(camera.pixels(), frame);
+    EXPECT_EQ(snapshot.pixels(), frame);
+    EXPECT_EQ(snapshot.width(), 4);
+    EXPECT_EQ(copy.pixels(), frame);
+    EXPECT_EQ(*kept, frame);
+
+    change(snapshot);
+    EXPECT_EQ(copy.pixels(), frame);
+    EXPECT_EQ(*kept, frame);
+  }
+}
+
 }  // namespace
 }  // namespace sp
