@@ -3,7 +3,7 @@
 // the glide, the countdown and the interface), and the same cards at rest on the floor. The
 // collection holds 16 cards (the argument 1), 160 or 1,600 (10 and 100 times), or 700 (a full
 // album): the cards not flicked wait in the carousel. Set-up and a new game are timed as the
-// frames they take, the worst one reported.
+// frames they take (the trigger, its frame and the ten after), the worst one reported.
 //
 // share_of_30fps_frame is the mean frame time as a fraction of the 33.3 ms a frame has at the
 // game's 30 frames per second; p99 and worst frames are in milliseconds.
@@ -200,8 +200,9 @@ void ColdHeap() {
 // One iteration: a fresh engine's set-up, then a new game; each reports its worst frame. Every
 // iteration starts from a cold heap: the first set-up of a process maps all its memory, and the
 // first new game maps a second album, since the old cards are freed only over the frames after.
+// A later new game, once those are gone, builds its album in the memory they left.
 void BM_SetUpAndNewGame(benchmark::State& state) {
-  double setUp = 0, newGame = 0;
+  double setUp = 0, newGame = 0, laterNewGame = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ColdHeap();
@@ -210,11 +211,16 @@ void BM_SetUpAndNewGame(benchmark::State& state) {
     setUp = std::max(setUp, game->SetUp());
     newGame = std::max(newGame, game->NewGame());
     state.PauseTiming();
+    for (int i = 0; i < 30; ++i) game->Frame();
+    state.ResumeTiming();
+    laterNewGame = std::max(laterNewGame, game->NewGame());
+    state.PauseTiming();
     game.reset();
     state.ResumeTiming();
   }
   state.counters["setup_worst_ms"] = setUp * 1000;
   state.counters["new_game_worst_ms"] = newGame * 1000;
+  state.counters["later_new_game_worst_ms"] = laterNewGame * 1000;
 }
 BENCHMARK(BM_SetUpAndNewGame)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
