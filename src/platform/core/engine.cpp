@@ -173,7 +173,9 @@ void Engine::Enter(StepIndex step, Component& c) {
   StepList& list = steps_[step];
   c.listed_ |= 1u << step;
   auto& entries = list.entries;
-  // A new game replaces a whole album: close the old entries' holes rather than grow past them.
+  // A row of objects rebuilt in one go (a new game's cards) leaves as many holes as it adds
+  // entries: close them rather than grow past them, but never under a walk of this list, whose
+  // cursor counts entries.
   if (entries.size() == entries.capacity() && list.holes && !list.walking) {
     std::erase_if(entries, [](const StepList::Entry& e) { return !e.component; });
     list.holes = false;

@@ -208,7 +208,7 @@ class GameObject : public Trackable {
   mutable bool holes_ = false;
   std::size_t slot_ = 0;  // this object's index in its parent's children_
   std::vector<std::unique_ptr<Component>> components_;
-  // A copy of a whole album costs no builder each.
+  // Shared, not copied: a row of copies costs no builder each.
   std::shared_ptr<const TemplateBuilder> templateBuilder_;
 };
 
