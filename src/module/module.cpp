@@ -69,6 +69,17 @@ sp::ModuleSettings ToModuleSettings(const Settings& s) {
   return out;
 }
 
+// A host callback as the module calls it: in a callback scope, and guarded, so that one that
+// throws does not unwind through the module's bookkeeping. Empty stays a no-op.
+template <class Function>
+auto GuardedHostCall(const char* what, Function function) {
+  return [what, function = std::move(function)](auto&&... args) {
+    if (!function) return;
+    CallbackScope scope;
+    sp::Engine::Guard(what, [&] { function(args...); });
+  };
+}
+
 }  // namespace
 
 CallbackScope::CallbackScope() {
@@ -328,19 +339,11 @@ void Module::SetShareCallback(ShareCallback callback) {
 void Module::SetCameraHost(std::vector<CameraDevice> devices, CameraHost host) {
   std::vector<sp::CameraDevice> list;
   for (auto& d : devices) list.push_back({std::move(d.name), d.frontFacing});
-  // Guarded: a host callback that throws must not unwind through the camera's bookkeeping. In a
-  // callback scope, like every call into the host.
-  auto guard = [](const char* what, auto function) {
-    return [what, function = std::move(function)](auto&&... args) {
-      if (!function) return;
-      CallbackScope scope;
-      sp::Engine::Guard(what, [&] { function(args...); });
-    };
-  };
   sp::CameraHost h;
-  h.requestPermission = guard("CameraHost.requestPermission", std::move(host.requestPermission));
-  h.start = guard("CameraHost.start", std::move(host.start));
-  h.stop = guard("CameraHost.stop", std::move(host.stop));
+  h.requestPermission =
+      GuardedHostCall("CameraHost.requestPermission", std::move(host.requestPermission));
+  h.start = GuardedHostCall("CameraHost.start", std::move(host.start));
+  h.stop = GuardedHostCall("CameraHost.stop", std::move(host.stop));
   impl_->camera->SetHost(std::move(h));
   impl_->camera->SetDevices(std::move(list));
 }
@@ -390,25 +393,17 @@ bool Module::RenderAudio(int16_t* out, int frames) {
 // ---- the host's web views ----
 
 void Module::SetWebViewHost(WebViewHost host) {
-  // Like every call into the host: guarded, in a callback scope.
-  auto guard = [](const char* what, auto function) {
-    return [what, function = std::move(function)](auto&&... args) {
-      if (!function) return;
-      CallbackScope scope;
-      sp::Engine::Guard(what, [&] { function(args...); });
-    };
-  };
   sp::WebViewHost h;
-  h.create = guard("WebViewHost.create", std::move(host.create));
-  h.load = guard("WebViewHost.load", std::move(host.load));
-  h.place = [place = guard("WebViewHost.place", std::move(host.place))](int view,
-                                                                        const sp::ViewRect& r) {
+  h.create = GuardedHostCall("WebViewHost.create", std::move(host.create));
+  h.load = GuardedHostCall("WebViewHost.load", std::move(host.load));
+  h.place = [place = GuardedHostCall("WebViewHost.place", std::move(host.place))](
+                int view, const sp::ViewRect& r) {
     place(view, int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(r.width)),
           int(std::lround(r.height)));
   };
-  h.show = guard("WebViewHost.show", std::move(host.show));
-  h.hide = guard("WebViewHost.hide", std::move(host.hide));
-  h.destroy = guard("WebViewHost.destroy", std::move(host.destroy));
+  h.show = GuardedHostCall("WebViewHost.show", std::move(host.show));
+  h.hide = GuardedHostCall("WebViewHost.hide", std::move(host.hide));
+  h.destroy = GuardedHostCall("WebViewHost.destroy", std::move(host.destroy));
   impl_->webViews->SetHost(std::move(h));
 }
 

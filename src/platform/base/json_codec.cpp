@@ -428,33 +428,46 @@ std::string_view JsonReader::ReadStringSlow(const char* start) {
   }
 }
 
-JsonReader::Open JsonReader::BeginObject() {
+JsonReader::Open JsonReader::Begin(char open) {
   SkipSpace();
-  if (p_ == end_ || *p_ != '{') SyntaxError();
+  if (p_ == end_ || *p_ != open) SyntaxError();
   ++p_;
   Enter();
   return {};
 }
 
-bool JsonReader::NextMember(Open& object, std::string_view& name) {
+JsonReader::Open JsonReader::BeginObject() {
+  return Begin('{');
+}
+JsonReader::Open JsonReader::BeginArray() {
+  return Begin('[');
+}
+
+// Inline: it sits on the path of every member and item.
+inline bool JsonReader::NextEntry(Open& open, char close) {
   SkipSpace();
   if (p_ == end_) SyntaxError();
-  if (*p_ == '}') {
+  if (*p_ == close) {
     ++p_;
     --depth_;
     return false;
   }
-  if (!object.first) {
+  if (!open.first) {
     if (*p_ != ',') SyntaxError();
     ++p_;
     SkipSpace();
-    if (p_ != end_ && *p_ == '}') {
+    if (p_ != end_ && *p_ == close) {  // a trailing comma
       ++p_;
       --depth_;
       return false;
     }
   }
-  object.first = false;
+  open.first = false;
+  return true;
+}
+
+bool JsonReader::NextMember(Open& object, std::string_view& name) {
+  if (!NextEntry(object, '}')) return false;
   name = ReadString();
   SkipSpace();
   if (p_ == end_ || *p_ != ':') SyntaxError();
@@ -462,34 +475,8 @@ bool JsonReader::NextMember(Open& object, std::string_view& name) {
   return true;
 }
 
-JsonReader::Open JsonReader::BeginArray() {
-  SkipSpace();
-  if (p_ == end_ || *p_ != '[') SyntaxError();
-  ++p_;
-  Enter();
-  return {};
-}
-
 bool JsonReader::NextItem(Open& array) {
-  SkipSpace();
-  if (p_ == end_) SyntaxError();
-  if (*p_ == ']') {
-    ++p_;
-    --depth_;
-    return false;
-  }
-  if (!array.first) {
-    if (*p_ != ',') SyntaxError();
-    ++p_;
-    SkipSpace();
-    if (p_ != end_ && *p_ == ']') {
-      ++p_;
-      --depth_;
-      return false;
-    }
-  }
-  array.first = false;
-  return true;
+  return NextEntry(array, ']');
 }
 
 void JsonReader::Skip() {

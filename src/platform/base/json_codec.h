@@ -179,6 +179,10 @@ class JsonReader {
     p_ = p;
   }
   std::string_view ReadStringSlow(const char* start);
+  Open Begin(char open);
+  // False, past `close`, when the object or array ends (after a trailing comma too); otherwise
+  // past the comma, if any, before the next entry.
+  bool NextEntry(Open& open, char close);
   void Enter() {
     if (++depth_ > kMaxDepth) SyntaxError("too deeply nested");
   }

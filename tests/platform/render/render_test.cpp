@@ -14,6 +14,7 @@
 #include "platform/scene3d/scene_camera.h"
 #include "platform/ui/ui_builder.h"
 #include "support/engine_fixture.h"
+#include "support/scene_quad.h"
 
 namespace sp {
 namespace {
@@ -56,15 +57,7 @@ class RenderTest : public EngineTest {
   // A square of `size` facing the camera at depth `z`.
   GameObject& AddQuad(const std::string& name, float z, float size, Color color,
                       std::shared_ptr<Texture> texture = nullptr) {
-    GameObject& quad = scene->CreateObject(name);
-    quad.transform.localPosition = {0, 0, z};
-    quad.transform.SetLocalEulerAngles({-90, 0, 0});
-    quad.AddComponent<MeshFilter>().mesh = MakePlaneMesh(size, size);
-    auto material = std::make_shared<Material>();
-    material->color = color;
-    material->mainTexture = std::move(texture);
-    quad.AddComponent<MeshRenderer>().material = material;
-    return quad;
+    return testing::AddFacingQuad(*scene, name, {0, 0, z}, size, color, std::move(texture));
   }
 
   // Red, green / blue, yellow quarters, big enough that filtering blurs only their borders.

@@ -15,6 +15,7 @@
 #include "platform/scene3d/scene_camera.h"
 #include "platform/ui/ui_builder.h"
 #include "support/engine_fixture.h"
+#include "support/scene_quad.h"
 
 namespace sp {
 namespace {
@@ -48,15 +49,7 @@ class GlRenderTest : public EngineTest {
   }
   GameObject& AddQuad(const std::string& name, Vec3 at, float size, Color color,
                       std::shared_ptr<Texture> texture = nullptr) {
-    GameObject& quad = scene->CreateObject(name);
-    quad.transform.localPosition = at;
-    quad.transform.SetLocalEulerAngles({-90, 0, 0});
-    quad.AddComponent<MeshFilter>().mesh = MakePlaneMesh(size, size);
-    auto material = std::make_shared<Material>();
-    material->color = color;
-    material->mainTexture = std::move(texture);
-    quad.AddComponent<MeshRenderer>().material = material;
-    return quad;
+    return testing::AddFacingQuad(*scene, name, at, size, color, std::move(texture));
   }
   static std::shared_ptr<Texture> Quadrants() {
     constexpr int n = 64;

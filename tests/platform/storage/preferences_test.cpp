@@ -152,6 +152,11 @@ TEST_F(PreferencesTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     std::function<void()> breakIt, mendIt;
     const char* reason;
   };
+  // What stands in the file's place goes, and the file comes back.
+  const std::function<void()> putBack = [&] {
+    fs::remove(path);
+    fs::rename(path + ".aside", path);
+  };
   const Case cases[] = {
       {"no read permission", [&] { fs::permissions(path, fs::perms::none); },
        [&] { fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write); },
@@ -161,11 +166,7 @@ TEST_F(PreferencesTest, AFileThatCannotBeReadIsNeverWrittenOver) {
          fs::rename(path, path + ".aside");
          fs::create_directory(path);
        },
-       [&] {
-         fs::remove(path);
-         fs::rename(path + ".aside", path);
-       },
-       "it is a folder"},
+       putBack, "it is a folder"},
       {"a socket in its place",
        [&] {
          fs::rename(path, path + ".aside");
@@ -177,21 +178,13 @@ TEST_F(PreferencesTest, AFileThatCannotBeReadIsNeverWrittenOver) {
          ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
          ::close(fd);
        },
-       [&] {
-         fs::remove(path);
-         fs::rename(path + ".aside", path);
-       },
-       "No such device or address"},
+       putBack, "No such device or address"},
       {"a pipe in its place",
        [&] {
          fs::rename(path, path + ".aside");
          ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
        },
-       [&] {
-         fs::remove(path);
-         fs::rename(path + ".aside", path);
-       },
-       "not a regular file"},
+       putBack, "not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
