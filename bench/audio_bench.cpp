@@ -7,9 +7,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/audio/audio.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace {
 

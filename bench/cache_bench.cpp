@@ -17,10 +17,10 @@
 #include <random>
 #include <string>
 
-#include "platform/base/files.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/picture/texture.h"
+#include "engine/base/files.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/picture/texture.h"
 #include "shared_ui/downloader_utils.h"
 
 namespace {

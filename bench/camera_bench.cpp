@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/camera/camera.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/camera/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include "dice_football/records.h"
 #include "dice_football/zoruza_vedevide_scene.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
+#include "engine/base/files.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/picture/texture.h"
 #include "localisation/localization_manager.h"
-#include "platform/base/files.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/picture/texture.h"
 #include "shared_ui/downloader_utils.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/picture/image.h"
+#include "engine/picture/image.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/engine.h"
-#include "platform/physics/physics.h"
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
 
 namespace sp {
 namespace {

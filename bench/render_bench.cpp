@@ -17,15 +17,15 @@
 #include <GLES3/gl3.h>
 
 #include "dice_football/zoruza_vedevide_scene.h"
+#include "engine/base/files.h"
+#include "engine/core/engine.h"
+#include "engine/picture/texture.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/render_gl/gl_renderer.h"
+#include "engine/scene3d/mesh.h"
+#include "engine/ui/ui.h"
 #include "localisation/rtl_testing_scene.h"
 #include "offscreen_gl.h"
-#include "platform/base/files.h"
-#include "platform/core/engine.h"
-#include "platform/picture/texture.h"
-#include "platform/render/scene_renderer.h"
-#include "platform/render_gl/gl_renderer.h"
-#include "platform/scene3d/mesh.h"
-#include "platform/ui/ui.h"
 #include "wall_flick/rodiroz_scene.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <random>
 #include <stdexcept>
 
-#include "platform/camera/camera.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/picture/image.h"
+#include "engine/camera/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/picture/image.h"
 #include "scanner/webcam_texture_handler.h"
 
 namespace {

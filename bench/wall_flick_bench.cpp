@@ -20,9 +20,9 @@
 #include <malloc.h>
 #endif
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/physics/physics.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/physics/physics.h"
 #include "wall_flick/rodiroz_scene.h"
 #include "wall_flick/rodiroz_scene_handler.h"
 #include "wall_flick/sticker_mono_behaviour.h"

@@ -1,9 +1,9 @@
 #include "bridge/bridge.h"
 
 #include "bridge/analytic_data.h"
-#include "platform/audio/audio.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/audio/audio.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace sp {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "bridge/controllers.h"
-#include "platform/core/java_host.h"
-#include "platform/core/object.h"
+#include "engine/core/java_host.h"
+#include "engine/core/object.h"
 
 namespace sp {
 

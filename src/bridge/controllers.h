@@ -3,7 +3,7 @@
 // experiences implement these, so the bridge knows no experience.
 #include <string>
 
-#include "platform/core/ref.h"
+#include "engine/core/ref.h"
 
 namespace sp {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/json_codec.h"
+#include "engine/base/json_codec.h"
 
 namespace sp {
 

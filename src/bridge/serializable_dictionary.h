@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/json_codec.h"
-#include "platform/base/ordered_dict.h"
+#include "engine/base/json_codec.h"
+#include "engine/base/ordered_dict.h"
 
 namespace sp {
 

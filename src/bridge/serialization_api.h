@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/json_codec.h"
+#include "engine/base/json_codec.h"
 
 namespace sp {
 
 // There is no `_serializer` object: the converter that every conversion shares is the set of
-// stateless JsonTraits functions of platform/json_codec.h. Per-conversion working state (reader,
+// stateless JsonTraits functions of engine/base/json_codec.h. Per-conversion working state (reader,
 // scratch memory, error path) lives on the caller's stack, so nothing is created on first
 // use, replaced or guarded, and conversions may run on any thread.
 class SerializationAPI {

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "dice_football/picture_names.h"
+#include "engine/base/color.h"
+#include "engine/core/log.h"
+#include "engine/ui/ui_builder.h"
 #include "localisation/rtl_layout.h"
-#include "platform/base/color.h"
-#include "platform/core/log.h"
-#include "platform/ui/ui_builder.h"
 #include "shared_ui/loading_indicator.h"
 
 namespace sp {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "dice_football/records.h"
-#include "platform/core/object.h"
-#include "platform/picture/texture.h"
-#include "platform/ui/ui.h"
+#include "engine/core/object.h"
+#include "engine/picture/texture.h"
+#include "engine/ui/ui.h"
 #include "shared_ui/loading_indicator.h"
 
 namespace sp {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "dice_football/picture_names.h"
-#include "platform/core/log.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/core/log.h"
+#include "engine/ui/ui_builder.h"
 #include "shared_ui/loading_indicator.h"
 
 namespace sp {

@@ -1,8 +1,8 @@
 #include "dice_football/club_selection_item_behaviour.h"
 
 #include "dice_football/picture_names.h"
-#include "platform/core/log.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/core/log.h"
+#include "engine/ui/ui_builder.h"
 
 namespace sp {
 

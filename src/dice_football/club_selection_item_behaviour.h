@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "dice_football/records.h"
-#include "platform/core/object.h"
-#include "platform/picture/texture.h"
-#include "platform/ui/ui.h"
+#include "engine/core/object.h"
+#include "engine/picture/texture.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

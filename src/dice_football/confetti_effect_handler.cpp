@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace sp {
 

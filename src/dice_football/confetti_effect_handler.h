@@ -1,9 +1,9 @@
 #pragma once
 // Films the confetti particles with their own camera into a render texture the size of the
 // screen's shape, shown by a raw image over the match screen.
-#include "platform/core/object.h"
-#include "platform/scene3d/scene_camera.h"
-#include "platform/ui/ui.h"
+#include "engine/core/object.h"
+#include "engine/scene3d/scene_camera.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

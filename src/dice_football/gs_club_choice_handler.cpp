@@ -5,8 +5,8 @@
 
 #include "dice_football/gs_club_selection_handler.h"
 #include "dice_football/gs_players_handler.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace sp {
 

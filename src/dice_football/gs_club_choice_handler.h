@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "dice_football/records.h"
-#include "platform/base/enum_name.h"
-#include "platform/core/object.h"
-#include "platform/ui/ui.h"
+#include "engine/base/enum_name.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

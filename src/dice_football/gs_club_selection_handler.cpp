@@ -4,8 +4,8 @@
 
 #include "dice_football/club_selection_item_behaviour.h"
 #include "dice_football/gs_club_choice_handler.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace sp {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "dice_football/records.h"
-#include "platform/core/object.h"
+#include "engine/core/object.h"
 
 namespace sp {
 

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "dice_football/records.h"
-#include "platform/core/object.h"
-#include "platform/core/routine.h"
-#include "platform/ui/ui.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

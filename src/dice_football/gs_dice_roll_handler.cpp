@@ -4,7 +4,7 @@
 
 #include "bridge/bridge.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
-#include "platform/core/log.h"
+#include "engine/core/log.h"
 
 namespace sp {
 namespace {

@@ -3,8 +3,8 @@
 // result goes to analytics.
 #include "dice_football/dice_color.h"
 #include "dice_football/randomized_dice_roller.h"
-#include "platform/core/object.h"
-#include "platform/ui/ui.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

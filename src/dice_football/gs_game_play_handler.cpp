@@ -6,10 +6,10 @@
 #include "bridge/bridge.h"
 #include "dice_football/picture_names.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
+#include "engine/core/log.h"
+#include "engine/core/routine.h"
+#include "engine/scene3d/particles.h"
 #include "localisation/localization_manager.h"
-#include "platform/core/log.h"
-#include "platform/core/routine.h"
-#include "platform/scene3d/particles.h"
 
 namespace sp {
 namespace {

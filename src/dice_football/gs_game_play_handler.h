@@ -21,11 +21,11 @@
 #include "dice_football/dice_color.h"
 #include "dice_football/randomized_dice_roller.h"
 #include "dice_football/records.h"
-#include "platform/base/enum_name.h"
-#include "platform/core/object.h"
-#include "platform/picture/texture.h"
-#include "platform/ui/text_material.h"
-#include "platform/ui/ui.h"
+#include "engine/base/enum_name.h"
+#include "engine/core/object.h"
+#include "engine/picture/texture.h"
+#include "engine/ui/text_material.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

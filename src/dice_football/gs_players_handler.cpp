@@ -1,10 +1,10 @@
 #include "dice_football/gs_players_handler.h"
 
 #include "dice_football/picture_names.h"
+#include "engine/base/color.h"
+#include "engine/core/log.h"
+#include "engine/ui/ui_builder.h"
 #include "localisation/localization_manager.h"
-#include "platform/base/color.h"
-#include "platform/core/log.h"
-#include "platform/ui/ui_builder.h"
 
 namespace sp {
 namespace {

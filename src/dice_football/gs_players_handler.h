@@ -5,9 +5,9 @@
 
 #include "dice_football/club_preview_handler.h"
 #include "dice_football/records.h"
-#include "platform/core/object.h"
-#include "platform/picture/texture.h"
-#include "platform/ui/ui.h"
+#include "engine/core/object.h"
+#include "engine/picture/texture.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

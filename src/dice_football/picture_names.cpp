@@ -1,6 +1,6 @@
 #include "dice_football/picture_names.h"
 
-#include "platform/core/log.h"
+#include "engine/core/log.h"
 
 namespace sp {
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace sp {
 namespace {

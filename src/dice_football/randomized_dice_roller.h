@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "dice_football/dice_color.h"
-#include "platform/base/color.h"
-#include "platform/base/math.h"
-#include "platform/core/object.h"
-#include "platform/input/gestures.h"
+#include "engine/base/color.h"
+#include "engine/base/math.h"
+#include "engine/core/object.h"
+#include "engine/input/gestures.h"
 
 namespace sp {
 

@@ -1,6 +1,6 @@
 #include "dice_football/records.h"
 
-#include "platform/core/log.h"
+#include "engine/core/log.h"
 
 namespace sp {
 

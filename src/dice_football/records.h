@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge/serialization_api.h"
-#include "platform/base/ordered_dict.h"
+#include "engine/base/ordered_dict.h"
 
 namespace sp {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/core/scene.h"
+#include "engine/core/scene.h"
 
 namespace sp {
 

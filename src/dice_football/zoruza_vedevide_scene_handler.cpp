@@ -10,10 +10,10 @@
 #include "dice_football/gs_dashboard_handler.h"
 #include "dice_football/gs_dice_roll_handler.h"
 #include "dice_football/gs_game_play_handler.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/net/http_service.h"
 #include "localisation/localization_manager.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/net/http_service.h"
 
 namespace sp {
 namespace {

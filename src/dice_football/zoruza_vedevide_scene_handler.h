@@ -17,10 +17,10 @@
 
 #include "bridge/controllers.h"
 #include "dice_football/records.h"
-#include "platform/base/enum_name.h"
-#include "platform/core/object.h"
-#include "platform/core/routine.h"
-#include "platform/ui/ui.h"
+#include "engine/base/enum_name.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

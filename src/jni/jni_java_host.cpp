@@ -3,7 +3,7 @@
 #include <map>
 #include <string_view>
 
-#include "platform/base/text_encoding.h"
+#include "engine/base/text_encoding.h"
 
 namespace sp {
 

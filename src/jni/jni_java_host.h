@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/java_host.h"
+#include "engine/core/java_host.h"
 
 namespace sp {
 

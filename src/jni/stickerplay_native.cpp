@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "jni/jni_java_host.h"
 #include "module/java_host_hook.h"
-#include "platform/core/log.h"
 #include "stickerplay/module.hpp"
 
 namespace {

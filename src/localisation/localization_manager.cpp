@@ -1,9 +1,9 @@
 #include "localisation/localization_manager.h"
 
 #include "bridge/serialization_api.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "localisation/rtl_core.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
 
 namespace sp {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bridge/controllers.h"
-#include "platform/base/ordered_dict.h"
-#include "platform/core/object.h"
-#include "platform/ui/ui.h"
+#include "engine/base/ordered_dict.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

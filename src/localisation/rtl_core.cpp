@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/base/text_encoding.h"
+#include "engine/base/text_encoding.h"
 
 namespace sp {
 namespace {

@@ -1,7 +1,7 @@
 #include "localisation/rtl_layout.h"
 
+#include "engine/ui/ui.h"
 #include "localisation/localization_manager.h"
-#include "platform/ui/ui.h"
 
 namespace sp {
 

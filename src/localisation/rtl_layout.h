@@ -4,7 +4,7 @@
 // pair of buttons, a grid of tiles). Its rectangle swaps sides across its parent, a label's
 // alignment turns and a grid fills its rows from the right;
 // it follows the current language whenever the object is shown and while it is on screen.
-#include "platform/core/object.h"
+#include "engine/core/object.h"
 
 namespace sp {
 

@@ -1,8 +1,8 @@
 #include "localisation/rtl_testing_scene.h"
 
+#include "engine/ui/ui_builder.h"
+#include "engine/ui/ui_style.h"
 #include "localisation/localization_manager.h"
-#include "platform/ui/ui_builder.h"
-#include "platform/ui/ui_style.h"
 
 namespace sp {
 

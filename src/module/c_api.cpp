@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "module/callback_scope.h"
-#include "platform/core/log.h"
 #include "stickerplay/module.hpp"
 #include "stickerplay/stickerplay.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/core/java_host.h"
+#include "engine/core/java_host.h"
 
 namespace sp {
 

@@ -8,23 +8,23 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/audio/audio.h"
+#include "engine/base/files.h"
+#include "engine/base/json_codec.h"
+#include "engine/camera/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/input/gestures.h"
+#include "engine/net/web_view.h"
+#include "engine/picture/image.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/render_gl/gl_renderer.h"
+#include "engine/share/share.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_touch.h"
 #include "module/callback_scope.h"
 #include "module/java_host_hook.h"
 #include "module/scenes.h"
-#include "platform/audio/audio.h"
-#include "platform/base/files.h"
-#include "platform/base/json_codec.h"
-#include "platform/camera/camera.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/input/gestures.h"
-#include "platform/net/web_view.h"
-#include "platform/picture/image.h"
-#include "platform/render/scene_renderer.h"
-#include "platform/render_gl/gl_renderer.h"
-#include "platform/share/share.h"
-#include "platform/ui/ui.h"
-#include "platform/ui/ui_touch.h"
 
 namespace sp {
 extern const PackagedResource kPackagedResources[];

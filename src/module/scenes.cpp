@@ -2,9 +2,9 @@
 
 #include "bridge/bridge.h"
 #include "dice_football/zoruza_vedevide_scene.h"
+#include "engine/ui/ui_builder.h"
 #include "localisation/localization_manager.h"
 #include "localisation/rtl_testing_scene.h"
-#include "platform/ui/ui_builder.h"
 #include "scanner/scanner_scene.h"
 #include "shared_ui/downloader_utils.h"
 #include "wall_flick/rodiroz_scene.h"

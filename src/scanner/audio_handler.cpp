@@ -1,12 +1,12 @@
 #include "scanner/audio_handler.h"
 
 #include "bridge/bridge.h"
-#include "platform/base/files.h"
-#include "platform/base/text_encoding.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/net/http_service.h"
-#include "platform/share/share.h"
+#include "engine/base/files.h"
+#include "engine/base/text_encoding.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/net/http_service.h"
+#include "engine/share/share.h"
 #include "scanner/scanner_scene_handler.h"
 
 namespace sp {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio.h"
-#include "platform/core/object.h"
-#include "platform/core/routine.h"
-#include "platform/ui/ui.h"
+#include "engine/audio/audio.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/ui/ui.h"
 #include "scanner/records.h"
 
 namespace sp {

@@ -3,9 +3,9 @@
 // and where the audio player is in its clip.
 #include <string>
 
-#include "platform/audio/audio.h"
-#include "platform/core/object.h"
-#include "platform/ui/ui.h"
+#include "engine/audio/audio.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 #include "scanner/audio_handler.h"
 #include "scanner/scanner_scene_handler.h"
 

@@ -3,10 +3,10 @@
 #include <initializer_list>
 #include <memory>
 
+#include "engine/audio/audio.h"
+#include "engine/ui/ui_builder.h"
+#include "engine/ui/ui_style.h"
 #include "localisation/localization_manager.h"
-#include "platform/audio/audio.h"
-#include "platform/ui/ui_builder.h"
-#include "platform/ui/ui_style.h"
 #include "scanner/scanner_progress.h"
 #include "scanner/scanner_scene_handler.h"
 #include "shared_ui/loading_indicator.h"

@@ -3,10 +3,10 @@
 #include <cctype>
 
 #include "bridge/bridge.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/net/http_service.h"
 #include "localisation/localization_manager.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/net/http_service.h"
 #include "shared_ui/audio_session_setter.h"
 
 namespace sp {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bridge/controllers.h"
-#include "platform/base/enum_name.h"
-#include "platform/core/object.h"
-#include "platform/core/routine.h"
-#include "platform/net/http.h"
-#include "platform/ui/ui.h"
+#include "engine/base/enum_name.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/net/http.h"
+#include "engine/ui/ui.h"
 #include "scanner/audio_handler.h"
 #include "scanner/records.h"
 #include "scanner/web_view_handler.h"

@@ -1,7 +1,7 @@
 #include "scanner/web_view_handler.h"
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace sp {
 namespace {

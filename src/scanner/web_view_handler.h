@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/object.h"
-#include "platform/net/web_view.h"
-#include "platform/ui/ui.h"
+#include "engine/core/object.h"
+#include "engine/net/web_view.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

@@ -1,9 +1,9 @@
 #include "scanner/webcam_texture_handler.h"
 
-#include "platform/picture/image.h"
+#include "engine/picture/image.h"
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace sp {
 

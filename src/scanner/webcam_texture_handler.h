@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/camera/camera.h"
-#include "platform/core/object.h"
-#include "platform/core/routine.h"
-#include "platform/picture/texture.h"
-#include "platform/scene3d/mesh.h"
-#include "platform/ui/ui.h"
+#include "engine/camera/camera.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/picture/texture.h"
+#include "engine/scene3d/mesh.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

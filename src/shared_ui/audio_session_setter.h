@@ -1,7 +1,7 @@
 #pragma once
 // The hook that puts the device's audio session into playback mode before the scanner plays a
 // sticker's audio. Android needs nothing for that, so here it does nothing.
-#include "platform/core/object.h"
+#include "engine/core/object.h"
 
 namespace sp {
 

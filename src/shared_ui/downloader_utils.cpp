@@ -4,10 +4,10 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/base/files.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/net/http_service.h"
+#include "engine/base/files.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/net/http_service.h"
 
 namespace sp {
 namespace {

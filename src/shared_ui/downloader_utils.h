@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/object.h"
-#include "platform/core/routine.h"
-#include "platform/picture/texture.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/picture/texture.h"
 
 namespace sp {
 

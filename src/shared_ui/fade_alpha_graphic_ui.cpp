@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace sp {
 namespace {

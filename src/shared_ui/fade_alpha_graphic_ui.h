@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/core/object.h"
-#include "platform/core/routine.h"
-#include "platform/ui/ui.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

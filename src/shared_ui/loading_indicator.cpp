@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/core/engine.h"
-#include "platform/picture/texture.h"
-#include "platform/ui/ui.h"
+#include "engine/core/engine.h"
+#include "engine/picture/texture.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 namespace {

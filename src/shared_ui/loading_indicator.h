@@ -3,10 +3,10 @@
 // will appear, and the pictures that mark an empty sticker slot.
 #include <memory>
 
-#include "platform/core/object.h"
-#include "platform/core/ref.h"
-#include "platform/ui/ui.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/core/object.h"
+#include "engine/core/ref.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_builder.h"
 
 namespace sp {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Keeps a panel that may be turned by a quarter turn sized to fill its canvas: at 90 or 270
 // degrees about the view axis it takes the canvas size with width and height swapped.
-#include "platform/core/object.h"
-#include "platform/ui/ui.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

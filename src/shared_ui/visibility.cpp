@@ -1,6 +1,6 @@
 #include "shared_ui/visibility.h"
 
-#include "platform/core/engine.h"
+#include "engine/core/engine.h"
 
 namespace sp {
 

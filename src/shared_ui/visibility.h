@@ -2,8 +2,8 @@
 // Small visual states that follow other objects, for screens whose controller does not know them.
 #include <vector>
 
-#include "platform/core/object.h"
-#include "platform/core/ref.h"
+#include "engine/core/object.h"
+#include "engine/core/ref.h"
 
 namespace sp {
 

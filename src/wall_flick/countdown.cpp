@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/core/engine.h"
+#include "engine/core/engine.h"
 
 namespace sp {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/core/object.h"
-#include "platform/core/ref.h"
-#include "platform/ui/ui.h"
+#include "engine/core/object.h"
+#include "engine/core/ref.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

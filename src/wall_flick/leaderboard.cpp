@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/base/json_codec.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/storage/preferences.h"
+#include "engine/base/json_codec.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/storage/preferences.h"
 
 namespace sp {
 

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <string>
 
-#include "platform/base/json_codec.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/base/json_codec.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace sp {
 

@@ -3,9 +3,9 @@
 // speed and direction of the drag so far) and pan stop, each a multicast event.
 //
 // Physical distances are in inches on the glass: pixels x scaling factor / reference density.
-#include "platform/base/math.h"
-#include "platform/core/object.h"
-#include "platform/input/gestures.h"
+#include "engine/base/math.h"
+#include "engine/core/object.h"
+#include "engine/input/gestures.h"
 
 namespace sp {
 

@@ -1,6 +1,6 @@
 #include "wall_flick/records.h"
 
-#include "platform/base/date_format.h"
+#include "engine/base/date_format.h"
 
 namespace sp {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/physics.h"
+#include "engine/picture/texture.h"
+#include "engine/scene3d/mesh.h"
+#include "engine/scene3d/scene_camera.h"
+#include "engine/ui/ui_builder.h"
+#include "engine/ui/ui_controls.h"
+#include "engine/ui/ui_style.h"
 #include "localisation/localization_manager.h"
 #include "localisation/rtl_layout.h"
-#include "platform/physics/physics.h"
-#include "platform/picture/texture.h"
-#include "platform/scene3d/mesh.h"
-#include "platform/scene3d/scene_camera.h"
-#include "platform/ui/ui_builder.h"
-#include "platform/ui/ui_controls.h"
-#include "platform/ui/ui_style.h"
 #include "shared_ui/loading_indicator.h"
 #include "shared_ui/visibility.h"
 #include "wall_flick/countdown.h"

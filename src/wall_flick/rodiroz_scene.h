@@ -1,7 +1,7 @@
 #pragma once
 // The "Rodiroz" scene: the wall-flick game's room, cards, goal, camera and interface.
-#include "platform/base/math.h"
-#include "platform/core/scene.h"
+#include "engine/base/math.h"
+#include "engine/core/scene.h"
 
 namespace sp {
 

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "bridge/bridge.h"
+#include "engine/base/date_format.h"
+#include "engine/base/files.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/net/http_service.h"
+#include "engine/scene3d/mesh.h"
 #include "localisation/localization_manager.h"
-#include "platform/base/date_format.h"
-#include "platform/base/files.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/net/http_service.h"
-#include "platform/scene3d/mesh.h"
 
 namespace sp {
 

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/core/engine.h"
-#include "platform/physics/physics.h"
+#include "engine/core/engine.h"
+#include "engine/physics/physics.h"
 #include "wall_flick/rodiroz_scene_handler.h"
 #include "wall_flick/sticker_mono_behaviour.h"
 

@@ -11,11 +11,11 @@
 // EnablePysics(bool), MoveToPlaceHolder(GameObject&, float), Launch(float, float, Vec3).
 #include <memory>
 
-#include "platform/base/math.h"
-#include "platform/core/object.h"
-#include "platform/core/ref.h"
-#include "platform/picture/texture.h"
-#include "platform/scene3d/mesh.h"
+#include "engine/base/math.h"
+#include "engine/core/object.h"
+#include "engine/core/ref.h"
+#include "engine/picture/texture.h"
+#include "engine/scene3d/mesh.h"
 #include "wall_flick/records.h"
 
 namespace sp {

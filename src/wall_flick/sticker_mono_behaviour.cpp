@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "platform/base/json_codec.h"
-#include "platform/base/smooth_damp.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/base/json_codec.h"
+#include "engine/base/smooth_damp.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "wall_flick/rodiroz_scene_handler.h"
 
 namespace sp {

@@ -5,10 +5,10 @@
 // Units are the physics service's metres and seconds; a card is 0.1 wide.
 #include <boost/json/object.hpp>
 
-#include "platform/base/math.h"
-#include "platform/core/object.h"
-#include "platform/core/ref.h"
-#include "platform/physics/physics.h"
+#include "engine/base/math.h"
+#include "engine/core/object.h"
+#include "engine/core/ref.h"
+#include "engine/physics/physics.h"
 
 namespace sp {
 

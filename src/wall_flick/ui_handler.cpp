@@ -1,6 +1,6 @@
 #include "wall_flick/ui_handler.h"
 
-#include "platform/core/log.h"
+#include "engine/core/log.h"
 
 namespace sp {
 

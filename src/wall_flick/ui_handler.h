@@ -1,10 +1,10 @@
 #pragma once
 // The launch sliders: power and precision follow the pan while the finger drags.
-#include "platform/base/math.h"
-#include "platform/core/object.h"
-#include "platform/core/ref.h"
-#include "platform/input/gestures.h"
-#include "platform/ui/ui_controls.h"
+#include "engine/base/math.h"
+#include "engine/core/object.h"
+#include "engine/core/ref.h"
+#include "engine/input/gestures.h"
+#include "engine/ui/ui_controls.h"
 #include "wall_flick/pan_gesture_script.h"
 
 namespace sp {

@@ -16,7 +16,7 @@
 
 #include "bridge/analytic_data.h"
 #include "bridge/bridge.h"
-#include "platform/base/json_codec.h"
+#include "engine/base/json_codec.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

@@ -9,7 +9,7 @@
 #include "dice_football/gs_club_choice_handler.h"
 #include "dice_football/gs_club_selection_handler.h"
 #include "dice_football/gs_players_handler.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/ui/ui_builder.h"
 
 namespace sp {
 namespace {

@@ -14,7 +14,7 @@
 #include "dice_football/gs_game_play_handler.h"
 #include "dice_football/randomized_dice_roller.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/ui/ui_builder.h"
 
 namespace sp {
 namespace {

@@ -8,7 +8,7 @@
 #include "dice_football/club_item_behaviour.h"
 #include "dice_football/dice_ui_fixture.h"
 #include "dice_football/gs_dashboard_handler.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/ui/ui_builder.h"
 
 namespace sp {
 namespace {

@@ -9,7 +9,7 @@
 #include "bridge/bridge.h"
 #include "dice_football/gs_dice_roll_handler.h"
 #include "dice_football/randomized_dice_roller.h"
-#include "platform/input/gestures.h"
+#include "engine/input/gestures.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

@@ -19,10 +19,10 @@
 
 #include "bridge/bridge.h"
 #include "dice_football/records.h"
+#include "engine/core/engine.h"
+#include "engine/picture/texture.h"
+#include "engine/ui/ui.h"
 #include "localisation/localization_manager.h"
-#include "platform/core/engine.h"
-#include "platform/picture/texture.h"
-#include "platform/ui/ui.h"
 #include "shared_ui/downloader_utils.h"
 #include "support/engine_fixture.h"
 

@@ -11,10 +11,10 @@
 #include "dice_football/gs_game_play_handler.h"
 #include "dice_football/randomized_dice_roller.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
-#include "platform/input/gestures.h"
-#include "platform/scene3d/particles.h"
-#include "platform/scene3d/scene_camera.h"
-#include "platform/ui/text_material.h"
+#include "engine/input/gestures.h"
+#include "engine/scene3d/particles.h"
+#include "engine/scene3d/scene_camera.h"
+#include "engine/ui/text_material.h"
 
 namespace sp {
 namespace {

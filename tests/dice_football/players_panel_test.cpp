@@ -7,7 +7,7 @@
 #include "dice_football/club_preview_handler.h"
 #include "dice_football/dice_ui_fixture.h"
 #include "dice_football/gs_players_handler.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/ui/ui_builder.h"
 
 namespace sp {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/color.h"
-#include "platform/core/log.h"
+#include "engine/base/color.h"
+#include "engine/core/log.h"
 
 namespace sp {
 namespace {

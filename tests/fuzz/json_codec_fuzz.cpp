@@ -9,8 +9,8 @@
 #include "bridge/analytic_data.h"
 #include "bridge/serialization_api.h"
 #include "dice_football/records.h"
+#include "engine/base/json_codec.h"
 #include "fuzz_check.h"
-#include "platform/base/json_codec.h"
 #include "scanner/records.h"
 #include "wall_flick/records.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/picture/image.h"
 #include "fuzz_check.h"
-#include "platform/picture/image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<sp::Bitmap> image = sp::DecodeImage(std::span(data, size));

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/files.h"
+#include "engine/core/log.h"
+#include "engine/storage/preferences.h"
 #include "fuzz_check.h"
-#include "platform/base/files.h"
-#include "platform/core/log.h"
-#include "platform/storage/preferences.h"
 
 namespace {
 const std::filesystem::path& Folder() {

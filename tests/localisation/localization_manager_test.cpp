@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bridge/controllers.h"
+#include "engine/base/json_codec.h"
+#include "engine/ui/ui_builder.h"
 #include "localisation/localization_manager.h"
 #include "localisation/rtl_testing_scene.h"
-#include "platform/base/json_codec.h"
-#include "platform/ui/ui_builder.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

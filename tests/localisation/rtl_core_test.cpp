@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/base/text_encoding.h"
+#include "engine/base/text_encoding.h"
 
 namespace sp {
 namespace {

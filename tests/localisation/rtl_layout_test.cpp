@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ui/ui_builder.h"
 #include "localisation/localization_manager.h"
-#include "platform/ui/ui_builder.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

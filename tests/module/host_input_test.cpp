@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/camera/camera.h"
+#include "engine/core/engine.h"
+#include "engine/net/web_view.h"
+#include "engine/picture/image.h"
+#include "engine/share/share.h"
 #include "module_fixture.h"
-#include "platform/camera/camera.h"
-#include "platform/core/engine.h"
-#include "platform/net/web_view.h"
-#include "platform/picture/image.h"
-#include "platform/share/share.h"
 #include "stickerplay/stickerplay.h"
 
 namespace sp::testing {

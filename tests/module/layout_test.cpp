@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine.h"
+#include "engine/core/resources.h"
+#include "engine/render/text.h"
+#include "engine/ui/ui.h"
 #include "localisation/localization_manager.h"
 #include "module/scenes.h"
-#include "platform/core/engine.h"
-#include "platform/core/resources.h"
-#include "platform/render/text.h"
-#include "platform/ui/ui.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

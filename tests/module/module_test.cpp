@@ -12,10 +12,10 @@
 
 #include "bridge/bridge.h"
 #include "bridge/controllers.h"
+#include "engine/core/engine.h"
+#include "engine/core/java_host.h"
 #include "localisation/localization_manager.h"
 #include "module/module_fixture.h"
-#include "platform/core/engine.h"
-#include "platform/core/java_host.h"
 #include "stickerplay/stickerplay.h"
 
 namespace sp {

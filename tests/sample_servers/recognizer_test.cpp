@@ -12,9 +12,9 @@
 #include <random>
 #include <thread>
 
-#include "platform/camera/camera.h"
-#include "platform/net/http.h"
-#include "platform/picture/image.h"
+#include "engine/camera/camera.h"
+#include "engine/net/http.h"
+#include "engine/picture/image.h"
 #include "support/engine_fixture.h"
 
 namespace sp::host {

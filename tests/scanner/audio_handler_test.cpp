@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "platform/share/share.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/share/share.h"
+#include "engine/ui/ui_builder.h"
 #include "scanner_fixture.h"
 
 namespace sp {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bridge/bridge.h"
+#include "engine/core/java_host.h"
 #include "localisation/localization_manager.h"
-#include "platform/core/java_host.h"
 #include "support/engine_fixture.h"
 #include "support/local_net.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/camera/camera.h"
-#include "platform/picture/image.h"
-#include "platform/share/share.h"
+#include "engine/camera/camera.h"
+#include "engine/picture/image.h"
+#include "engine/share/share.h"
 #include "scanner/scanner_scene.h"
 #include "scanner_fixture.h"
 

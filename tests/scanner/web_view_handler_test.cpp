@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/ui_builder.h"
+#include "engine/ui/ui_builder.h"
 #include "scanner_fixture.h"
 
 namespace sp {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/core/engine.h"
-#include "platform/picture/image.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/core/engine.h"
+#include "engine/picture/image.h"
+#include "engine/ui/ui_builder.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

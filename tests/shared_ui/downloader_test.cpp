@@ -18,8 +18,8 @@
 #include <thread>
 #include <tuple>
 
-#include "platform/base/files.h"
-#include "platform/picture/image.h"
+#include "engine/base/files.h"
+#include "engine/picture/image.h"
 #include "support/engine_fixture.h"
 #include "support/local_net.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/ui/ui_builder.h"
+#include "engine/ui/ui_builder.h"
 #include "shared_ui/rotated_node_fill_parent.h"
 #include "support/engine_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/picture/image.h"
+#include "engine/picture/image.h"
 #include "shared_ui/downloader_utils.h"
 #include "support/engine_fixture.h"
 #include "support/hostile_server.h"

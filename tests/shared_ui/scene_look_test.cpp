@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/picture/texture.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/picture/texture.h"
+#include "engine/ui/ui_builder.h"
 #include "shared_ui/loading_indicator.h"
 #include "shared_ui/visibility.h"
 #include "support/engine_fixture.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/core/scene.h"
-#include "platform/scene3d/mesh.h"
+#include "engine/core/scene.h"
+#include "engine/scene3d/mesh.h"
 
 namespace sp::testing {
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "bridge/bridge.h"
+#include "engine/base/files.h"
+#include "engine/base/json_codec.h"
+#include "engine/physics/physics.h"
+#include "engine/picture/image.h"
+#include "engine/storage/preferences.h"
 #include "localisation/localization_manager.h"
-#include "platform/base/files.h"
-#include "platform/base/json_codec.h"
-#include "platform/physics/physics.h"
-#include "platform/picture/image.h"
-#include "platform/storage/preferences.h"
 #include "support/engine_fixture.h"
 #include "wall_flick/rodiroz_scene.h"
 #include "wall_flick/sticker_mono_behaviour.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/physics/physics.h"
+#include "engine/physics/physics.h"
 #include "support/engine_fixture.h"
 #include "wall_flick/rodiroz_scene_handler.h"
 #include "wall_flick/sticker.h"

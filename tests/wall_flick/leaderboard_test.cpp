@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/storage/preferences.h"
+#include "engine/storage/preferences.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/input/gestures.h"
-#include "platform/ui/ui_controls.h"
+#include "engine/input/gestures.h"
+#include "engine/ui/ui_controls.h"
 #include "support/engine_fixture.h"
 #include "wall_flick/pan_gesture_script.h"
 #include "wall_flick/ui_handler.h"

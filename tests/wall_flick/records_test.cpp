@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/base/json_codec.h"
+#include "engine/base/json_codec.h"
 
 namespace sp {
 namespace {

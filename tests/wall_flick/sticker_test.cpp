@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/files.h"
-#include "platform/physics/physics.h"
-#include "platform/picture/image.h"
+#include "engine/base/files.h"
+#include "engine/physics/physics.h"
+#include "engine/picture/image.h"
 #include "support/engine_fixture.h"
 #include "wall_flick/rodiroz_scene_handler.h"
 #include "wall_flick/sticker_mono_behaviour.h"

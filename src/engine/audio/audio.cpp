@@ -1,4 +1,4 @@
-#include "platform/audio/audio.h"
+#include "engine/audio/audio.h"
 
 #include <mpg123.h>
 
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/base/files.h"
-#include "platform/core/engine.h"
-#include "platform/net/http_service.h"
+#include "engine/base/files.h"
+#include "engine/core/engine.h"
+#include "engine/net/http_service.h"
 
 namespace sp {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/mixer.h"
-#include "platform/base/enum_name.h"
-#include "platform/core/object.h"
-#include "platform/net/http.h"
+#include "engine/audio/mixer.h"
+#include "engine/base/enum_name.h"
+#include "engine/core/object.h"
+#include "engine/net/http.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "platform/audio/mixer.h"
+#include "engine/audio/mixer.h"
 
 #include <samplerate.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/audio/audio.h"
+#include "engine/audio/audio.h"
 
 namespace sp {
 namespace {

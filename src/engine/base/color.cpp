@@ -1,9 +1,9 @@
-#include "platform/base/color.h"
+#include "engine/base/color.h"
 
 #include <array>
 #include <cstddef>
 
-#include "platform/base/text_encoding.h"
+#include "engine/base/text_encoding.h"
 
 namespace sp {
 bool ParseHtmlColor(std::string_view text, Color& out) {

@@ -1,4 +1,4 @@
-#include "platform/base/date_format.h"
+#include "engine/base/date_format.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "platform/base/files.h"
+#include "engine/base/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/base/json_codec.h"
+#include "engine/base/json_codec.h"
 
 #include <charconv>
 #include <cmath>

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/ordered_dict.h"
+#include "engine/base/ordered_dict.h"
 
 namespace sp {
 

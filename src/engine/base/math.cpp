@@ -1,4 +1,4 @@
-#include "platform/base/math.h"
+#include "engine/base/math.h"
 
 #include <algorithm>
 #include <cmath>

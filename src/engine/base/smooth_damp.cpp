@@ -1,4 +1,4 @@
-#include "platform/base/smooth_damp.h"
+#include "engine/base/smooth_damp.h"
 
 #include <algorithm>
 #include <cmath>

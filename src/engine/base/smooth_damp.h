@@ -3,7 +3,7 @@
 // own velocity, settling in about smoothTime seconds without overshooting.
 #include <limits>
 
-#include "platform/base/math.h"
+#include "engine/base/math.h"
 
 namespace sp {
 

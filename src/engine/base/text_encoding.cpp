@@ -1,4 +1,4 @@
-#include "platform/base/text_encoding.h"
+#include "engine/base/text_encoding.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/camera/camera.h"
+#include "engine/camera/camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/rotate_argb.h>
 
-#include "platform/base/files.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/picture/image.h"
+#include "engine/base/files.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/picture/image.h"
 
 namespace sp {
 namespace {

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/routine.h"
-#include "platform/picture/texture.h"
+#include "engine/core/routine.h"
+#include "engine/picture/texture.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "platform/core/engine.h"
+#include "engine/core/engine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/core/log.h"
+#include "engine/core/log.h"
 
 namespace sp {
 namespace {

@@ -17,13 +17,13 @@
 #include <typeindex>
 #include <vector>
 
-#include "platform/base/random.h"
-#include "platform/core/java_host.h"
-#include "platform/core/object.h"
-#include "platform/core/resources.h"
-#include "platform/core/routine.h"
-#include "platform/core/scene.h"
-#include "platform/core/settings.h"
+#include "engine/base/random.h"
+#include "engine/core/java_host.h"
+#include "engine/core/object.h"
+#include "engine/core/resources.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene.h"
+#include "engine/core/settings.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "platform/core/java_host.h"
+#include "engine/core/java_host.h"
 
 namespace sp {
 namespace {

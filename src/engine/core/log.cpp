@@ -1,4 +1,4 @@
-#include "platform/core/log.h"
+#include "engine/core/log.h"
 
 #include <atomic>
 #include <mutex>

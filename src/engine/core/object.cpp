@@ -1,12 +1,12 @@
-#include "platform/core/object.h"
+#include "engine/core/object.h"
 
 #include <algorithm>
 #include <functional>
 #include <span>
 
-#include "platform/base/json_codec.h"
-#include "platform/core/engine.h"
-#include "platform/core/scene.h"
+#include "engine/base/json_codec.h"
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
 
 namespace sp {
 

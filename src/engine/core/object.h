@@ -16,9 +16,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/base/math.h"
-#include "platform/core/ref.h"
-#include "platform/core/routine.h"
+#include "engine/base/math.h"
+#include "engine/core/ref.h"
+#include "engine/core/routine.h"
 
 namespace sp {
 

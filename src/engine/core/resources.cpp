@@ -1,6 +1,6 @@
-#include "platform/core/resources.h"
+#include "engine/core/resources.h"
 
-#include "platform/base/files.h"
+#include "engine/base/files.h"
 
 namespace sp {
 

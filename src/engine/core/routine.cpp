@@ -1,6 +1,6 @@
-#include "platform/core/routine.h"
+#include "engine/core/routine.h"
 
-#include "platform/core/engine.h"
+#include "engine/core/engine.h"
 
 namespace sp {
 

@@ -1,9 +1,9 @@
-#include "platform/core/scene.h"
+#include "engine/core/scene.h"
 
 #include <charconv>
 #include <stdexcept>
 
-#include "platform/core/engine.h"
+#include "engine/core/engine.h"
 
 namespace sp {
 

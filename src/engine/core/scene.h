@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/object.h"
+#include "engine/core/object.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "platform/core/settings.h"
+#include "engine/core/settings.h"
 
 namespace sp {
 

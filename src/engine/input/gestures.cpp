@@ -1,9 +1,9 @@
-#include "platform/input/gestures.h"
+#include "engine/input/gestures.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/engine.h"
+#include "engine/core/engine.h"
 
 namespace sp {
 

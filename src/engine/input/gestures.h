@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/math.h"
+#include "engine/base/math.h"
 
 namespace sp {
 

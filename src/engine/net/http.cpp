@@ -1,4 +1,4 @@
-#include "platform/net/http.h"
+#include "engine/net/http.h"
 
 #include <curl/curl.h>
 
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "platform/core/log.h"
+#include "engine/core/log.h"
 
 namespace sp {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/net/http_service.h"
+#include "engine/net/http_service.h"
 
 #include <stdexcept>
 
-#include "platform/core/engine.h"
+#include "engine/core/engine.h"
 
 namespace sp {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/routine.h"
-#include "platform/net/http.h"
+#include "engine/core/routine.h"
+#include "engine/net/http.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "platform/net/web_view.h"
+#include "engine/net/web_view.h"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -8,10 +8,10 @@
 #include <cctype>
 #include <utility>
 
-#include "platform/base/text_encoding.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/net/http_service.h"
+#include "engine/base/text_encoding.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/net/http_service.h"
 
 namespace sp {
 namespace {

@@ -22,11 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/color.h"
-#include "platform/base/ordered_dict.h"
-#include "platform/core/object.h"
-#include "platform/core/ref.h"
-#include "platform/net/http.h"
+#include "engine/base/color.h"
+#include "engine/base/ordered_dict.h"
+#include "engine/core/object.h"
+#include "engine/core/ref.h"
+#include "engine/net/http.h"
 
 namespace sp {
 

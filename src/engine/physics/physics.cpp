@@ -1,4 +1,4 @@
-#include "platform/physics/physics.h"
+#include "engine/physics/physics.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/base/json_codec.h"
-#include "platform/core/engine.h"
+#include "engine/base/json_codec.h"
+#include "engine/core/engine.h"
 
 namespace sp {
 namespace {

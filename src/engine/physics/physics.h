@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/base/math.h"
-#include "platform/core/object.h"
+#include "engine/base/math.h"
+#include "engine/core/object.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "platform/picture/image.h"
+#include "engine/picture/image.h"
 
 #include <png.h>
 #include <turbojpeg.h>

@@ -1,9 +1,9 @@
-#include "platform/picture/texture.h"
+#include "engine/picture/texture.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/picture/image.h"
+#include "engine/picture/image.h"
 
 namespace sp {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/render/raster.h"
+#include "engine/render/raster.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/picture/texture.h"
+#include "engine/picture/texture.h"
 
 namespace sp {
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/color.h"
-#include "platform/base/math.h"
-#include "platform/picture/image.h"
+#include "engine/base/color.h"
+#include "engine/base/math.h"
+#include "engine/picture/image.h"
 
 namespace sp {
 

@@ -1,15 +1,15 @@
-#include "platform/render/scene_renderer.h"
+#include "engine/render/scene_renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "platform/core/engine.h"
-#include "platform/picture/texture.h"
-#include "platform/render/scene_walk.h"
-#include "platform/scene3d/scene_camera.h"
-#include "platform/ui/ui.h"
-#include "platform/ui/ui_layout.h"
+#include "engine/core/engine.h"
+#include "engine/picture/texture.h"
+#include "engine/render/scene_walk.h"
+#include "engine/scene3d/scene_camera.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_layout.h"
 
 namespace sp {
 namespace {

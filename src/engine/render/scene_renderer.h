@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/render/raster.h"
-#include "platform/render/text.h"
+#include "engine/render/raster.h"
+#include "engine/render/text.h"
 
 namespace sp {
 

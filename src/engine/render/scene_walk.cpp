@@ -1,19 +1,19 @@
-#include "platform/render/scene_walk.h"
+#include "engine/render/scene_walk.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
 
-#include "platform/core/engine.h"
-#include "platform/picture/texture.h"
-#include "platform/scene3d/mesh.h"
-#include "platform/scene3d/particles.h"
-#include "platform/scene3d/scene_camera.h"
-#include "platform/ui/text_material.h"
-#include "platform/ui/ui.h"
-#include "platform/ui/ui_controls.h"
-#include "platform/ui/ui_layout.h"
+#include "engine/core/engine.h"
+#include "engine/picture/texture.h"
+#include "engine/scene3d/mesh.h"
+#include "engine/scene3d/particles.h"
+#include "engine/scene3d/scene_camera.h"
+#include "engine/ui/text_material.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_controls.h"
+#include "engine/ui/ui_layout.h"
 
 namespace sp {
 namespace {

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/render/raster.h"
-#include "platform/render/text.h"
+#include "engine/render/raster.h"
+#include "engine/render/text.h"
 
 namespace sp {
 

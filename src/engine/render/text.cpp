@@ -1,4 +1,4 @@
-#include "platform/render/text.h"
+#include "engine/render/text.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/base/files.h"
-#include "platform/base/text_encoding.h"
-#include "platform/core/log.h"
-#include "platform/core/resources.h"
+#include "engine/base/files.h"
+#include "engine/base/text_encoding.h"
+#include "engine/core/log.h"
+#include "engine/core/resources.h"
 
 namespace sp {
 namespace {

@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/base/color.h"
-#include "platform/render/raster.h"
-#include "platform/ui/ui.h"
+#include "engine/base/color.h"
+#include "engine/render/raster.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

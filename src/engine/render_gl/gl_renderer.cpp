@@ -1,4 +1,4 @@
-#include "platform/render_gl/gl_renderer.h"
+#include "engine/render_gl/gl_renderer.h"
 
 #include <GLES3/gl3.h>
 
@@ -8,12 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/picture/image.h"
-#include "platform/picture/texture.h"
-#include "platform/render/scene_walk.h"
-#include "platform/scene3d/scene_camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/picture/image.h"
+#include "engine/picture/texture.h"
+#include "engine/render/scene_walk.h"
+#include "engine/scene3d/scene_camera.h"
 
 namespace sp {
 namespace {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/render/text.h"
+#include "engine/render/text.h"
 
 namespace sp {
 

@@ -1,11 +1,11 @@
-#include "platform/scene3d/mesh.h"
+#include "engine/scene3d/mesh.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "platform/base/json_codec.h"
-#include "platform/picture/texture.h"
+#include "engine/base/json_codec.h"
+#include "engine/picture/texture.h"
 
 namespace sp {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/color.h"
-#include "platform/base/math.h"
-#include "platform/core/object.h"
+#include "engine/base/color.h"
+#include "engine/base/math.h"
+#include "engine/core/object.h"
 
 namespace sp {
 

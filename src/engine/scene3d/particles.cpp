@@ -1,10 +1,10 @@
-#include "platform/scene3d/particles.h"
+#include "engine/scene3d/particles.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/base/json_codec.h"
-#include "platform/core/engine.h"
+#include "engine/base/json_codec.h"
+#include "engine/core/engine.h"
 
 namespace sp {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/scene3d/scene_camera.h"
+#include "engine/scene3d/scene_camera.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <vector>
 
-#include "platform/base/json_codec.h"
-#include "platform/core/engine.h"
+#include "engine/base/json_codec.h"
+#include "engine/core/engine.h"
 
 namespace sp {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/base/color.h"
-#include "platform/base/math.h"
-#include "platform/core/object.h"
-#include "platform/picture/texture.h"
+#include "engine/base/color.h"
+#include "engine/base/math.h"
+#include "engine/core/object.h"
+#include "engine/picture/texture.h"
 
 namespace sp {
 

@@ -1,12 +1,12 @@
-#include "platform/share/share.h"
+#include "engine/share/share.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
 
-#include "platform/base/files.h"
-#include "platform/core/log.h"
+#include "engine/base/files.h"
+#include "engine/core/log.h"
 
 namespace sp {
 

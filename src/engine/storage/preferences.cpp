@@ -1,4 +1,4 @@
-#include "platform/storage/preferences.h"
+#include "engine/storage/preferences.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/base/files.h"
-#include "platform/base/json_codec.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "engine/base/files.h"
+#include "engine/base/json_codec.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace sp {
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
-#include "platform/ui/text_material.h"
+#include "engine/ui/text_material.h"
 
-#include "platform/base/json_codec.h"
+#include "engine/base/json_codec.h"
 
 namespace sp {
 namespace {

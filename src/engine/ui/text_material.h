@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/base/color.h"
-#include "platform/core/object.h"
-#include "platform/ui/ui.h"
+#include "engine/base/color.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

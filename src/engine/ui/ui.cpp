@@ -1,10 +1,10 @@
-#include "platform/ui/ui.h"
+#include "engine/ui/ui.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/base/json_codec.h"
-#include "platform/picture/texture.h"
+#include "engine/base/json_codec.h"
+#include "engine/picture/texture.h"
 
 namespace sp {
 namespace {

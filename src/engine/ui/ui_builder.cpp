@@ -1,4 +1,4 @@
-#include "platform/ui/ui_builder.h"
+#include "engine/ui/ui_builder.h"
 
 namespace sp {
 

@@ -2,8 +2,8 @@
 // Shorthands for scene builders laying out interface elements on the 1080 x 1920 canvas.
 #include <string>
 
-#include "platform/core/scene.h"
-#include "platform/ui/ui.h"
+#include "engine/core/scene.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

@@ -1,12 +1,12 @@
-#include "platform/ui/ui_controls.h"
+#include "engine/ui/ui_controls.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "platform/base/json_codec.h"
-#include "platform/ui/ui.h"
+#include "engine/base/json_codec.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/core/object.h"
-#include "platform/core/ref.h"
+#include "engine/core/object.h"
+#include "engine/core/ref.h"
 
 namespace sp {
 

@@ -1,12 +1,12 @@
-#include "platform/ui/ui_layout.h"
+#include "engine/ui/ui_layout.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "platform/core/engine.h"
-#include "platform/ui/ui.h"
+#include "engine/core/engine.h"
+#include "engine/ui/ui.h"
 
 namespace sp {
 namespace {

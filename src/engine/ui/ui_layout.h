@@ -6,7 +6,7 @@
 // pixels have their origin at the top-left corner, y down.
 #include <functional>
 
-#include "platform/base/math.h"
+#include "engine/base/math.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/ui_style.h"
+#include "engine/ui/ui_style.h"
 
 namespace sp::style {
 

@@ -4,7 +4,7 @@
 // game, the wall-flick game and the scanner.
 #include <string>
 
-#include "platform/ui/ui_builder.h"
+#include "engine/ui/ui_builder.h"
 
 namespace sp::style {
 

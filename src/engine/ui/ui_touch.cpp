@@ -1,10 +1,10 @@
-#include "platform/ui/ui_touch.h"
+#include "engine/ui/ui_touch.h"
 
 #include <algorithm>
 
-#include "platform/core/engine.h"
-#include "platform/ui/ui.h"
-#include "platform/ui/ui_layout.h"
+#include "engine/core/engine.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_layout.h"
 
 namespace sp {
 

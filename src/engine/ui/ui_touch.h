@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/ref.h"
-#include "platform/input/gestures.h"
+#include "engine/core/ref.h"
+#include "engine/input/gestures.h"
 
 namespace sp {
 

@@ -1,4 +1,4 @@
-#include "platform/audio/audio.h"
+#include "engine/audio/audio.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -8,8 +8,8 @@
 #include <random>
 #include <thread>
 
-#include "platform/base/files.h"
-#include "platform/picture/image.h"
+#include "engine/base/files.h"
+#include "engine/picture/image.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

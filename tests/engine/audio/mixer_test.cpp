@@ -7,7 +7,7 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/audio/audio.h"
+#include "engine/audio/audio.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

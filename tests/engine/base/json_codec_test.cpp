@@ -1,4 +1,4 @@
-#include "platform/base/json_codec.h"
+#include "engine/base/json_codec.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/ordered_dict.h"
+#include "engine/base/ordered_dict.h"
 
 namespace sp {
 namespace {

@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/base/date_format.h"
-#include "platform/base/files.h"
-#include "platform/base/smooth_damp.h"
+#include "engine/base/date_format.h"
+#include "engine/base/files.h"
+#include "engine/base/smooth_damp.h"
 
 namespace sp {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/camera/camera.h"
+#include "engine/camera/camera.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/base/files.h"
-#include "platform/picture/image.h"
+#include "engine/base/files.h"
+#include "engine/picture/image.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

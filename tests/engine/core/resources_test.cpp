@@ -1,4 +1,4 @@
-#include "platform/core/resources.h"
+#include "engine/core/resources.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/input/gestures.h"
+#include "engine/input/gestures.h"
 
 #include <gtest/gtest.h>
 

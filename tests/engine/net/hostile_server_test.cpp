@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/net/http.h"
+#include "engine/net/http.h"
 #include "support/hostile_server.h"
 
 namespace sp {

@@ -1,4 +1,4 @@
-#include "platform/net/http_service.h"
+#include "engine/net/http_service.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,4 +1,4 @@
-#include "platform/net/http.h"
+#include "engine/net/http.h"
 #include "support/local_net.h"
 
 #include <arpa/inet.h>

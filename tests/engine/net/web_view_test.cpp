@@ -1,4 +1,4 @@
-#include "platform/net/web_view.h"
+#include "engine/net/web_view.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

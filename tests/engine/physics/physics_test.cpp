@@ -1,4 +1,4 @@
-#include "platform/physics/physics.h"
+#include "engine/physics/physics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/picture/image.h"
-#include "platform/picture/texture.h"
+#include "engine/picture/image.h"
+#include "engine/picture/texture.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

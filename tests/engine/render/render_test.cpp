@@ -1,4 +1,4 @@
-#include "platform/render/scene_renderer.h"
+#include "engine/render/scene_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/texture.h"
-#include "platform/scene3d/mesh.h"
-#include "platform/scene3d/particles.h"
-#include "platform/scene3d/scene_camera.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/picture/texture.h"
+#include "engine/scene3d/mesh.h"
+#include "engine/scene3d/particles.h"
+#include "engine/scene3d/scene_camera.h"
+#include "engine/ui/ui_builder.h"
 #include "support/engine_fixture.h"
 #include "support/scene_quad.h"
 

@@ -1,4 +1,4 @@
-#include "platform/render_gl/gl_renderer.h"
+#include "engine/render_gl/gl_renderer.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/picture/texture.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/scene3d/mesh.h"
+#include "engine/scene3d/scene_camera.h"
+#include "engine/ui/ui_builder.h"
 #include "offscreen_gl.h"
-#include "platform/picture/texture.h"
-#include "platform/render/scene_renderer.h"
-#include "platform/scene3d/mesh.h"
-#include "platform/scene3d/scene_camera.h"
-#include "platform/ui/ui_builder.h"
 #include "support/engine_fixture.h"
 #include "support/scene_quad.h"
 

@@ -1,4 +1,4 @@
-#include "platform/scene3d/mesh.h"
+#include "engine/scene3d/mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/texture.h"
+#include "engine/picture/texture.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

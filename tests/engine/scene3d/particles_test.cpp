@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/scene3d/particles.h"
-#include "platform/scene3d/scene_camera.h"
+#include "engine/scene3d/particles.h"
+#include "engine/scene3d/scene_camera.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

@@ -1,10 +1,10 @@
-#include "platform/share/share.h"
+#include "engine/share/share.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "platform/base/files.h"
+#include "engine/base/files.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

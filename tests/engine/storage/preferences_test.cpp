@@ -1,4 +1,4 @@
-#include "platform/storage/preferences.h"
+#include "engine/storage/preferences.h"
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/files.h"
+#include "engine/base/files.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

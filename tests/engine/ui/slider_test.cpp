@@ -3,8 +3,8 @@
 #include <limits>
 #include <vector>
 
-#include "platform/ui/ui.h"
-#include "platform/ui/ui_controls.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_controls.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

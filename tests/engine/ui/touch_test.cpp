@@ -1,12 +1,12 @@
-#include "platform/ui/ui_touch.h"
+#include "engine/ui/ui_touch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/ui/ui.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_builder.h"
 #include "support/engine_fixture.h"
 
 namespace sp {

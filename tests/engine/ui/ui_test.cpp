@@ -1,9 +1,9 @@
-#include "platform/ui/ui.h"
+#include "engine/ui/ui.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/picture/texture.h"
-#include "platform/ui/ui_builder.h"
+#include "engine/picture/texture.h"
+#include "engine/ui/ui_builder.h"
 #include "support/engine_fixture.h"
 
 namespace sp {
