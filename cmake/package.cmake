@@ -2,8 +2,9 @@
 #
 # It is made of the objects of sp_module and of every layer below it, so the one archive (or
 # shared library) carries the whole module and a consumer never names an internal library. The
-# system libraries those layers link are linked here; a static library hands them on, and the
-# package config and pkg-config file name them again.
+# system libraries those layers link are linked here; a static library leaves them to the program,
+# and the package config and pkg-config file name them again as plain library files: no
+# dependency's headers, CMake package or compiler language reaches a consumer.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -61,7 +62,10 @@ set_target_properties(stickerplay PROPERTIES
   EXPORT_NAME stickerplay)
 target_include_directories(stickerplay PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
                                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_libraries(stickerplay PRIVATE ${sp_system})
+foreach(lib ${sp_system})
+  # The install names them itself (below), so the exported target carries none.
+  target_link_libraries(stickerplay PRIVATE $<BUILD_INTERFACE:${lib}>)
+endforeach()
 target_compile_features(stickerplay INTERFACE cxx_std_20)
 if(SP_SANITIZE)
   # An instrumented library needs the sanitizer runtimes in the program that links it.
@@ -74,28 +78,53 @@ if(sp_library_type STREQUAL "SHARED_LIBRARY")
   set_property(TARGET stickerplay APPEND PROPERTY LINK_DEPENDS ${sp_map})
 endif()
 
-# Every system library must be one the package config can find again.
+# Every system library as the file the build links: pkg-config's by its shared-link flags (the
+# dependency's own dependencies stay the dynamic loader's business), Boost's and libyuv's by path.
 set(sp_pkg_prefixes "")
-set(sp_pkg_modules "")
 foreach(dep ${SP_MODULE_PKG_DEPS})
   string(REPLACE "=" ";" dep ${dep})
   list(GET dep 0 prefix)
-  list(GET dep 1 module)
   list(APPEND sp_pkg_prefixes PkgConfig::${prefix})
-  list(APPEND sp_pkg_modules ${module})
 endforeach()
-set(sp_file_libs "")
+set(sp_dep_files "")
+set(sp_dep_threads OFF)
 foreach(lib ${sp_system})
   if(IS_ABSOLUTE "${lib}")
-    # A library found by path (no pkg-config file): named by path in the package, -l in the .pc.
-    get_filename_component(name ${lib} NAME_WE)
-    string(REGEX REPLACE "^lib" "-l" name ${name})
-    list(APPEND sp_file_libs ${name})
-  elseif(NOT lib IN_LIST sp_pkg_prefixes AND NOT lib MATCHES "^(Boost::|Threads::Threads$)")
+    list(APPEND sp_dep_files ${lib})
+  elseif(lib IN_LIST sp_pkg_prefixes)
+    string(REPLACE "PkgConfig::" "" prefix ${lib})
+    list(APPEND sp_dep_files ${${prefix}_LINK_LIBRARIES})
+  elseif(lib MATCHES "^Boost::")
+    get_target_property(file ${lib} LOCATION)
+    list(APPEND sp_dep_files ${file})
+  elseif(lib STREQUAL "Threads::Threads")
+    set(sp_dep_threads ON)
+  else()
     message(FATAL_ERROR "the module links ${lib}: add it to SP_MODULE_PKG_DEPS (found through "
-                        "pkg-config) or teach cmake/stickerplayConfig.cmake.in to find it")
+                        "pkg-config) or teach cmake/package.cmake its file")
   endif()
 endforeach()
+set(SP_DEP_NAMES "")
+set(SP_DEP_DIRS "")
+set(sp_pc_dirs "")
+foreach(file ${sp_dep_files})
+  get_filename_component(name ${file} NAME)
+  get_filename_component(dir ${file} DIRECTORY)
+  if(NOT name MATCHES "^lib(.+)\\.(so|a)(\\..*)?$")
+    message(FATAL_ERROR "the module links ${file}, which is not named lib*.so or lib*.a")
+  endif()
+  list(APPEND SP_DEP_NAMES ${CMAKE_MATCH_1})
+  list(APPEND SP_DEP_DIRS ${dir})
+  if(NOT dir IN_LIST CMAKE_C_IMPLICIT_LINK_DIRECTORIES)
+    list(APPEND sp_pc_dirs -L${dir})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES SP_DEP_NAMES)
+list(REMOVE_DUPLICATES SP_DEP_DIRS)
+list(REMOVE_DUPLICATES sp_pc_dirs)
+# The C++ runtime a C program's link lacks (libstdc++ and libm with GCC).
+set(SP_CXX_RUNTIME ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+list(REMOVE_ITEM SP_CXX_RUNTIME ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/stickerplay/stickerplay.h
               ${PROJECT_SOURCE_DIR}/include/stickerplay/module.hpp
@@ -123,18 +152,21 @@ install(FILES ${PROJECT_BINARY_DIR}/stickerplayConfig.cmake
               ${PROJECT_BINARY_DIR}/stickerplayConfigVersion.cmake
         DESTINATION ${sp_cmake_dir})
 
-# pkg-config: a shared library needs nothing more. A static one needs its system libraries, and
-# they are plain requirements (not private ones): `pkg-config --static` would also ask for the
-# static forms of their own dependencies, which a system rarely has. So one command links both:
-# `pkg-config --cflags --libs stickerplay`.
-list(JOIN sp_pkg_modules " " sp_pc_modules)
-list(JOIN sp_file_libs " " sp_file_libs)
+# pkg-config: a shared library needs nothing more; a static one lists its libraries as private,
+# so `pkg-config --static --cflags --libs stickerplay` links either kind. No Requires: those would
+# hand on each dependency's include folders and, under --static, its own private libraries too.
 if(SP_PACKAGE_STATIC)
-  set(SP_PC_REQUIRES "Requires: ${sp_pc_modules}")
-  set(SP_PC_LIBS "${sp_file_libs} -lboost_json -lstdc++ -lm -pthread")
+  set(sp_pc_libs ${sp_pc_dirs})
+  foreach(name ${SP_DEP_NAMES} ${SP_CXX_RUNTIME})
+    list(APPEND sp_pc_libs -l${name})
+  endforeach()
+  if(sp_dep_threads)
+    list(APPEND sp_pc_libs -pthread)
+  endif()
+  list(JOIN sp_pc_libs " " sp_pc_libs)
+  set(SP_PC_LIBS_PRIVATE "Libs.private: ${sp_pc_libs}")
 else()
-  set(SP_PC_REQUIRES "")
-  set(SP_PC_LIBS "")
+  set(SP_PC_LIBS_PRIVATE "")
 endif()
 # Relative, so the installed tree can move (and be installed with --prefix).
 file(RELATIVE_PATH SP_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)

@@ -4,6 +4,7 @@
 #   install-deps.sh          the packages of the native build
 #   install-deps.sh --arm64  also the arm64 cross toolchain, the module's libraries for arm64
 #                            (Debian multiarch) and qemu-user to run the cross-built tests
+#   install-deps.sh --list   prints the packages of the native build, one a line
 set -euo pipefail
 
 PACKAGES=(
@@ -23,6 +24,11 @@ PACKAGES=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   xvfb xauth  # the README's desktop player command, without a display
 )
+
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -1,10 +1,11 @@
 /* A host in plain C: starts the module, opens the right-to-left test scene, types a line into it
  * and reads back how the scene lays it out for right-to-left reading.
  *
- *   cc main.c $(pkg-config --cflags --libs stickerplay) -o c_host
+ *   cc main.c $(pkg-config --static --cflags --libs stickerplay) -o c_host
  *   ./c_host DATA_FOLDER
  * (the same command for a static or a shared library; a shared one outside the linker's paths
- * also wants -Wl,-rpath or LD_LIBRARY_PATH).
+ * also wants -Wl,-rpath or LD_LIBRARY_PATH). The Makefile and CMakeLists.txt beside it do the
+ * same.
  */
 #include <stdio.h>
 #include <string.h>
