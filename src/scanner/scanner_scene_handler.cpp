@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "bridge/bridge.h"
+#include "engine/base/text_encoding.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/net/http_service.h"
@@ -180,26 +181,6 @@ std::string ScannerSceneHandler::WebContentLink() const {
   const Bridge* bridge = Bridge::GetInstance();
   return AppendQueryStringToURL(
       link, "country", bridge ? std::optional<std::string>(bridge->getCountry()) : std::nullopt);
-}
-
-std::string ScannerSceneHandler::EscapeQueryComponent(std::string_view text) {
-  static constexpr std::string_view kReserved = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == ' ') {
-      out.push_back('+');
-    } else if (byte < 32 || byte > 126 || kReserved.find(c) != std::string_view::npos) {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
 }
 
 std::string ScannerSceneHandler::AppendQueryStringToURL(const std::string& url,

@@ -78,8 +78,6 @@ class ScannerSceneHandler : public Component, public ScannerController {
   // Appends "param=value", both escaped as query components, with "?" or "&" as needed.
   static std::string AppendQueryStringToURL(const std::string& url, const std::string& param,
                                             const std::optional<std::string>& value);
-  // Spaces as "+", other bytes outside 32..126 and the reserved characters as "%xx".
-  static std::string EscapeQueryComponent(std::string_view text);
   // The address the scans are posted to: the endpoint setting with "/search" after it.
   static std::string SearchAddress(const std::string& endpoint);
 

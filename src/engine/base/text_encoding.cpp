@@ -159,4 +159,24 @@ std::string PercentDecode(std::string_view text, bool plusIsSpace) {
   return out;
 }
 
+std::string EscapeQueryComponent(std::string_view text) {
+  static constexpr std::string_view kReserved = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == ' ') {
+      out.push_back('+');
+    } else if (byte < 32 || byte > 126 || kReserved.find(c) != std::string_view::npos) {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace sp

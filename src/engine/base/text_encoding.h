@@ -24,4 +24,9 @@ int HexDigitValue(char c);
 // query string), '+' becomes a space.
 std::string PercentDecode(std::string_view text, bool plusIsSpace = false);
 
+// A query component as an address carries it: a space as "+"; bytes outside 32..126 and the
+// characters @&;:<>=?"'/\!#%+$,{}|^[]` as "%xx" in lower case; the rest as it is. The inverse of
+// PercentDecode(text, true).
+std::string EscapeQueryComponent(std::string_view text);
+
 }  // namespace sp

@@ -143,5 +143,35 @@ TEST(PercentDecode, DecodesPairsOfHexDigitsAndLeavesTheRest) {
   for (const Case& c : cases) EXPECT_EQ(PercentDecode(c.text, c.plusIsSpace), c.decoded) << c.text;
 }
 
+TEST(EscapeQueryComponent, EscapesWhatAQueryCannotCarryAndDecodesBack) {
+  struct Case {
+    std::string text, escaped;
+  } cases[] = {
+      {"p1", "p1"},
+      {"a b&c", "a+b%26c"},
+      {"", ""},
+      {"caf\xc3\xa9\x01\x7f~-_.()*", "caf%c3%a9%01%7f~-_.()*"},
+      {"@&;:<>=?\"'/\\!#%+$,{}|^[]`",
+       "%40%26%3b%3a%3c%3e%3d%3f%22%27%2f%5c%21%23%25%2b%24%2c%7b%7d%7c%5e%5b%5d%60"},
+      {"100% +1", "100%25+%2b1"},
+      {std::string("nul\0end", 7), "nul%00end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    EXPECT_EQ(EscapeQueryComponent(c.text), c.escaped);
+    EXPECT_EQ(PercentDecode(c.escaped, true), c.text);
+  }
+}
+
+TEST(EscapeQueryComponent, EveryByteComesBackThroughPercentDecode) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all.push_back(static_cast<char>(byte));
+  const std::string escaped = EscapeQueryComponent(all);
+  EXPECT_EQ(PercentDecode(escaped, true), all);
+  // Nothing that separates or joins query parts survives unescaped.
+  for (char c : std::string_view("&=#? \r\n"))
+    EXPECT_EQ(escaped.find(c), std::string::npos) << int(c);
+}
+
 }  // namespace
 }  // namespace sp
