@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/base/debug_assert.h"
 #include "engine/core/log.h"
 
 namespace sp {
@@ -155,6 +156,8 @@ void Engine::Register(Component& c) {
 }
 
 void Engine::SetLive(Component& c, bool live) {
+  SP_ASSERT(!live || (c.IsAlive() && c.object_),
+            "only a component that is alive and on an object goes live");
   c.live_ = live;
   const bool steps[kStepCount] = {
       // Update and LateUpdate wait for the component's start, whether or not it defines Start.
@@ -171,6 +174,7 @@ void Engine::SetLive(Component& c, bool live) {
 
 void Engine::Enter(StepIndex step, Component& c) {
   StepList& list = steps_[step];
+  SP_ASSERT(!((c.listed_ >> step) & 1u), "a component enters a step list once");
   c.listed_ |= 1u << step;
   auto& entries = list.entries;
   // A row of objects rebuilt in one go (a new game's cards) leaves as many holes as it adds
@@ -201,6 +205,8 @@ void Engine::Leave(StepIndex step, Component& c) {
   auto& entries = list.entries;
   auto at = std::lower_bound(entries.begin(), entries.end(), c.order_,
                              [](const StepList::Entry& e, std::uint64_t o) { return e.order < o; });
+  SP_ASSERT(at != entries.end() && at->component == &c,
+            "a component listed for a step has its entry in that step's list");
   if (at != entries.end() && at->component == &c) {
     at->component = nullptr;
     list.holes = true;
@@ -218,6 +224,8 @@ void Engine::Walk(StepIndex step, const char* name, Fn&& fn) {
     if (entry.order > last) break;
     if (!entry.component) continue;
     Component& c = *entry.component;
+    SP_ASSERT(c.live_ && ((c.listed_ >> step) & 1u),
+              "a component in a step list is live and listed");
     GuardStep(c.TypeName(), name, [&] { fn(c); });
   }
   list.walking = false;
@@ -266,6 +274,23 @@ void Engine::Frame(double dt) {
       std::erase_if(list.entries, [](const StepList::Entry& e) { return !e.component; });
       list.holes = false;
     }
+  SP_ASSERT(StepListsHold(),
+            "between frames each step list is in registration order, whole and "
+            "not walked, and holds what its components say they are listed in");
+}
+
+bool Engine::StepListsHold() const {
+  for (int step = 0; step < kStepCount; ++step) {
+    const StepList& list = steps_[step];
+    if (list.walking || list.holes) return false;
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+      const StepList::Entry& e = list.entries[i];
+      if (!e.component || e.component->order_ != e.order) return false;
+      if (!((e.component->listed_ >> step) & 1u)) return false;
+      if (i > 0 && list.entries[i - 1].order >= e.order) return false;
+    }
+  }
+  return true;
 }
 
 // ---- routines ----
@@ -309,6 +334,7 @@ void Engine::StopAll(const Component& host) {
 
 bool Engine::Resume(size_t index) {
   Routine::Handle h = routines_[index].handle;
+  SP_ASSERT(h && !h.done(), "only a suspended routine is resumed");
   Component* host = routines_[index].host.get();
   const char* hostType = host ? host->TypeName() : nullptr;  // a literal: outlives the host
   auto& promise = h.promise();
@@ -407,6 +433,7 @@ void Engine::Destroy(GameObject& object) {
       at = static_cast<std::size_t>(
           std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == &object; }) -
           list.begin());
+    SP_ASSERT(at < list.size(), "a child is in its parent's list of children");
     if (at < list.size()) {
       owned = std::move(list[at]);
       parent->holes_ = true;
@@ -414,6 +441,7 @@ void Engine::Destroy(GameObject& object) {
   } else if (object.scene_) {
     auto& list = object.scene_->roots_;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == &object; });
+    SP_ASSERT(it != list.end(), "a root is in its scene's list of roots");
     if (it != list.end()) {
       owned = std::move(*it);
       list.erase(it);
@@ -426,6 +454,7 @@ void Engine::Destroy(GameObject& object) {
 }
 
 void Engine::Bury(std::unique_ptr<GameObject> object) {
+  SP_ASSERT(object && object->destroyed(), "only a destroyed object is buried");
   graveyard_.push_back(std::move(object));
 }
 

@@ -17,6 +17,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/base/debug_assert.h"
 #include "engine/base/random.h"
 #include "engine/core/java_host.h"
 #include "engine/core/object.h"
@@ -139,7 +140,10 @@ class Engine {
   void Bury(std::unique_ptr<GameObject> object);
   bool buildingScene() const { return buildingScene_ > 0; }
   void BeginBuild() { ++buildingScene_; }
-  void EndBuild() { --buildingScene_; }
+  void EndBuild() {
+    SP_ASSERT(buildingScene_ > 0, "a scene build ends only after it began");
+    --buildingScene_;
+  }
 
  private:
   struct Message {
@@ -176,6 +180,7 @@ class Engine {
   bool Resume(size_t index);
   void Finish(Scheduled& s);
   void FreeSomeDead();
+  bool StepListsHold() const;  // for the debug-build check at the end of a frame
 
   ModuleSettings settings_;
   Resources resources_;

@@ -60,10 +60,10 @@ Component::~Component() {
 }
 
 Transform& Component::transform() const {
-  return object_->transform;
+  return gameObject().transform;
 }
 const std::string& Component::name() const {
-  return object_->name;
+  return gameObject().name;
 }
 
 void Component::SetEnabled(bool enabled) {
@@ -77,13 +77,13 @@ bool Component::isActiveAndEnabled() const {
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) {
-  return object_->engine().Schedule(std::move(routine), *this);
+  return gameObject().engine().Schedule(std::move(routine), *this);
 }
 void Component::StopRoutine(const RoutineHandle& handle) {
-  object_->engine().Stop(handle);
+  gameObject().engine().Stop(handle);
 }
 void Component::StopAllRoutines() {
-  object_->engine().StopAll(*this);
+  gameObject().engine().StopAll(*this);
 }
 
 void Component::Expose(std::string method, Method fn) {
@@ -152,6 +152,7 @@ void GameObject::SetParent(GameObject* newParent) {
   } else if (scene_) {
     take(scene_->roots_);
   }
+  SP_ASSERT(self || (!parent_ && !scene_), "an object is in its parent's or its scene's list");
   if (!self) return;
   if (newParent) {
     parent_ = newParent;

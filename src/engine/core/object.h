@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/base/debug_assert.h"
 #include "engine/base/math.h"
 #include "engine/core/ref.h"
 #include "engine/core/routine.h"
@@ -53,7 +54,10 @@ class Component : public Trackable {
 
   virtual const char* TypeName() const = 0;
 
-  GameObject& gameObject() const { return *object_; }
+  GameObject& gameObject() const {
+    SP_ASSERT(object_, "a component is used once it is on an object");
+    return *object_;
+  }
   Transform& transform() const;
   const std::string& name() const;
   bool enabled() const { return enabled_; }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "engine/base/debug_assert.h"
 #include "engine/core/engine.h"
 
 namespace sp {
@@ -109,6 +110,7 @@ void SceneManager::DontDestroyOnLoad(GameObject& object) {
       return;
     }
   }
+  SP_ASSERT(false, "a root is in its scene's list of roots");
 }
 
 namespace {

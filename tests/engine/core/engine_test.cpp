@@ -568,6 +568,43 @@ TEST_F(EngineLifecycle, CommandFloodIsSpreadOverFramesAndBounded) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// The engine's own rules stop a debug build at once, naming the rule that broke.
+class EngineRulesDeathTest : public EngineLifecycle {};
+
+TEST_F(EngineRulesDeathTest, ABrokenRuleStopsADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out of release builds";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Stepper* stepper = nullptr;
+  GameObject* holder = nullptr;
+  Load("A", [&](Scene& s) {
+    holder = &s.CreateObject("holder");
+    stepper = &holder->AddComponent<Stepper>();
+  });
+  Frames(1);
+  struct Case {
+    const char* rule;
+    std::function<void()> breakIt;
+  } cases[] = {
+      {"a scene build ends only after it began", [&] { engine->EndBuild(); }},
+      {"only a destroyed object is buried",
+       [&] { engine->Bury(std::make_unique<GameObject>(*engine, "alive")); }},
+      {"a component is used once it is on an object", [] { Idle().gameObject(); }},
+      // Its memory waits for the end of the frame; its place in the step lists is gone.
+      {"only a component that is alive and on an object goes live",
+       [&] {
+         engine->Destroy(*holder);
+         engine->SetLive(*stepper, true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_DEATH(c.breakIt(), std::string("stickerplay: broken rule: ") + c.rule);
+  }
+#endif
+}
+
 TEST_F(EngineLifecycle, OneEngineAtATime) {
   EXPECT_THROW(Engine(ModuleSettings{}), std::runtime_error);
 }
