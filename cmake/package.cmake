@@ -128,14 +128,15 @@ list(REMOVE_ITEM SP_CXX_RUNTIME ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
 
 install(FILES ${PROJECT_SOURCE_DIR}/include/stickerplay/stickerplay.h
               ${PROJECT_SOURCE_DIR}/include/stickerplay/module.hpp
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/stickerplay)
-install(TARGETS stickerplay EXPORT stickerplayTargets
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/stickerplay COMPONENT module)
+install(TARGETS stickerplay EXPORT stickerplayTargets COMPONENT module
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 set(sp_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/stickerplay)
-install(EXPORT stickerplayTargets NAMESPACE stickerplay:: DESTINATION ${sp_cmake_dir})
+install(EXPORT stickerplayTargets NAMESPACE stickerplay:: DESTINATION ${sp_cmake_dir}
+        COMPONENT module)
 
 if(sp_library_type STREQUAL "STATIC_LIBRARY")
   set(SP_PACKAGE_STATIC ON)
@@ -150,7 +151,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/stickerplayConfigVersion.
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/stickerplayConfig.cmake
               ${PROJECT_BINARY_DIR}/stickerplayConfigVersion.cmake
-        DESTINATION ${sp_cmake_dir})
+        DESTINATION ${sp_cmake_dir} COMPONENT module)
 
 # pkg-config: a shared library needs nothing more; a static one lists its libraries as private,
 # so `pkg-config --static --cflags --libs stickerplay` links either kind. No Requires: those would
@@ -172,4 +173,5 @@ endif()
 file(RELATIVE_PATH SP_PC_TO_PREFIX /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/stickerplay.pc.in ${PROJECT_BINARY_DIR}/stickerplay.pc
                @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/stickerplay.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/stickerplay.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT module)

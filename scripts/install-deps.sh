@@ -11,6 +11,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libboost1.81-dev libboost-json1.81-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
+  curl  # the installed sample services test speaks to them as another host would
   libturbojpeg0-dev libpng-dev
   libglm-dev libbullet-dev libmpg123-dev lame
   libyuv-dev libsamplerate0-dev
