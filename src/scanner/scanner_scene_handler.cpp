@@ -1,7 +1,5 @@
 #include "scanner/scanner_scene_handler.h"
 
-#include <cctype>
-
 #include "bridge/bridge.h"
 #include "engine/base/text_encoding.h"
 #include "engine/core/engine.h"
@@ -21,13 +19,6 @@ namespace {
 bool IsFoundState(ScannerState state) {
   return state == ScannerState_FoundVideo || state == ScannerState_FoundAudio ||
          state == ScannerState_FoundWeb;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  return true;
 }
 
 }  // namespace
@@ -213,7 +204,7 @@ Routine ScannerSceneHandler::PerformScanAsync() {
     const std::string& endpoint = Engine::Get().settings().recognitionEndpoint;
     if (!jpeg) {
       Log("ScannerSceneHandler: no camera image, nothing posted");
-    } else if (!StartsWithNoCase(endpoint, "https://")) {
+    } else if (!IsSecureAddress(endpoint)) {
       // Camera pictures leave the device only over a verified connection.
       LogError("ScannerSceneHandler: the recognition endpoint is not an HTTPS address");
     } else {

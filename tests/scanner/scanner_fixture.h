@@ -65,6 +65,7 @@ class RecognitionServer {
       Answer answer;
       if (!answers_.empty()) answer = answers_[std::min(received_.size(), answers_.size()) - 1];
       res.status = answer.status;
+      if (!redirect_.empty()) return res.set_redirect(redirect_, 307);
       res.set_content(answer.body, "application/json");
     });
   }
@@ -82,6 +83,11 @@ class RecognitionServer {
     std::lock_guard lock(mutex_);
     answers_ = std::move(answers);
   }
+  // Every answer from now on a 307 to `location`.
+  void SetRedirect(std::string location) {
+    std::lock_guard lock(mutex_);
+    redirect_ = std::move(location);
+  }
   std::vector<Received> received() {
     std::lock_guard lock(mutex_);
     return received_;
@@ -97,6 +103,7 @@ class RecognitionServer {
   std::string caBundle_;
   std::mutex mutex_;
   std::vector<Answer> answers_;
+  std::string redirect_;
   std::vector<Received> received_;
 };
 

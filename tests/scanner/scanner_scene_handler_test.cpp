@@ -7,6 +7,7 @@
 #include "engine/share/share.h"
 #include "scanner/scanner_scene.h"
 #include "scanner_fixture.h"
+#include "support/hostile_server.h"
 
 namespace sp {
 namespace {
@@ -452,6 +453,20 @@ INSTANTIATE_TEST_SUITE_P(
                           "PlainHttp", true, true, nullptr,
                           "ScannerSceneHandler: the recognition endpoint is not an HTTPS address"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The service's answer sends the picture on to plain HTTP: it goes nowhere, every try.
+TEST_F(ScannerTest, ARedirectToPlainHttpCarriesNoPicture) {
+  testing::HostileServer plain(R"([{"id":"item-audio"}])");
+  ASSERT_GT(plain.port(), 0);
+  recognition_.SetRedirect(plain.Url("/search"));
+  OpenAndClear();
+  scanner->PerformScan();
+  ASSERT_TRUE(RunUntil([&] { return InState(ScannerState_NotFound); }));
+  EXPECT_EQ(plain.requests(), 0);
+  EXPECT_EQ(recognition_.requests(), 3u);
+  EXPECT_EQ(LogsContaining("Redirect to plain HTTP refused"), 3u);
+  EXPECT_EQ(ErrorsContaining("redirects to plain HTTP; refused"), 3);
+}
 
 TEST(SearchAddress, AddsTheSearchPath) {
   EXPECT_EQ(ScannerSceneHandler::SearchAddress("https://r.example"), "https://r.example/search");

@@ -9,6 +9,7 @@
 //   /long-length    Content-Length larger than the body, then the connection closed
 //   /short-length   Content-Length smaller than the body: the body is cut where it says
 //   /html           a page where a picture was asked for
+//   /to?ADDRESS     a 307 to ADDRESS, whatever the method
 // Any other path is answered with the whole body.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -134,6 +135,9 @@ class HostileServer {
       Send(fd,
            "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: "
            "close\r\n\r\n");
+    } else if (path.starts_with("/to?")) {
+      Send(fd, "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + path.substr(4) +
+                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     } else if (path == "/long-length") {
       Send(fd, head("200 OK", picture, body_.size() + 100));
       Send(fd, body_);

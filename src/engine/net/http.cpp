@@ -20,6 +20,8 @@ constexpr long kMaxRedirects = 5;
 // Headers are not bounded by the body limit; this keeps a hostile server from growing them.
 constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 constexpr char kProtocols[] = "http,https";
+constexpr char kSecureProtocols[] = "https";
+constexpr char kPlainRedirect[] = "Redirect to plain HTTP refused";
 constexpr char kAborted[] = "Request aborted";
 constexpr char kTooLarge[] = "response too large";
 constexpr char kWriteFailed[] = "Cannot write file";
@@ -42,6 +44,10 @@ bool SameName(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view Trim(std::string_view s) {
@@ -214,6 +220,14 @@ std::atomic<unsigned> g_tempCounter{0};
 
 }  // namespace
 
+bool IsWebAddress(std::string_view url) {
+  return StartsWithNoCase(url, "http://") || IsSecureAddress(url);
+}
+
+bool IsSecureAddress(std::string_view url) {
+  return StartsWithNoCase(url, "https://");
+}
+
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers_)
     if (SameName(key, name)) return value;
@@ -360,7 +374,8 @@ struct HttpClient::Impl {
     CURL* e = t->easy;
     Set(e, CURLOPT_URL, url.c_str());
     Set(e, CURLOPT_PROTOCOLS_STR, kProtocols);
-    Set(e, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+    // Whatever started secure stays secure: a redirect may not send it on in the clear.
+    Set(e, CURLOPT_REDIR_PROTOCOLS_STR, IsSecureAddress(url) ? kSecureProtocols : kProtocols);
     Set(e, CURLOPT_FOLLOWLOCATION, 1L);
     Set(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     Set(e, CURLOPT_NOSIGNAL, 1L);
@@ -411,7 +426,14 @@ struct HttpClient::Impl {
     r.body_ = std::move(t.body);
     if (!t.failure.empty() || result != CURLE_OK) {
       r.networkError_ = true;
-      r.error_ = t.failure.empty() ? NetworkErrorText(result) : t.failure;
+      if (!t.failure.empty()) {
+        r.error_ = t.failure;
+      } else if (RefusedPlainRedirect(t, result)) {
+        r.error_ = kPlainRedirect;
+        LogError("HttpClient: " + Printable(r.url_) + " redirects to plain HTTP; refused");
+      } else {
+        r.error_ = NetworkErrorText(result);
+      }
       r.errorDetail_ = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
     } else if (r.responseCode_ >= 400) {
       r.httpError_ = true;
@@ -427,6 +449,15 @@ struct HttpClient::Impl {
     }
     t.DiscardFile();
     r.done_ = true;
+  }
+
+  // libcurl reports a redirect to a scheme it may not follow as an unsupported protocol, with
+  // the refused address as the one it was at.
+  static bool RefusedPlainRedirect(Transfer& t, CURLcode result) {
+    if (result != CURLE_UNSUPPORTED_PROTOCOL || !IsSecureAddress(t.request->url())) return false;
+    const char* at = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &at);
+    return at && StartsWithNoCase(at, "http://");
   }
 
   static void FinishAborted(Transfer& t) {

@@ -27,6 +27,12 @@ struct HttpSettings {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// "http://" or "https://" in front, in any case: the only addresses the module fetches, loads in
+// a web view or hands to the host's browser.
+bool IsWebAddress(std::string_view url);
+// "https://" in front, in any case.
+bool IsSecureAddress(std::string_view url);
+
 // One request and, once isDone(), its outcome. Every field is fixed at completion.
 class HttpRequest {
  public:
@@ -72,7 +78,9 @@ class HttpRequest {
 
 using HttpRequestPtr = std::shared_ptr<HttpRequest>;
 
-// Only http and https are spoken, redirects included (at most 5); certificates are always
+// Only http and https are spoken, redirects included (at most 5), and a request that starts over
+// https follows redirects to https only: one to plain http ends it as the network error
+// "Redirect to plain HTTP refused" before anything is sent there. Certificates are always
 // verified. A request that is aborted, or still running when the client is destroyed, completes
 // as the network error "Request aborted".
 class HttpClient {

@@ -1,4 +1,6 @@
 #include "engine/net/http.h"
+#include "engine/core/log.h"
+#include "support/hostile_server.h"
 #include "support/local_net.h"
 
 #include <arpa/inet.h>
@@ -558,6 +560,12 @@ class HttpsClientTest : public ::testing::Test {
     server_->Get("/secure", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("secure", "text/plain");
     });
+    // A 307 to ?url=..., which keeps the method and the body.
+    auto redirect = [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("url"), 307);
+    };
+    server_->Get("/to", redirect);
+    server_->Post("/to", redirect);
     port_ = StartServer(*server_, thread_);
     ASSERT_GT(port_, 0);
     dir_ = fs::temp_directory_path() / ("sp_https_" + std::to_string(::getpid()));
@@ -608,6 +616,72 @@ TEST_F(HttpsClientTest, CertificateIsVerifiedAgainstTheBundle) {
       EXPECT_TRUE(request->body().empty());
     }
   }
+}
+
+// A redirect may raise a request to https, never lower it to plain http: nothing is sent there,
+// the camera picture of a recognition POST least of all.
+TEST_F(HttpsClientTest, RedirectsNeverLowerTheScheme) {
+  testing::HostileServer plain("plain answer");
+  ASSERT_GT(plain.port(), 0);
+  auto secure = [&](const std::string& path) {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+  };
+  struct Case {
+    std::string name;
+    std::string url;
+    bool post;
+    std::string error;
+    std::string text;
+    int plainRequests;
+  };
+  const std::string refused = "Redirect to plain HTTP refused";
+  const Case cases[] = {
+      {"https to http", secure("/to?url=" + plain.Url("/picture")), false, refused, "", 0},
+      {"https to http, a POST", secure("/to?url=" + plain.Url("/search")), true, refused, "", 0},
+      {"https to HTTP in capitals", secure("/to?url=HTTP" + plain.Url("/x").substr(4)), false,
+       refused, "", 0},
+      {"https to https", secure("/to?url=" + secure("/secure")), false, "", "secure", 0},
+      {"http to https", plain.Url("/to?" + secure("/secure")), false, "", "secure", 1},
+      {"http to http", plain.Url("/to?" + plain.Url("/picture")), false, "", "plain answer", 2},
+  };
+  HttpSettings settings;
+  settings.caBundle = (dir_ / "server.pem").string();
+  std::vector<std::string> errors;
+  Logger::SetSink([&](LogLevel level, const std::string& text) {
+    if (level == LogLevel::Error) errors.push_back(text);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    const int before = plain.requests();
+    HttpClient client(settings);
+    auto request =
+        c.post ? client.Post(c.url, {0xFF, 0xD8, 0xFF}, "image/jpeg") : client.Get(c.url);
+    ASSERT_TRUE(PumpUntilDone(client, request));
+    EXPECT_EQ(request->error(), c.error) << request->errorDetail();
+    EXPECT_EQ(request->isNetworkError(), !c.error.empty());
+    EXPECT_EQ(request->text(), c.text);
+    EXPECT_EQ(plain.requests() - before, c.plainRequests);
+    if (c.error.empty()) {
+      EXPECT_TRUE(errors.empty());
+    } else {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0], "HttpClient: " + c.url + " redirects to plain HTTP; refused");
+    }
+  }
+  Logger::SetSink(nullptr);
+}
+
+TEST(WebAddress, OnlyHttpAndHttpsInAnyCase) {
+  for (const char* url :
+       {"http://a.example/", "https://a.example/", "HTTPS://a.example", "hTTp://"})
+    EXPECT_TRUE(IsWebAddress(url)) << url;
+  for (const char* url : {"javascript:alert(1)", "intent://scan#Intent;end", "file:///etc/passwd",
+                          "ftp://a.example/", " https://a.example/", "https:a.example", "http:/x",
+                          "?sticker=p1", "", "data:text/html,hi", "httpx://a.example"})
+    EXPECT_FALSE(IsWebAddress(url)) << url;
+  EXPECT_TRUE(IsSecureAddress("HTTPS://r.example"));
+  EXPECT_FALSE(IsSecureAddress("http://r.example"));
 }
 
 }  // namespace
