@@ -142,7 +142,13 @@ void ScannerSceneHandler::SetState(ScannerState state) {
     case ScannerState_PlayWeb: {
       const std::string link = WebContentLink();
       Log("Web Content: " + link);
-      if (Bridge* bridge = Bridge::GetInstance()) bridge->SCANNER_ShowWebContent(link);
+      // javascript:, intent: and the like would run in the host's browser: sent as no link.
+      const bool webAddress = IsWebAddress(link);
+      if (!webAddress)
+        LogError("ScannerSceneHandler: the web link is not an http or https address, not shown: " +
+                 link);
+      if (Bridge* bridge = Bridge::GetInstance())
+        bridge->SCANNER_ShowWebContent(webAddress ? std::optional(link) : std::nullopt);
       SetStateDelayed(1, ScannerState_Start);
       break;
     }

@@ -519,6 +519,65 @@ TEST_F(WebLinkTest, CarriesTheStickerLanguageAndCountry) {
   EXPECT_TRUE(Logged("Web Content: https://pages.example/sticker?from=app&sticker=a+b%26c"));
 }
 
+// A sticker of one media record, found by the next scan.
+std::string OneSticker(const std::string& media) {
+  return R"({"collectionId":"c1","mediaDict":{"item-one":{"sticker_nr":"17","media":)" + media +
+         "}}}";
+}
+
+struct RefusedLinkCase {
+  const char* name;
+  std::string web;  // the sticker's web record
+};
+
+class RefusedWebLink : public WebLinkTest, public ::testing::WithParamInterface<RefusedLinkCase> {};
+
+// A page the host's browser would run as script or hand to another app: the host hears the scan
+// as for a sticker without a link, and nothing to show.
+TEST_P(RefusedWebLink, NeverReachesTheHostAndTheScanGoesOnAsWithoutALink) {
+  recognition_.SetAnswers({{200, R"([{"id":"item-one"}])"}});
+  Open(OneSticker(R"({"web":)" + GetParam().web + "}"));
+  hostCalls.clear();
+  scanner->PerformScan();
+  ASSERT_TRUE(RunUntil([&] { return StateMessages() >= 4; }));
+  RunSeconds(1.5);
+  const std::vector<HostCall> expected = {
+      OnState("ScannerState_Scanning"), OnState("ScannerState_FoundWeb", "17"),
+      OnState("ScannerState_PlayWeb"), OnState("ScannerState_Start")};
+  EXPECT_EQ(hostCalls, expected);
+  EXPECT_EQ(ErrorsContaining("ScannerSceneHandler: the web link is not an http or https address"),
+            1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scanner, RefusedWebLink,
+    ::testing::Values(
+        RefusedLinkCase{"Script", R"j({"url":"javascript:alert(document.cookie)"})j"},
+        RefusedLinkCase{"ScriptInCapitals", R"j({"url":"JavaScript:alert(1)"})j"},
+        RefusedLinkCase{"AppIntent", R"j({"url":"intent://scan/#Intent;scheme=zxing;end"})j"},
+        RefusedLinkCase{"LocalFile", R"j({"url":"file:///data/data/app/prefs.xml"})j"},
+        RefusedLinkCase{"InlinePage", R"j({"url":"data:text/html,<script>x()</script>"})j"},
+        RefusedLinkCase{"SpaceInFront", R"j({"url":" javascript:alert(1)"})j"},
+        RefusedLinkCase{"NoAddress", "{}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same rule for the video page: the host's view is made but never given the address.
+TEST_F(ScannerTest, AVideoAddressOtherThanHttpNeverReachesTheHostsView) {
+  std::vector<std::string> viewCalls;
+  WebViewHost host;
+  host.create = [&](int) { viewCalls.push_back("create"); };
+  host.load = [&](int, const std::string& url) { viewCalls.push_back("load " + url); };
+  engine->Service<WebViewService>().SetHost(std::move(host));
+  recognition_.SetAnswers({{200, R"([{"id":"item-one"}])"}});
+  Open(OneSticker(R"j({"video":{"url":"javascript:alert(1)"}})j"));
+  scanner->PerformScan();
+  ASSERT_TRUE(RunUntil([&] { return InState(ScannerState_PlayVideo); }));
+  Frames(2);
+  EXPECT_EQ(viewCalls, std::vector<std::string>{"create"});
+  EXPECT_EQ(ErrorsContaining("WebView: not an http or https address, not loaded: javascript:"), 1);
+  EXPECT_TRUE(InState(ScannerState_PlayVideo)) << "the user closes it, as a page that never loads";
+}
+
 // ---- the controller on its own ----
 
 TEST(ScannerSceneHandlerAlone, ReportsMissingReferencesAndStillKeepsItsState) {

@@ -172,8 +172,9 @@ void WebView::Load(const std::string& url) {
   }
   url_ = url;
   started_ = false;
-  std::string lower = Lower(url);
-  if (!lower.starts_with("http://") && !lower.starts_with("https://")) {
+  if (!IsWebAddress(url)) {
+    // javascript:, intent:, file: and the like never reach a browser view.
+    LogError("WebView: not an http or https address, not loaded: " + url);
     pendingErrors_.emplace_back(kWebViewErrorUnsupportedUrl, "Unsupported URL: " + url);
     return;
   }

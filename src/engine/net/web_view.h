@@ -96,7 +96,8 @@ class WebView : public Component {
   Color backgroundColor{1, 1, 1, 1};
 
   // --- content ---
-  // Only http and https; anything else raises the error event. A load replaces one under way.
+  // Only http and https (IsWebAddress); anything else is logged as an error, raises the error
+  // event and never reaches the host. A load replaces one under way.
   void Load(const std::string& url);
   const std::string& url() const { return url_; }
   bool isLoading() const { return request_ != nullptr; }

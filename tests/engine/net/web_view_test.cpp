@@ -165,13 +165,18 @@ TEST_F(WebViewTest, RefusedConnectionReportsAnError) {
 
 TEST_F(WebViewTest, OnlyHttpAndHttpsLoad) {
   WebView& v = NewView();
-  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x", ""}) {
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x", "",
+                          "intent://scan/#Intent;end"}) {
     journal.clear();
+    errors.clear();
     v.Load(url);
     EXPECT_FALSE(v.isLoading());
     Frames(1);
     ASSERT_EQ(journal.size(), 1u) << url;
     EXPECT_EQ(journal[0], std::string("error -2 Unsupported URL: ") + url);
+    EXPECT_EQ(errors,
+              std::vector<std::string>{
+                  std::string("WebView: not an http or https address, not loaded: ") + url});
   }
 }
 
