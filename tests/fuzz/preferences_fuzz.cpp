@@ -1,9 +1,10 @@
-// The preferences store on any file contents: it loads or keeps the file aside, never throws,
-// and what it holds after a change reads back the same.
+// The preferences store on any file contents: it loads or keeps the file aside byte for byte,
+// never throws, and what it holds after a change reads back the same.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, std::string> held;
   {
     sp::Preferences store(path);
+    if (auto kept = sp::ReadTextFile(path + ".corrupt-1"))
+      FUZZ_CHECK(kept->size() == size && std::memcmp(kept->data(), data, size) == 0,
+                 "the damaged file was not kept as it was");
     store.SetString("fuzz", "mark");
     FUZZ_CHECK(store.Save(), "a store in a writable folder did not save");
     for (const char* key : {"fuzz", "scores_", "name", ""})

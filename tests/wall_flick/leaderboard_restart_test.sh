@@ -2,7 +2,7 @@
 # The wall-flick leaderboard and picture cache outlive stickerhost: a game played in one run is
 # listed again when a second run starts with the same --data, and the pictures come from the
 # cache while the content server has none. The legacy "leaderboard" key moves to its collection
-# for the legacy collections only.
+# for the legacy collections only. A store damaged on disk still shows the lists that read well.
 #
 #   leaderboard_restart_test.sh STICKERHOST SOURCE_DIR
 set -euo pipefail
@@ -111,4 +111,36 @@ expect "$work/legacy_lgcalbumb.out" \
 expect "$work/legacy_samplewall.out" 'log: Loaded: 0 scores'
 [[ $(stored "$work/samplewall" leaderboard) == "$legacy" ]] || fail "the legacy key was touched"
 
-echo "ok: leaderboard and pictures survive a restart; the legacy key migrates"
+# ---- a damaged store ----
+
+# A repeated name (the first list counts), a value that is not a text, and a cut at the end.
+damaged=$work/damaged
+mkdir -p "$damaged"
+kept='{"scoreList":[{"date":"01 Jan 2025","score":88}]}'
+python3 - "$damaged/preferences.json" "$kept" << 'EOF'
+import json, sys
+first = json.dumps({"scores_samplewall": sys.argv[2]})[:-1]
+open(sys.argv[1], "w", encoding="utf-8").write(
+    first + r',"volume":7,"scores_samplewall":"{\"scoreList\":[]}","scores_x":"{\"sc')
+EOF
+cp "$damaged/preferences.json" "$work/damaged.json"
+for name in damaged damaged_again; do
+  run "$name" "$damaged" "$root/samples" << EOF
+frames 1
+sendfile Bridge RODIROZ_SetupScene $config
+frames 5
+EOF
+  expect "$work/$name.out" 'log: Loaded: 1 scores'
+  expect "$work/$name.out" \
+    "host: RODIROZ_onState {\"currentState\":\"GameState_Start\",\"scores\":$kept}"
+done
+expect "$work/damaged.out" "error: Preferences: $damaged/preferences.json is damaged"
+expect "$work/damaged.out" \
+  "kept as $damaged/preferences.json.corrupt-1, going on with the 1 entry that reads well"
+cmp -s "$damaged/preferences.json.corrupt-1" "$work/damaged.json" || fail "the damaged file changed"
+# What read well was written back: the next start finds nothing wrong.
+if grep -q 'error: Preferences' "$work/damaged_again.out"; then fail "still damaged"; fi
+[[ $(stored "$damaged" scores_samplewall) == "$kept" ]] || fail "scores_samplewall is not $kept"
+
+echo "ok: leaderboard and pictures survive a restart; the legacy key migrates; a damaged store" \
+  "keeps what reads well"

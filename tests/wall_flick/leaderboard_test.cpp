@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/files.h"
+#include "engine/base/json_codec.h"
 #include "engine/storage/preferences.h"
 #include "support/engine_fixture.h"
 
@@ -273,6 +275,45 @@ TEST_F(LeaderboardOverAFolder, StartsEmptyWithAnErrorLineAndKeepsPlaying) {
   board.AddScore(Score(64));
   ASSERT_NO_THROW(board.Save());
   EXPECT_THAT(Scores(board), ElementsAreArray({64}));
+}
+
+// A store damaged on disk used to show the player no scores at all; the lists that read well
+// are shown and kept.
+class LeaderboardOverADamagedStore : public LeaderboardTest {
+ protected:
+  void Configure(ModuleSettings& settings) override {
+    LeaderboardTest::Configure(settings);
+    store = (std::filesystem::path(settings.dataFolder) / Preferences::kFileName).string();
+    WriteFileAtomic(store, "{\"scores_c1\":" + Quoted(ListOf({70, 60})) + ",\"volume\":3," +
+                               "\"scores_c2\":" + Quoted(ListOf({50})) +
+                               ",\"scores_c1\":" + Quoted(ListOf({})) + ",\"scores_c3\":\"{\\\"sc");
+  }
+  static std::string Quoted(const std::string& text) {
+    return PrintJson(boost::json::string(text));
+  }
+  std::string store;
+};
+
+TEST_F(LeaderboardOverADamagedStore, ShowsTheListsThatReadWell) {
+  Leaderboard first("c1"), second("c2"), cut("c3");
+  for (Leaderboard* board : {&first, &second, &cut}) ASSERT_NO_THROW(board->Load());
+  EXPECT_THAT(Scores(first), ElementsAreArray({70, 60})) << "the first of a repeated name";
+  EXPECT_THAT(Scores(second), ElementsAreArray({50}));
+  EXPECT_TRUE(Scores(cut).empty());
+  EXPECT_EQ(ErrorsContaining("Preferences: " + store + " is damaged"), 1);
+  EXPECT_TRUE(ReadTextFile(store + ".corrupt-1"));
+
+  first.AddScore(Score(64));
+  first.Save();
+  ModuleSettings settings = engine->settings();
+  engine.reset();
+  engine = std::make_unique<Engine>(settings);
+  Leaderboard again("c1"), other("c2");
+  again.Load();
+  other.Load();
+  EXPECT_THAT(Scores(again), ElementsAreArray({70, 64, 60}));
+  EXPECT_THAT(Scores(other), ElementsAreArray({50}));
+  EXPECT_EQ(ErrorsContaining("is damaged"), 1) << "read well the second time";
 }
 
 }  // namespace

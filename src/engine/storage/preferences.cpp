@@ -81,6 +81,48 @@ ReadOutcome ReadStore(const std::string& path) {
   return {ReadOutcome::Read, std::move(text)};
 }
 
+// What a store file holds: every member whose value is a text, the first of a repeated name.
+// Reading stops at the first syntax error, so a cut file keeps what came before the cut; so does
+// a value that breaks the reader's other rules (a name repeated inside it, deep nesting).
+struct Entries {
+  std::map<std::string, std::string> values;
+  std::string problem;  // the first damage found; empty for a sound file
+};
+
+Entries ReadEntries(std::string_view text) {
+  Entries out;
+  auto damage = [&](std::string what) {
+    if (out.problem.empty()) out.problem = std::move(what);
+  };
+  // The module's one JSON reader, member by member.
+  JsonReader r(text);
+  try {
+    if (r.Peek() != '{') {
+      damage("it is not a JSON object");
+      return out;
+    }
+    std::string_view name;
+    for (auto object = r.BeginObject(); r.NextMember(object, name);) {
+      std::string key(name);
+      if (r.Peek() != '"') {
+        damage("the value of \"" + key + "\" is not a text");
+        r.Skip();
+        continue;
+      }
+      std::string value(r.ReadString());
+      // A later repeat would silently replace the first: the first one stays.
+      if (out.values.contains(key))
+        damage("the name \"" + key + "\" is repeated");
+      else
+        out.values.emplace(std::move(key), std::move(value));
+    }
+    r.Finish();
+  } catch (const std::exception& e) {
+    damage(std::string("it does not parse: ") + e.what());
+  }
+  return out;
+}
+
 }  // namespace
 
 Preferences::Preferences(Engine& engine) : Preferences(StorePath(engine)) {}
@@ -107,40 +149,34 @@ void Preferences::Load() {
   // Editors on some systems start a UTF-8 file with a byte-order mark.
   std::string_view text = file.text;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::string problem;
-  try {
-    // The module's one JSON reader: a repeated name is damage, not a silent choice of one.
-    boost::json::value doc = ParseJson(text);
-    if (!doc.is_object()) {
-      problem = "it is not a JSON object";
-    } else {
-      std::map<std::string, std::string> read;
-      for (const auto& [key, value] : doc.as_object()) {
-        if (!value.is_string()) {
-          problem = "the value of \"" + std::string(key) + "\" is not a text";
-          break;
-        }
-        read[std::string(key)] = std::string(value.as_string());
-      }
-      if (problem.empty()) {
-        values_ = std::move(read);
-        return;
-      }
-    }
-  } catch (const std::exception& e) {
-    problem = std::string("it does not parse: ") + e.what();
+  Entries read = ReadEntries(text);
+  if (read.problem.empty()) {
+    values_ = std::move(read.values);
+    return;
   }
 
   std::string kept;
+  bool movedAside = false;
   std::error_code ec;
   for (int n = 1; n < 10000 && kept.empty(); ++n) {
     std::string candidate = path_ + ".corrupt-" + std::to_string(n);
     if (fs::exists(candidate, ec)) continue;
     fs::rename(path_, candidate, ec);
+    movedAside = !ec;
     kept = ec ? "could not be moved aside (" + ec.message() + ")" : "kept as " + candidate;
   }
-  LogError("Preferences: " + path_ + " is damaged (" + problem + "); " + kept +
-           ", starting with empty preferences");
+  values_ = std::move(read.values);
+  const std::string going =
+      values_.empty()
+          ? "starting with empty preferences"
+          : "going on with the " + std::to_string(values_.size()) +
+                (values_.size() == 1 ? " entry that reads" : " entries that read") + " well";
+  // The only copy of the damaged file is never written over.
+  if (!movedAside) unreadable_ = true;
+  LogError("Preferences: " + path_ + " is damaged (" + read.problem + "); " + kept + ", " + going +
+           (movedAside ? "" : ", changes kept in memory only"));
+  // What was read is the store from now on, also for the next start.
+  if (movedAside && !values_.empty()) Changed();
 }
 
 std::string Preferences::GetString(const std::string& key, const std::string& defaultValue) const {

@@ -7,10 +7,13 @@
 // file on disk always holds either the old or the new contents. A write that fails is logged
 // and retried by the next change, by Save() and at teardown.
 //
-// A file that does not read as such an object is kept beside it as "<name>.corrupt-<n>" and the
-// store starts empty. A file that is there but cannot be read (permissions, an I/O error, a
-// folder in its place) is never written over: the store keeps its changes in memory for the
-// run and Save() reports false. With no data folder set the store lives in memory only.
+// A damaged file (not such an object, a value that is not a text, a repeated name, cut short) is
+// kept beside it, byte for byte, as "<name>.corrupt-<n>", and the store goes on with what reads
+// well: every member whose value is a text, the first of a repeated name, and of a cut file what
+// came before the cut; that is written back at once. A damaged file that cannot be moved aside,
+// and a file that is there but cannot be read (permissions, an I/O error, a folder in its place),
+// are never written over: the store keeps its changes in memory for the run and Save() reports
+// false. With no data folder set the store lives in memory only.
 #include <map>
 #include <string>
 

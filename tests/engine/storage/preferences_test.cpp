@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,10 +92,10 @@ TEST_F(PreferencesTest, EveryChangeIsOnDiskAtOnce) {
   EXPECT_EQ(Files(), std::vector<std::string>{Preferences::kFileName});
 }
 
+// Damage with no text entry in front of it: nothing to go on with.
 TEST_F(PreferencesTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
-  const char* damaged[] = {"", "not json", "[1,2]", R"({"a":1})", R"({"a":"b")", "\x01\xff",
-                           // a later repeat would silently replace the first list
-                           R"({"a":"[1,2]","a":"[]"})", "\xEF\xBB\xBF"};
+  const char* damaged[] = {"",         "not json",     "[1,2]",   R"({"a":1})",
+                           "\x01\xff", "\xEF\xBB\xBF", R"({"a":)"};
   int n = 0;
   for (const char* text : damaged) {
     SCOPED_TRACE(text);
@@ -112,6 +113,68 @@ TEST_F(PreferencesTest, DamagedFileIsKeptAsideAndTheStoreStartsEmpty) {
     prefs.SetString("a", "fresh");
     EXPECT_EQ(Preferences(path).GetString("a"), "fresh");
     fs::remove(path);
+  }
+}
+
+// A damaged store still holds scores: every entry that reads well stays in use (and on disk at
+// once), the first of a repeated name wins, and the file as it was is kept aside.
+TEST_F(PreferencesTest, DamagedFileKeepsWhatReadsWell) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::map<std::string, std::string> kept;
+  };
+  const Case cases[] = {
+      {"a repeated name",
+       R"({"scores_a":"[70,60]","name":"Ana","scores_a":"[]"})",
+       {{"scores_a", "[70,60]"}, {"name", "Ana"}}},
+      {"values that are not texts",
+       R"({"volume":3,"scores_a":"[70]","muted":false,"o":{"k":"v"},"l":["x"],"n":null,)"
+       R"("name":"Ana"})",
+       {{"scores_a", "[70]"}, {"name", "Ana"}}},
+      {"a value that repeats a name inside",
+       R"({"scores_a":"[70]","o":{"k":1,"k":2},"name":"Ana"})",
+       {{"scores_a", "[70]"}}},
+      {"cut inside a value", R"({"scores_a":"[70]","name":"An)", {{"scores_a", "[70]"}}},
+      {"cut after a value",
+       R"({"scores_a":"[70]","name":"Ana")",
+       {{"scores_a", "[70]"}, {"name", "Ana"}}},
+      {"cut inside a name", R"({"scores_a":"[70]","na)", {{"scores_a", "[70]"}}},
+      {"a byte that is not UTF-8",
+       "{\"scores_a\":\"[70]\",\"name\":\"A\xff\",\"b\":\"c\"}",
+       {{"scores_a", "[70]"}}},
+      {"text after the object", R"({"scores_a":"[70]"}{"scores_a":"[]"})", {{"scores_a", "[70]"}}},
+      {"a byte-order mark and a repeat",
+       "\xEF\xBB\xBF{\"a\":\"[1,2]\",\"a\":\"[]\"}",
+       {{"a", "[1,2]"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    WriteFileAtomic(path, c.text);
+    errors.clear();
+    {
+      Preferences prefs(path);
+      for (const auto& [key, value] : c.kept) EXPECT_EQ(prefs.GetString(key), value) << key;
+      EXPECT_FALSE(prefs.HasKey("volume"));
+      const std::string kept = path + ".corrupt-1";
+      EXPECT_EQ(ReadTextFile(kept), c.text) << "kept aside byte for byte";
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find("Preferences: " + path + " is damaged ("), std::string::npos);
+      const std::string going =
+          c.kept.size() == 1
+              ? "going on with the 1 entry that reads well"
+              : "going on with the " + std::to_string(c.kept.size()) + " entries that read well";
+      EXPECT_NE(errors[0].find("kept as " + kept + ", " + going), std::string::npos) << errors[0];
+    }
+    boost::json::object written;
+    for (const auto& [key, value] : c.kept) written[key] = value;
+    EXPECT_EQ(boost::json::parse(ReadTextFile(path).value_or("")), written) << "written back";
+    errors.clear();
+    Preferences again(path);
+    for (const auto& [key, value] : c.kept) EXPECT_EQ(again.GetString(key), value) << key;
+    EXPECT_TRUE(errors.empty());
   }
 }
 
@@ -233,6 +296,27 @@ TEST_F(PreferencesTest, AReadOnlyDataFolderKeepsTheStoredFile) {
   }
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_EQ(ReadTextFile(path), stored);
+  EXPECT_EQ(Files(), std::vector<std::string>{Preferences::kFileName});
+}
+
+// Damage that cannot be moved aside is not written over: the readable entries serve the run.
+TEST_F(PreferencesTest, DamagedFileThatCannotBeMovedAsideStaysAsItWas) {
+  const std::string text = R"({"scores_a":"[70]","scores_a":"[]"})";
+  WriteFileAtomic(path, text);
+  WithoutAccessOverride guard;
+  if (!guard.ok()) GTEST_SKIP() << "cannot drop the file access override of root";
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  {
+    Preferences prefs(path);
+    EXPECT_EQ(prefs.GetString("scores_a"), "[70]");
+    prefs.SetString("name", "Ana");
+    EXPECT_FALSE(prefs.Save());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("could not be moved aside"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("changes kept in memory only"), std::string::npos) << errors[0];
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(ReadTextFile(path), text);
   EXPECT_EQ(Files(), std::vector<std::string>{Preferences::kFileName});
 }
 
