@@ -96,6 +96,14 @@ bool OffscreenGl::Recreate(std::string& error) {
   return true;
 }
 
+void OffscreenGl::ReleaseCurrent() {
+  eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+bool OffscreenGl::MakeCurrent() {
+  return context_ && eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+}
+
 void OffscreenGl::DropFramebuffer() {
   if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
   if (color_) glDeleteRenderbuffers(1, &color_);

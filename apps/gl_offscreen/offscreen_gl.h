@@ -27,6 +27,9 @@ class OffscreenGl {
   std::vector<uint8_t> Read();
   // Drops the context and makes a new one, as an app whose surface is recreated sees it.
   bool Recreate(std::string& error);
+  // No context current on this thread, then this one again: a host between two surfaces.
+  void ReleaseCurrent();
+  bool MakeCurrent();
 
  private:
   OffscreenGl() = default;

@@ -156,10 +156,11 @@ class SP_API Module {
   bool PressAt(float x, float y);
 
   // The current frame through OpenGL ES 3.0, into the framebuffer bound in this thread's
-  // current context, width x height pixels; false for a side outside 1..16384 or a context
-  // without ES 3.0. Main thread, between frames. GlContextLost: the context and its objects are
-  // gone (a new surface); they are made anew on the next RenderGl. The GL state left behind is
-  // listed with sp_module_render_gl in stickerplay.h.
+  // current context, width x height pixels; true only when it drew: false for a side outside
+  // 1..16384, a context without ES 3.0, no current context, or a context other than the one its
+  // objects were made in (they are made anew on the next call). Main thread, between frames.
+  // GlContextLost: the context and its objects are gone (a new surface); they are made anew on the
+  // next RenderGl. The GL state left behind is listed with sp_module_render_gl in stickerplay.h.
   bool RenderGl(int width, int height);
   void GlContextLost();
 

@@ -210,8 +210,11 @@ SP_API int sp_module_audio_render_s16(sp_module* module, int16_t* out, int frame
 /* Drawing through OpenGL ES 3.0 into the host's own surface.
  * render_gl draws the current frame into the framebuffer bound in the calling thread's current
  * context (a GLSurfaceView.Renderer's onDrawFrame), width x height pixels. Main thread, between
- * frames. Returns 1 when drawn; 0 for a side outside 1..16384 or a context without ES 3.0. The
- * module makes its GPU objects on first use and keeps them while their pictures stay the same.
+ * frames. Returns 1 only when it drew; 0 for a side outside 1..16384, a context without ES 3.0,
+ * no current context, or a context other than the one its GPU objects were made in (a new
+ * context without gl_context_lost: an error line, and the objects are made anew on the next
+ * call; the host's own objects are never touched). The module makes its GPU objects on first use
+ * and keeps them while their pictures stay the same.
  * State left behind: the framebuffer bound on entry, viewport (0, 0, width, height), no program,
  * vertex array, buffer or texture bound (unit 0 active), blending, depth test, scissor test and
  * culling off, depth writes on, clear colour (0, 0, 0, 0), unpack alignment 4.

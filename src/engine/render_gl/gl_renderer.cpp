@@ -193,6 +193,24 @@ struct GlRenderer::Gpu {
     return true;
   }
 
+  // Object names belong to a context (the vertex array even within a share group): in another
+  // one ours are missing, or are the host's own objects that happen to bear the same names.
+  bool InCurrentContext() const {
+    if (!glIsProgram(program) || !glIsBuffer(vbo) || !glIsVertexArray(vao)) return false;
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked || glGetUniformLocation(program, "uTextureMode") != uTextureMode ||
+        glGetUniformLocation(program, "uCutout") != uCutout)
+      return false;
+    GLint bound = 0, buffer = 0, stride = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    glBindVertexArray(vao);
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+    glBindVertexArray(static_cast<GLuint>(bound));
+    return static_cast<GLuint>(buffer) == vbo && stride == static_cast<GLint>(sizeof(Vertex));
+  }
+
   void Forget() {
     made = false;
     failed = false;
@@ -539,13 +557,29 @@ GlScreenRenderer::GlScreenRenderer(Engine& engine)
 
 GlRenderer::~GlRenderer() = default;
 
+bool GlRenderer::Refuse(const char* reason) {
+  // A host that keeps calling hears it once, until a frame is drawn again.
+  if (refusal_ != reason) LogError(std::string("GlRenderer: nothing drawn: ") + reason);
+  refusal_ = reason;
+  return false;
+}
+
 bool GlRenderer::Render(Engine& engine, int width, int height) {
   if (width < 1 || height < 1 || width > kMaxImageDimension || height > kMaxImageDimension)
     return false;
   stats_ = {};
   Gpu& g = *gpu_;
   g.stats = &stats_;
+  // Without a context every GL call does nothing: the objects would seem to fail for good.
+  if (!glGetString(GL_VERSION)) return Refuse("no OpenGL context is current");
+  if (g.made && !g.InCurrentContext()) {
+    g.Forget();
+    return Refuse(
+        "the current context is not the one its objects were made in (gl_context_lost was not "
+        "reported); they are made anew in this context on the next call");
+  }
   if (!g.Make()) return false;
+  refusal_.clear();
   GLint entry = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &entry);
   glDisable(GL_SCISSOR_TEST);

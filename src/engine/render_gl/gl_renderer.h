@@ -31,8 +31,11 @@ class GlRenderer {
   GlRenderer& operator=(const GlRenderer&) = delete;
 
   // One frame of every loaded scene into the framebuffer bound now, `width` x `height` pixels.
-  // Main thread, between frames, with the host's context current. False (nothing drawn) when
-  // the context has no OpenGL ES 3.0 or a side is outside 1..16384.
+  // Main thread, between frames, with the host's context current. True only when it drew. False,
+  // with an error line, when no context is current, or when the current context is not the one
+  // its objects were made in (a new context without ContextLost(): the objects are forgotten
+  // and made anew on the next call, and the host's objects of the same names are left alone);
+  // false too when the context has no OpenGL ES 3.0 or a side is outside 1..16384.
   bool Render(Engine& engine, int width, int height);
   // The context is gone: its objects are forgotten, not deleted.
   void ContextLost();
@@ -48,9 +51,11 @@ class GlRenderer {
 
  private:
   struct Gpu;
+  bool Refuse(const char* reason);
   TextRenderer text_;
   std::unique_ptr<Gpu> gpu_;
   FrameStats stats_;
+  std::string refusal_;  // why the last call drew nothing; empty after a drawn frame
 };
 
 // The engine's GL renderer (a Service of the engine), for hosts that draw through GL.

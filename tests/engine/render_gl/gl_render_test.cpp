@@ -155,6 +155,96 @@ TEST_F(GlRenderTest, AfterALostContextEverythingIsMadeAgain) {
   EXPECT_EQ(DifferentShare(before, after, 2), 0);
 }
 
+// A call without a context draws nothing and says so, and spoils no later call.
+TEST_F(GlRenderTest, WithoutACurrentContextNothingIsDrawnUntilThereIsOne) {
+  BuildEverything();
+  GlRenderer renderer{FontFolder(SP_FONT_DIR)};
+  const std::string why = "GlRenderer: nothing drawn: no OpenGL context is current";
+  gl->ReleaseCurrent();
+  EXPECT_FALSE(renderer.Render(*engine, kWidth, kHeight)) << "before anything was made";
+  EXPECT_EQ(ErrorsContaining(why), 1);
+  ASSERT_TRUE(gl->MakeCurrent());
+  const std::vector<uint8_t> first = RenderGl(renderer);
+
+  gl->ReleaseCurrent();
+  EXPECT_FALSE(renderer.Render(*engine, kWidth, kHeight)) << "once its objects exist";
+  EXPECT_FALSE(renderer.Render(*engine, kWidth, kHeight));
+  EXPECT_EQ(ErrorsContaining(why), 2) << "one line for a run of such calls";
+  ASSERT_TRUE(gl->MakeCurrent());
+  EXPECT_EQ(DifferentShare(RenderGl(renderer), first, 2), 0);
+  EXPECT_EQ(renderer.lastFrame().textureUploads, 0) << "the objects were kept";
+}
+
+// The host's objects in a new context, made before its first frame there: the same names as
+// the renderer's own from the old context, a linked program, a vertex array like its own.
+void MakeHostObjectsOfTheSameNames() {
+  auto compile = [](GLenum type, const char* source) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+  };
+  const GLuint vs =
+      compile(GL_VERTEX_SHADER, "#version 300 es\nvoid main() { gl_Position = vec4(0); }");
+  const GLuint fs = compile(GL_FRAGMENT_SHADER,
+                            "#version 300 es\nprecision mediump float;\nout vec4 c;\n"
+                            "void main() { c = vec4(1); }");
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  GLuint vao = 0, vbo = 0;
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &vbo);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// A new context the host did not report lost: the old objects are not used in it (their names
+// may be the host's), the call says why, and the next one draws with objects made anew.
+TEST_F(GlRenderTest, InANewContextWithoutALostContextTheObjectsAreMadeAgain) {
+  struct Case {
+    const char* name;
+    void (*hostObjects)();
+  };
+  const Case cases[] = {
+      {"an empty new context", nullptr},
+      {"a new context holding the host's objects", MakeHostObjectsOfTheSameNames}};
+  BuildEverything();
+  GlRenderer renderer{FontFolder(SP_FONT_DIR)};
+  const std::vector<uint8_t> first = RenderGl(renderer);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    std::string error;
+    ASSERT_TRUE(gl->Recreate(error)) << error;
+    GLint hostArray = 0;
+    if (c.hostObjects) {
+      c.hostObjects();
+      glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &hostArray);
+      ASSERT_NE(hostArray, 0);
+    }
+    gl->Bind(kWidth, kHeight);
+    EXPECT_FALSE(renderer.Render(*engine, kWidth, kHeight));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLint array = -1;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+    EXPECT_EQ(array, hostArray) << "the host's binding is left alone";
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].find("GlRenderer: nothing drawn: the current context is not the one its "
+                             "objects were made in"),
+              0u)
+        << errors[0];
+    const std::vector<uint8_t> again = RenderGl(renderer);
+    EXPECT_GT(renderer.lastFrame().textureUploads, 0);
+    EXPECT_EQ(DifferentShare(again, first, 2), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
 TEST_F(GlRenderTest, DrawsIntoTheHostsFramebufferAndLeavesTheDocumentedState) {
   BuildEverything();
   GlRenderer renderer{FontFolder(SP_FONT_DIR)};

@@ -80,8 +80,10 @@ public final class StickerplayNative {
   /**
    * Draws the current frame with OpenGL ES 3.0 into the framebuffer bound in the calling thread's
    * current context, {@code width} x {@code height} pixels: from a GLSurfaceView.Renderer's
-   * onDrawFrame, after that thread's {@link #frame}. False when a side is outside 1..16384 or the
-   * context has no ES 3.0. Only while no other thread runs the frames.
+   * onDrawFrame, after that thread's {@link #frame}. True only when it drew: false when a side is
+   * outside 1..16384, the context has no ES 3.0, no context is current, or the context is not the
+   * one the module's objects were made in (they are made anew on the next call). Only while no
+   * other thread runs the frames.
    */
   public static native boolean renderGl(int width, int height);
 
