@@ -233,6 +233,50 @@ TEST_F(ScannerTest, VideoPageEndsTheVideoAndAnHttpsMessageIsOnlyLogged) {
   EXPECT_TRUE(views.Views().empty());
 }
 
+// The user's close of the view itself, whether the host's view reports it or the in-process
+// model takes it: the view closes, the scanner stays in PlayVideo without a word to the host, and
+// its own close button (CloseVideoPlayer) is what returns it to the start.
+class ClosedWebView : public ScannerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClosedWebView, LeavesTheScannerPlayingUntilTheUserClosesThePlayer) {
+  const bool hostView = GetParam();
+  auto& views = engine->Service<WebViewService>();
+  std::vector<std::string> viewCalls;
+  if (hostView) {
+    WebViewHost host;
+    host.create = [&](int) { viewCalls.push_back("create"); };
+    host.destroy = [&](int) { viewCalls.push_back("destroy"); };
+    views.SetHost(std::move(host));
+  }
+  recognition_.SetAnswers({{200, R"([{"id":"item-video"}])"}});
+  OpenAndClear();
+  scanner->PerformScan();
+  ASSERT_TRUE(RunUntil([&] { return InState(ScannerState_PlayVideo); }));
+  ASSERT_TRUE(views.Top());
+  const size_t messages = StateMessages();
+  if (hostView)
+    views.ReportClosed(views.Top()->id());
+  else
+    ASSERT_TRUE(views.PressClose());
+  RunSeconds(2);
+  EXPECT_TRUE(views.Views().empty());
+  EXPECT_FALSE(scanner->mWebViewHandler->webView);
+  EXPECT_TRUE(InState(ScannerState_PlayVideo));
+  EXPECT_EQ(StateMessages(), messages) << "no state until the user closes the player";
+
+  scanner->CloseVideoPlayer();
+  EXPECT_EQ(hostCalls.back(), OnState("ScannerState_Start"));
+  if (hostView) {
+    EXPECT_EQ(viewCalls, (std::vector<std::string>{"create", "destroy"}));
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanner, ClosedWebView, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return info.param ? "HostsView" : "InProcessModel";
+                         });
+
 struct SelectionCase {
   const char* name;
   std::string answer;
