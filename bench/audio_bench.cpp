@@ -10,6 +10,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "iterations.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ BENCHMARK(BM_AudioRender10ms)
     ->Arg(1)
     ->Arg(4)
     ->Arg(16)
-    ->Iterations(60000)
+    ->Iterations(sp::bench::FixedIterations(60000))
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/picture/texture.h"
+#include "iterations.h"
 #include "localisation/localization_manager.h"
 #include "shared_ui/downloader_utils.h"
 
@@ -244,7 +245,7 @@ void BM_MatchFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchFrame)
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(20000)
+    ->Iterations(sp::bench::FixedIterations(20000))
     ->Arg(1)
     ->Arg(10)
     ->Arg(100);

@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# The module alone, as the README builds it, in both kinds: a shared library (build/module, the
-# README's commands) and a static one (build/module-static), each with every optional part off
-# (no host simulator, desktop player, JNI, tests or benchmarks, so none of their dependencies),
-# optimised (the default build type) and free of the warnings only the optimiser finds, installed
-# into a temporary prefix. Only the public API may leave the shared library; every library the
-# static package asks a consumer to link must come from a package of scripts/install-deps.sh (or
-# the compiler's own), so it links on a fresh machine; the examples (examples/run.sh) must build
-# and run against both installs.
+# The module as the README builds and installs it, in both kinds, checked as a consumer meets it.
+# Shared: build/module, configured exactly as the README's commands (so CI builds it once for
+# both), optimised (the default build type) and free of warnings, the ones only the optimiser
+# finds among them; only the public API may leave the library. Static: the benchmark build
+# (scripts/build.sh bench: Release, the module alone plus the benchmarks, also built once), whose
+# package's Cflags must carry only the module's own include folder and every library it asks a
+# consumer to link must come from a package of scripts/install-deps.sh (or the compiler's own), so
+# it links on a fresh machine. The examples (examples/run.sh) must build and run against both
+# installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${SP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-build() {  # build FOLDER SHARED
-  cmake -S "$root" -B "$1" -DBUILD_SHARED_LIBS="$2" -DSP_BUILD_STICKERHOST=OFF -DSP_BUILD_DESKTOP=OFF \
-    -DSP_BUILD_JNI=OFF -DSP_BUILD_TESTS=OFF -DSP_BUILD_BENCHMARKS=OFF -DSP_WERROR=ON >/dev/null
-  cmake --build "$1" -j "$jobs" >&2
-}
-
 echo "check-package: shared" >&2
-build "$root/build/module" ON
+dir="$root/build/module"
+cmake -S "$root" -B "$dir" -DBUILD_SHARED_LIBS=ON -DSP_BUILD_STICKERHOST=OFF -DSP_BUILD_DESKTOP=OFF \
+  -DSP_BUILD_JNI=OFF -DSP_BUILD_TESTS=OFF -DSP_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$dir" -j "$jobs" 2>&1 | tee "$work/build.log" >&2
+if grep -q 'warning:' "$work/build.log"; then
+  echo "check-package: the module build warns:" >&2
+  grep -A 3 'warning:' "$work/build.log" >&2
+  exit 1
+fi
 cmake --install "$root/build/module" --prefix "$work/shared" >/dev/null
 exported=$(nm -D --defined-only "$work/shared/lib/libstickerplay.so" | awk '{print $3}' |
   grep -v -E '^(sp_|_ZN11stickerplay|_ZNK11stickerplay)' || true)
@@ -32,8 +35,8 @@ fi
 bash "$root/examples/run.sh" "$work/shared" "$work/shared-examples"
 
 echo "check-package: static" >&2
-build "$root/build/module-static" OFF
-cmake --install "$root/build/module-static" --prefix "$work/static" >/dev/null
+dir=$(bash "$root/scripts/build.sh" bench | tail -n 1)
+cmake --install "$dir" --prefix "$work/static" >/dev/null
 export PKG_CONFIG_PATH="$work/static/lib/pkgconfig"
 read -ra cflags <<<"$(pkg-config --cflags stickerplay)"
 if [ ${#cflags[@]} -ne 1 ] || [ "$(realpath -m "${cflags[0]#-I}")" != "$work/static/include" ]; then
