@@ -63,6 +63,23 @@ std::optional<std::string> ReadTextFile(const std::string& path) {
   return ReadWhole<std::string>(path);
 }
 
+namespace {
+// A rename is durable only once the folder holding it is. A file system that cannot sync a
+// folder (EINVAL) has nothing more to offer; an I/O error means the write may not survive.
+bool SyncFolderOf(const std::string& path) {
+  const std::string folder = ParentFolder(path);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // a folder it may write into but not open: nothing to sync with
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  const bool synced = result == 0 || errno == EINVAL || errno == ENOTSUP;
+  ::close(fd);
+  return synced;
+}
+}  // namespace
+
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
@@ -78,6 +95,20 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     fs::remove(tmp, ec);
     throw std::runtime_error("cannot write file: " + path);
   }
+  if (!SyncFolderOf(path)) throw std::runtime_error("cannot write file: " + path);
+}
+
+bool IsWriteTemporary(std::string_view fileName) {
+  const size_t at = fileName.rfind(".tmp");
+  if (at == 0 || at == std::string_view::npos) return false;
+  const std::string_view suffix = fileName.substr(at + 4);
+  const size_t underscore = suffix.find('_');
+  if (underscore == 0 || underscore == std::string_view::npos || underscore + 1 == suffix.size())
+    return false;
+  auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return digits(suffix.substr(0, underscore)) && digits(suffix.substr(underscore + 1));
 }
 
 void CreateDirectories(const std::string& path) {
