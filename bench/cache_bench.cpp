@@ -3,7 +3,9 @@
 // hit: read and decode the stored 170 x 128 file, against a plain read and decode of it. Both
 // include the asset unload the routine runs after each decode. The hit path also runs end to end
 // through an engine (no network on a hit); the miss path's file write is timed apart, since it
-// syncs the file to disk on the main thread.
+// syncs the file and its folder to disk on the main thread. The start's tidying of the cache (a
+// walk of the whole folder for temporaries killed writes left) is timed over caches of 1,000 and
+// 10,000 pictures laid out as the dice game lays them out.
 //
 // bench/image_bench.cpp times the codec calls alone; its picture helpers are local to that file,
 // so the picture here is made through Texture.
@@ -22,6 +24,7 @@
 #include "engine/core/log.h"
 #include "engine/picture/texture.h"
 #include "shared_ui/downloader_utils.h"
+#include "shared_ui/picture_cache.h"
 
 namespace {
 
@@ -215,5 +218,27 @@ void BM_HitThroughEngine170x128(benchmark::State& state) {
   state.SetLabel(jpeg ? "jpeg" : "png");
 }
 BENCHMARK(BM_HitThroughEngine170x128)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The cache's start: range(0) pictures in folders of 50, as collections of clubs and stickers
+// are stored, with nothing stray; the walk finds nothing to remove.
+void BM_CacheStartWalk(benchmark::State& state) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("sp_cache_walk_" + std::to_string(::getpid()));
+  const int pictures = int(state.range(0));
+  for (int i = 0; i < pictures; ++i) {
+    const fs::path file = folder / std::to_string(i / 500) / "stickers" / "small" /
+                          std::to_string(i / 50) / (std::to_string(i) + ".png");
+    fs::create_directories(file.parent_path());
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    if (f) std::fclose(f);
+  }
+  for (auto _ : state) {
+    sp::PictureCache cache(folder.string());
+    if (cache.strayTemporariesRemoved() != 0) state.SkipWithError("found a temporary");
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_CacheStartWalk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

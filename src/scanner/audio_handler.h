@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/audio/audio.h"
+#include "engine/core/data_folder.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/ui/ui.h"
@@ -25,7 +26,7 @@ class AudioHandler : public Component {
   static constexpr const char* kPausedState = "AudioPlayerPausedStateAnimation";
   static constexpr const char* kErrorState = "AudioPlayerErrorStateAnimation";
   // Under the persistent data folder.
-  static constexpr const char* kShareFolder = "audio_files";
+  static constexpr const char* kShareFolder = kSharedAudioFolderName;
 
   Ref<GameObject> shareActivityIndicator;
   Ref<RichTextLabel> errorText;

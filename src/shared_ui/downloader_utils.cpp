@@ -25,7 +25,9 @@ Ref<DownloaderUtils> DownloaderUtils::instance;
 void DownloaderUtils::Start() {
   // The newest downloader serves; earlier ones stay as persistent objects.
   instance = Ref<DownloaderUtils>(this);
-  Engine::Get().scenes().DontDestroyOnLoad(gameObject());
+  Engine& engine = Engine::Get();
+  engine.scenes().DontDestroyOnLoad(gameObject());
+  engine.Service<PictureCache>();  // tidied before the first request
 }
 
 RoutineHandle DownloaderUtils::PerformDownloadAsync(std::string url, std::string localFileName,
@@ -38,52 +40,60 @@ RoutineHandle DownloaderUtils::PerformDownloadAsync(std::string url, std::string
 Routine DownloaderUtils::DownloadImage(std::string url, std::string localFileName,
                                        std::shared_ptr<Texture> fallback, int32_t maxHeight,
                                        Callback callback) {
+  return Download({.url = std::move(url),
+                   .localFileName = std::move(localFileName),
+                   .fallback = std::move(fallback),
+                   .maxHeight = maxHeight},
+                  std::move(callback));
+}
+
+Routine DownloaderUtils::Download(Request r, Callback callback) {
   Engine& engine = Engine::Get();
   TextureStore& store = engine.Service<TextureStore>();
-  const std::string& folder = engine.settings().dataFolder;
-  const std::string localPath = folder + "/" + localFileName;
+  const PictureCache& cache = engine.Service<PictureCache>();
+  const std::string owner = std::string(r.owner) + ": ";
+  const std::string localPath = cache.folder() + "/" + r.localFileName;
   Log(localPath);
 
-  // A name that could leave the cache folder (or no folder at all) keeps the picture off disk.
-  const bool onDisk = !folder.empty() && IsSafeRelativePath(localFileName);
+  const bool onDisk = cache.FileFor(r.localFileName, r.names).has_value();
   bool canWrite = onDisk;
   if (onDisk) {
     try {
       CreateDirectories(ParentFolder(localPath));
     } catch (const std::exception& e) {
-      LogError(std::string("DownloaderUtils: ") + e.what());
+      LogError(owner + e.what());
       canWrite = false;
     }
   }
 
   if (onDisk && FileExists(localPath)) {
     std::optional<std::vector<uint8_t>> bytes = ReadBinaryFile(localPath);
-    std::shared_ptr<Texture> texture = store.Create(localFileName);
+    std::shared_ptr<Texture> texture = store.Create(r.localFileName);
     if (!bytes || !texture->LoadImage(*bytes)) {
       // Left in place: the cache never deletes a file, and the fallback shows meanwhile.
-      LogError("DownloaderUtils: cached file is not a picture: " + localPath);
-      texture = fallback;
+      LogError(owner + "cached file is not a picture: " + localPath);
+      texture = r.fallback;
     }
     store.UnloadUnusedAssets();
     Deliver(callback, std::move(texture));
     co_return;
   }
 
-  HttpRequestPtr request = engine.Service<HttpService>().Get(url);
+  HttpRequestPtr request = engine.Service<HttpService>().Get(r.url);
   co_await Await(request);
   if (!request->error().empty()) {
     Log("error: " + request->error());
-    Deliver(callback, fallback);
+    Deliver(callback, r.fallback);
     co_return;
   }
 
   Prepared prepared =
-      PrepareDownload(store, request->body(), localFileName, localPath, maxHeight, canWrite);
+      PrepareDownload(store, request->body(), r.localFileName, localPath, r.maxHeight, canWrite);
   if (!prepared.texture) {
     // Never cached: a stored non-picture would be served broken from then on.
-    LogError("DownloaderUtils: not a picture, not cached: " + url);
+    LogError(owner + r.notAPicture + r.url);
     store.UnloadUnusedAssets();
-    Deliver(callback, fallback);
+    Deliver(callback, r.fallback);
     co_return;
   }
   if (canWrite) {
@@ -91,7 +101,7 @@ Routine DownloaderUtils::DownloadImage(std::string url, std::string localFileNam
       WriteFileAtomic(localPath, AsText(prepared.scaled ? prepared.encoded : request->body()));
     } catch (const std::exception& e) {
       // The picture is here all the same; only the cache misses it.
-      LogError(std::string("DownloaderUtils: ") + e.what());
+      LogError(owner + e.what());
     }
   }
   store.UnloadUnusedAssets();

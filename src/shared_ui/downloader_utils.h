@@ -3,7 +3,9 @@
 // the caller chooses. A name is downloaded once; from then on the file is served, however old.
 //
 // Callers run the routine on the registered `instance`, which persists across scene loads, so a
-// download under way survives a scene change and its callback still runs.
+// download under way survives a scene change and its callback still runs. The one picture
+// routine of the module: the wall-flick controller runs it too, on itself, with its own names,
+// fallback and log lines (Request).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/picture/texture.h"
+#include "shared_ui/picture_cache.h"
 
 namespace sp {
 
@@ -26,9 +29,24 @@ class DownloaderUtils : public Component {
   static Ref<DownloaderUtils> instance;
   void Start() override;
 
+  // One request of the routine.
+  struct Request {
+    std::string url;
+    std::string localFileName;  // relative to the cache folder (PictureCache says which stay)
+    std::shared_ptr<Texture> fallback;
+    int32_t maxHeight = 0;  // <= 0: no limit
+    CacheNames names = CacheNames::Paths;
+    // The caller's voice in the log: the lines' prefix, and the line for an answer that is not
+    // a picture (the url follows it).
+    const char* owner = "DownloaderUtils";
+    const char* notAPicture = "not a picture, not cached: ";
+  };
+  static Routine Download(Request request, Callback callback);
+
   // The download routine, not started. `localFileName` is relative to the cache folder and may
-  // hold "/"-separated folders; an absolute name or one with ".." is fetched and delivered but
-  // never read from or written to disk. `maxHeight` <= 0 means no limit.
+  // hold "/"-separated folders; an absolute name, one with "..", or one of the module's own
+  // files is fetched and delivered but never read from or written to disk. `maxHeight` <= 0
+  // means no limit.
   static Routine DownloadImage(std::string url, std::string localFileName,
                                std::shared_ptr<Texture> fallback, int32_t maxHeight,
                                Callback callback);

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "bridge/bridge.h"
 #include "engine/base/date_format.h"
-#include "engine/base/files.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/net/http_service.h"
 #include "engine/scene3d/mesh.h"
 #include "localisation/localization_manager.h"
+#include "shared_ui/downloader_utils.h"
 
 namespace sp {
 
@@ -47,11 +45,6 @@ void SetActive(const Ref<GameObject>& object, bool active) {
 template <class T>
 void SetActive(const Ref<T>& component, bool active) {
   if (component) component->gameObject().SetActive(active);
-}
-
-// A cache file lives directly in the cache folder; anything else could read or write elsewhere.
-bool IsPlainFileName(const std::string& name) {
-  return IsSafeRelativePath(name) && name.find('/') == std::string::npos;
 }
 
 }  // namespace
@@ -203,57 +196,16 @@ void RodirozSceneHandler::ReloadCover(const std::string& coverURL, const std::st
 
 Routine RodirozSceneHandler::DownloadImage(std::string url, std::string localFileName,
                                            TexturePtr fallback, ImageCallback callback) {
-  Engine& engine = Engine::Get();
-  TextureStore& store = engine.Service<TextureStore>();
-  const std::string& folder = engine.settings().dataFolder;
-  const std::string localPath = folder + "/" + localFileName;
-  Log(localPath);
-  const bool onDisk = !folder.empty() && IsPlainFileName(localFileName);
-  auto deliver = [&](TexturePtr image) {
-    if (callback) callback(std::move(image));
-  };
-  auto failed = [&] { return fallback ? fallback : stickerTextureFallBack; };
-
-  if (onDisk && FileExists(localPath)) {
-    std::optional<std::vector<uint8_t>> bytes = ReadBinaryFile(localPath);
-    TexturePtr image = store.Create(localFileName, 2, 2);
-    const bool decoded = bytes && image->LoadImage(*bytes);
-    store.UnloadUnusedAssets();
-    if (!decoded) {
-      LogError("RodirozSceneHandler: cached file is not a picture: " + localPath);
-      image = failed();
-    }
-    deliver(std::move(image));
-    co_return;
-  }
-
-  HttpRequestPtr request = engine.Service<HttpService>().Get(url);
-  co_await Await(request);
-  if (!request->error().empty()) {
-    Log("error: " + request->error());
-    deliver(failed());
-    co_return;
-  }
-  TexturePtr image = store.Create(localFileName, 2, 2);
-  if (!image->LoadImage(request->body())) {
-    // Not kept on disk: the broken file would be served from then on.
-    LogError("RodirozSceneHandler: not a picture: " + url);
-    store.UnloadUnusedAssets();
-    deliver(failed());
-    co_return;
-  }
-  if (onDisk) {
-    try {
-      const auto& body = request->body();
-      WriteFileAtomic(localPath,
-                      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    } catch (const std::exception& e) {
-      // The picture is here all the same; only the cache misses it.
-      LogError(std::string("RodirozSceneHandler: ") + e.what());
-    }
-  }
-  store.UnloadUnusedAssets();
-  deliver(std::move(image));
+  // The module's picture routine, run on this controller with the card fallback, file names
+  // directly in the cache folder, no height limit and this controller's log lines.
+  return DownloaderUtils::Download({.url = std::move(url),
+                                    .localFileName = std::move(localFileName),
+                                    .fallback = fallback ? fallback : stickerTextureFallBack,
+                                    .maxHeight = 0,
+                                    .names = CacheNames::FileNames,
+                                    .owner = "RodirozSceneHandler",
+                                    .notAPicture = "not a picture: "},
+                                   std::move(callback));
 }
 
 // ---- states ----

@@ -93,8 +93,8 @@ class RodirozSceneHandler : public Component, public RodirozController {
   using ImageCallback = std::function<void(TexturePtr)>;
   // Delivers the picture from the cache folder file `localFileName` when it exists, else from
   // `url` (stored there on success); a failed download delivers `fallback`, or
-  // stickerTextureFallBack when none is given. A name that is not a plain file name is never
-  // read from or written to disk.
+  // stickerTextureFallBack when none is given. The module's picture routine: a name that is not
+  // a plain file name the cache keeps (PictureCache) is never read from or written to disk.
   Routine DownloadImage(std::string url, std::string localFileName, TexturePtr fallback,
                         ImageCallback callback);
 

@@ -311,6 +311,30 @@ TEST_F(DownloaderTest, NamesThatLeaveTheFolderAreFetchedButNeverOnDisk) {
   EXPECT_EQ(written, (std::vector<fs::path>{base_ / "data", base_ / "x.png"}));
 }
 
+TEST_F(DownloaderTest, TheModulesOwnFilesAreNeverTakenByACacheName) {
+  fs::create_directories(data_ / "audio_files");
+  const Bytes store = {'{', '"', 'k', '"', ':', '"', 'v', '"', '}'};
+  WriteFile(data_ / "preferences.json", store);
+  const std::string names[] = {"preferences.json",           "Preferences.JSON",
+                               "preferences.json.corrupt-1", "preferences.json.tmp12_0",
+                               "audio_files/clip.png",       "col/x.png.tmp4_2"};
+  int expectedHits = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    for (int round = 0; round < 2; ++round) {  // never cached, so fetched each time
+      Delivery d = Download(Url("/png/40x30"), name, nullptr, 128);
+      EXPECT_EQ(hits_, ++expectedHits);
+      ASSERT_TRUE(d.texture);
+      EXPECT_EQ(d.texture->width(), 40);
+    }
+    if (name != "preferences.json" && name != "Preferences.JSON") {
+      EXPECT_FALSE(fs::exists(data_ / name));
+    }
+  }
+  EXPECT_EQ(Read(data_ / "preferences.json"), store);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(DownloaderTest, AFailedDownloadDeliversTheFallbackAndStoresNothing) {
   TexturePtr fallback = store().Create("fallback", 4, 4);
   struct Case {
@@ -455,6 +479,78 @@ TEST_F(DownloaderTest, TheNewestDownloaderServesAndTheOldOneStays) {
             first);
   EXPECT_EQ(engine->scenes().FindPath("DownloaderUtils[1]")->GetComponent<DownloaderUtils>(),
             second);
+}
+
+// A data folder in which writes were killed mid-way before this start.
+class DownloaderStartTest : public DownloaderTest {
+ protected:
+  void Configure(ModuleSettings& settings) override {
+    DownloaderTest::Configure(settings);
+    for (const char* folder : {"col/clubs/small", "audio_files", "a.tmp1_2"})
+      fs::create_directories(data_ / folder);
+    for (const char* file :
+         {"pic.png", "pic.png.tmp4242_0", "col/clubs/small/x.png", "col/clubs/small/x.png.tmp1_9",
+          "notes.tmp", "a.tmp1_2/b.png", "preferences.json", "preferences.json.tmp77_0",
+          "audio_files/clip.mp3.tmp3_1"})
+      WriteFile(data_ / file, Served("png", 2, 2));
+    WriteFile(base_ / "outside.tmp5_5", {'x'});
+    fs::create_symlink(base_ / "outside.tmp5_5", data_ / "link.tmp5_5");
+  }
+};
+
+TEST_F(DownloaderStartTest, TheCacheRemovesWhatKilledWritesLeftAndNothingElse) {
+  std::vector<fs::path> left;
+  for (auto& e : fs::recursive_directory_iterator(data_))
+    if (!e.is_directory()) left.push_back(e.path().lexically_relative(data_));
+  std::sort(left.begin(), left.end());
+  // The store and the shared audio files keep their own temporaries; a link is not the cache's.
+  const std::vector<fs::path> expected = {"a.tmp1_2/b.png",
+                                          "audio_files/clip.mp3.tmp3_1",
+                                          "col/clubs/small/x.png",
+                                          "link.tmp5_5",
+                                          "notes.tmp",
+                                          "pic.png",
+                                          "preferences.json",
+                                          "preferences.json.tmp77_0"};
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(fs::exists(base_ / "outside.tmp5_5"));
+  EXPECT_TRUE(Logged("PictureCache: removed 2 temporary files of writes that did not finish"));
+  // What was cached before is still served.
+  Delivery d = Download(Url("/png/40x30"), "col/clubs/small/x.png", nullptr, 128);
+  EXPECT_EQ(hits_, 0);
+  ASSERT_TRUE(d.texture);
+  EXPECT_EQ(d.texture->width(), 2);
+}
+
+TEST(DownloaderRules, OneRuleSaysWhichCacheNamesAreKeptOnDisk) {
+  struct Case {
+    const char* name;
+    bool paths, fileNames;  // kept on disk under each naming
+  } cases[] = {
+      {"pic.png", true, true},
+      {"cover_abc", true, true},
+      {"col/clubs/x.png", true, false},
+      {"col/preferences.json", true, false},  // only the top level is the module's
+      {"preferences.jsonx", true, true},
+      {"../x.png", false, false},
+      {"/abs.png", false, false},
+      {"", false, false},
+      {"a\\b.png", false, false},
+      {"a//b.png", false, false},
+      {"preferences.json", false, false},
+      {"Preferences.JSON", false, false},
+      {"preferences.json.corrupt-1", false, false},
+      {"preferences.json/x.png", false, false},
+      {"audio_files", false, false},
+      {"AUDIO_FILES/clip.png", false, false},
+      {"x.png.tmp12_3", false, false},
+      {"col/x.png.tmp1_2", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PictureCache::KeepsOnDisk(c.name, CacheNames::Paths), c.paths);
+    EXPECT_EQ(PictureCache::KeepsOnDisk(c.name, CacheNames::FileNames), c.fileNames);
+  }
 }
 
 TEST(DownloaderRules, WidthAndFormatOfAScaledPicture) {

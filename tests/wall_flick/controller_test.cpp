@@ -599,6 +599,28 @@ TEST_P(UnsafeName, IsFetchedButNeverReadOrWritten) {
 INSTANTIATE_TEST_SUITE_P(Rodiroz, UnsafeName,
                          ::testing::Values("sub/pic.png", "../escaped.png", "", "a\\b.png"));
 
+TEST_F(DownloadTest, ACardNamedLikeTheStoreLeavesTheStoreAlone) {
+  const std::string store = CacheFile("preferences.json");
+  for (bool stored : {true, false}) {
+    SCOPED_TRACE(stored);
+    std::error_code ec;
+    fs::remove(store, ec);
+    if (stored) WriteFileAtomic(store, R"({"scores_c":"kept"})");
+    hits = 0;
+    for (int round = 0; round < 2; ++round) {
+      TexturePtr got = Download("/picture.png", "preferences.json", nullptr);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->width(), 4);  // the card's picture, not its fallback
+    }
+    EXPECT_EQ(hits, 2);
+    if (stored) {
+      EXPECT_EQ(ReadTextFile(store), R"({"scores_c":"kept"})");
+    } else {
+      EXPECT_FALSE(fs::exists(store));
+    }
+  }
+}
+
 TEST_F(DownloadTest, TheCoverShowsItsFallbackUntilThePictureArrives) {
   handler->coverTextureFallBack = std::make_shared<Texture>("cover fallback");
   auto material = Find("Cover")->GetComponent<MeshRenderer>()->material;

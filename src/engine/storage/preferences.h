@@ -17,6 +17,8 @@
 #include <map>
 #include <string>
 
+#include "engine/core/data_folder.h"
+
 namespace sp {
 
 class Engine;
@@ -30,7 +32,7 @@ class Preferences {
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
 
-  static constexpr const char* kFileName = "preferences.json";
+  static constexpr const char* kFileName = kPreferencesFileName;
 
   std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
   void SetString(const std::string& key, const std::string& value);

@@ -1,0 +1,44 @@
+#pragma once
+// The picture cache's files: pictures kept in the persistent data folder under names their
+// callers choose, beside the module's own entries (engine/core/data_folder.h). An engine
+// service; the start scene's downloader makes it, so it is tidied when the module starts.
+//
+// One rule says which names are kept on disk, for every caller: a name that stays inside the
+// folder (IsSafeRelativePath), is none of the module's own entries, and is not shaped like a
+// write's temporary (those are removed at start). A caller may name files only directly in the
+// folder (CacheNames::FileNames). Any other name is fetched and delivered, never read or written.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sp {
+
+class Engine;
+
+enum class CacheNames {
+  Paths,      // "/"-separated folders allowed
+  FileNames,  // a file directly in the cache folder
+};
+
+class PictureCache {
+ public:
+  // Removes the temporaries that cache writes killed mid-way left anywhere in the cache: no
+  // write is under way yet, so each one is stray. The module's own entries are left to their
+  // owners.
+  explicit PictureCache(Engine& engine);
+  explicit PictureCache(std::string folder);  // "": nothing is kept on disk
+
+  static bool KeepsOnDisk(std::string_view name, CacheNames names);
+  // The file that holds `name`; nothing when the name stays off disk or there is no folder.
+  std::optional<std::string> FileFor(std::string_view name, CacheNames names) const;
+
+  const std::string& folder() const { return folder_; }
+  std::size_t strayTemporariesRemoved() const { return strayRemoved_; }
+
+ private:
+  std::string folder_;
+  std::size_t strayRemoved_ = 0;
+};
+
+}  // namespace sp
