@@ -11,6 +11,7 @@
 #include "engine/base/color.h"
 #include "engine/base/math.h"
 #include "engine/core/object.h"
+#include "engine/ui/animator.h"
 
 namespace sp {
 
@@ -170,50 +171,6 @@ class AspectRatioFitter : public Component {
   void OnEnable() override { Apply(); }
   void LateUpdate() override { Apply(); }
   void DumpState(boost::json::object& out) const override;
-};
-
-// Screens driven by parameters. The scene sets rules that name the state a parameter value
-// leads to, and may bind screens to states; scripts set parameters and read the state by name.
-// Setting a parameter (even to the value it has) moves to the state of the first rule for that
-// parameter and value whose `from` is empty or the current state; without such a rule the state
-// stays. Rules take effect at once, so a dump between frames shows the new state.
-class Animator : public Component {
- public:
-  SP_COMPONENT(Animator)
-  struct Rule {
-    std::string parameter;  // an integer parameter, or a boolean one read as 0 / 1
-    int value = 0;
-    std::string state;
-    std::string from;  // empty: from any state
-  };
-  std::vector<Rule> rules;
-
-  void SetInteger(const std::string& name, int value);
-  int GetInteger(const std::string& name) const;  // 0 when never set
-  void SetBool(const std::string& name, bool value);
-  bool GetBool(const std::string& name) const;  // false when never set
-  // Jumps straight to the state, whatever the parameters say.
-  void Play(const std::string& state);
-  const std::string& currentStateName() const { return state_; }
-  bool IsInState(const std::string& state) const { return state_ == state; }
-  // The state before any rule or Play (the scene's entry state).
-  void SetEntryState(const std::string& state);
-
-  // A bound screen is active exactly while one of the states it is bound to is current.
-  void BindScreen(const std::string& state, GameObject& screen);
-  // Called after every change of state, with the new state.
-  std::vector<std::function<void(const std::string&)>> onStateChanged;
-
-  void DumpState(boost::json::object& out) const override;
-
- private:
-  void Follow(const std::string& parameter, int value);
-  void Enter(const std::string& state);
-  void RefreshScreens();
-  std::vector<std::pair<std::string, int>> ints_;
-  std::vector<std::pair<std::string, bool>> bools_;
-  std::string state_;
-  std::vector<std::pair<std::string, Ref<GameObject>>> screens_;
 };
 
 }  // namespace sp
