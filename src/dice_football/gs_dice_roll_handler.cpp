@@ -3,7 +3,7 @@
 #include <string>
 
 #include "bridge/bridge.h"
-#include "dice_football/zoruza_vedevide_scene_handler.h"
+#include "dice_football/analytics.h"
 #include "engine/core/log.h"
 
 namespace sp {
@@ -47,7 +47,7 @@ void GSDiceRollHandler::OnDiceFinishedRolling(GSDiceColor color) {
   if (RandomizedDiceRoller* roller = mDiceRoller.get()) roller->mRollEnabled = true;
   if (RichTextLabel* title = mTitleText.get()) title->gameObject().SetActive(true);
   if (Bridge* bridge = Bridge::GetInstance())
-    bridge->SendAnalytics(ZoruzaVedevideSceneHandler::ANALYTICS_CATEGORY, "virtual_dice_roll",
+    bridge->SendAnalytics(kDiceFootballAnalyticsCategory, "virtual_dice_roll",
                           std::to_string(static_cast<int>(color)), 0);
 }
 

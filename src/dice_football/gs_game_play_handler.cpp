@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "bridge/bridge.h"
+#include "dice_football/analytics.h"
 #include "dice_football/picture_names.h"
-#include "dice_football/zoruza_vedevide_scene_handler.h"
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
 #include "engine/scene3d/particles.h"
@@ -388,7 +388,7 @@ void GSGamePlayHandler::AnnounceResult() {
   }
 
   if (Bridge* bridge = Bridge::GetInstance())
-    bridge->SendAnalytics(ZoruzaVedevideSceneHandler::ANALYTICS_CATEGORY,
+    bridge->SendAnalytics(kDiceFootballAnalyticsCategory,
                           mUseAI ? "game_end_singleplayer" : "game_end_multiplayer",
                           myName + "," + oppName, 0);
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bridge/controllers.h"
+#include "dice_football/analytics.h"
 #include "dice_football/records.h"
 #include "engine/base/enum_name.h"
 #include "engine/core/object.h"
@@ -50,7 +51,7 @@ class ZoruzaVedevideSceneHandler : public Component, public ZoruzaVedevideContro
   // RollDice, RestartGame, RetryInit, ShowInstructions.
   ZoruzaVedevideSceneHandler();
 
-  static constexpr const char* ANALYTICS_CATEGORY = "gaming_stickers";
+  static constexpr const char* ANALYTICS_CATEGORY = kDiceFootballAnalyticsCategory;
 
   Ref<Animator> mUIAnimator;  // integer parameter "state"
   Ref<GSDashboardHandler> mDashboardHandler;
