@@ -14,6 +14,12 @@ const char* GSClubChoiceStateName(GSClubChoiceState state) {
   return EnumName(state, "GSClubChoiceState_Unknown");
 }
 
+std::string AnimatorStateName(GSClubChoiceState state) {
+  // Reset, the choice is in its intro.
+  if (state == GSClubChoiceState::GSClubChoiceState_Init) return GSClubChoiceHandler::kIntroState;
+  return NumberedStateName(state);
+}
+
 GSClubChoiceHandler::GSClubChoiceHandler() {
   Expose("SelectOpponentManually", [this](const std::string&) { SelectOpponentManually(); });
   Expose("SelectOpponentRandomly", [this](const std::string&) { SelectOpponentRandomly(); });
@@ -102,7 +108,7 @@ void GSClubChoiceHandler::SetState(GSClubChoiceState state) {
       " from state: " + GSClubChoiceStateName(mCurrentState));
   mCurrentState = state;
   if (Animator* animator = mUIAnimator.get())
-    animator->SetInteger("state", static_cast<int>(state));
+    animator->SetInteger(kStateParameter, static_cast<int>(state));
   GSClubSelectionHandler* grid = mGSClubSelectionHandler.get();
   if (!grid) return;
   if (state == GSClubChoiceState::GSClubChoiceState_MyClubSelection)

@@ -18,10 +18,14 @@
 #include "dice_football/records.h"
 #include "engine/base/enum_name.h"
 #include "engine/core/object.h"
+#include "engine/ui/animator.h"
 #include "engine/ui/ui.h"
 
 namespace sp {
 
+namespace dice {
+struct ScreenKit;
+}
 class GSClubSelectionHandler;
 class GSPlayersHandler;
 
@@ -37,6 +41,8 @@ BOOST_DESCRIBE_ENUM(GSClubChoiceState, GSClubChoiceState_Init, GSClubChoiceState
                     GSClubChoiceState_OpponentClubSelection, GSClubChoiceState_ReadyToPlay)
 
 const char* GSClubChoiceStateName(GSClubChoiceState state);
+// The choice animator's states: "00_IntroState", "01_MyClubSelection" and so on.
+std::string AnimatorStateName(GSClubChoiceState state);
 
 class GSClubChoiceHandler : public Component {
  public:
@@ -45,6 +51,7 @@ class GSClubChoiceHandler : public Component {
 
   static constexpr double kStartDelaySeconds = 0.1;
   static constexpr const char* kIntroState = "00_IntroState";
+  static constexpr const char* kStateParameter = "state";  // of the animator
   static constexpr std::size_t kMatchStickers = 6;
   static constexpr std::size_t kDiceColors = 6;
 
@@ -57,6 +64,12 @@ class GSClubChoiceHandler : public Component {
   std::shared_ptr<GSClubData> mMyClub;
   std::shared_ptr<GSClubData> mOpponendClub;
   bool mIsOpponentAI = false;
+
+  // Builds "ClubChoiceScreen" on the kit's canvas with the grid of `selection` and the panel
+  // of `players`, makes `states` (this object's animator) follow GSClubChoiceState and binds the
+  // titles and controls to its states (gs_club_choice_view.cpp).
+  GameObject& BuildScreen(const dice::ScreenKit& kit, Animator& states,
+                          GSClubSelectionHandler& selection, GSPlayersHandler& players);
 
   void Start() override;
 

@@ -13,6 +13,9 @@
 #include "engine/ui/ui.h"
 
 namespace sp {
+namespace dice {
+struct ScreenKit;
+}
 
 class GSDashboardHandler : public Component {
  public:
@@ -27,6 +30,10 @@ class GSDashboardHandler : public Component {
   Ref<GameObject> clubItemPrefab;
   Ref<CanvasGroup> scanAdvisePopupCG;
   Ref<Button> startGameButton;
+
+  // Builds "DashboardScreen" on the kit's canvas and takes its references
+  // (gs_dashboard_view.cpp).
+  GameObject& BuildScreen(const dice::ScreenKit& kit);
 
   // Hides the popup.
   void Start() override;

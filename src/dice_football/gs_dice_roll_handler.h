@@ -7,6 +7,9 @@
 #include "engine/ui/ui.h"
 
 namespace sp {
+namespace dice {
+struct ScreenKit;
+}
 
 class GSDiceRollHandler : public Component {
  public:
@@ -15,6 +18,10 @@ class GSDiceRollHandler : public Component {
   Ref<Animator> mSwipeHelpOverlayAnimator;  // boolean parameter "show_help"
   Ref<RandomizedDiceRoller> mDiceRoller;
   Ref<RichTextLabel> mTitleText;  // hidden while the die rolls
+
+  // Builds "FreeRollScreen" on the kit's canvas, for rolls of `roller`, and takes its
+  // references (gs_dice_roll_view.cpp).
+  GameObject& BuildScreen(const dice::ScreenKit& kit, RandomizedDiceRoller& roller);
 
   void Start() override;
 

@@ -15,7 +15,6 @@ namespace sp {
 namespace {
 using S = GSGamePlayState;
 
-constexpr const char* kStateParameter = "state";
 constexpr const char* kShowHelp = "show_help";
 constexpr const char* kRoundKey = "zoruzavedevide.gameplay.round";
 constexpr const char* kTurn1Key = "zoruzavedevide.gameplay.roundsubtitle.turn1";

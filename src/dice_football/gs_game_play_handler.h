@@ -24,10 +24,14 @@
 #include "engine/base/enum_name.h"
 #include "engine/core/object.h"
 #include "engine/picture/texture.h"
+#include "engine/ui/animator.h"
 #include "engine/ui/text_material.h"
 #include "engine/ui/ui.h"
 
 namespace sp {
+namespace dice {
+struct ScreenKit;
+}
 
 enum class GSGamePlayState {
   GSGamePlayState_InitState = 0,
@@ -56,6 +60,10 @@ enum class GSTurnState {
 };
 
 const char* GSGamePlayStateName(GSGamePlayState state);
+// The match animator's states: "00_InitState", "01_IntroState" and so on.
+inline std::string AnimatorStateName(GSGamePlayState state) {
+  return NumberedStateName(state);
+}
 
 class GSGamePlayHandler : public Component {
  public:
@@ -64,6 +72,7 @@ class GSGamePlayHandler : public Component {
   static constexpr int32_t MAX_ROUNDS = 6;
   static constexpr int32_t kMaxCardHeight = 256;
   static constexpr const char* kInitAnimationState = "00_InitState";
+  static constexpr const char* kStateParameter = "state";  // of the animator
   // Delays of the timed transitions, in seconds of game time.
   static constexpr double kIntroDelay = 0.1;
   static constexpr double kStartRoundDelay = 1;
@@ -104,6 +113,12 @@ class GSGamePlayHandler : public Component {
   GSDiceColor mDiceColor = GSDiceColor_Orange;
   bool mUseAI = false;
   TextMaterialPtr mGlowActionScoreMaterial;
+
+  // Builds "MatchScreen" on the kit's canvas, makes `states` (this object's animator) follow
+  // GSGamePlayState, binds the match's panels to its states and takes every reference, the die
+  // and the confetti rig included (gs_game_play_view.cpp).
+  GameObject& BuildScreen(const dice::ScreenKit& kit, Animator& states,
+                          RandomizedDiceRoller& roller, GameObject& confettiNode);
 
   void Start() override;
 

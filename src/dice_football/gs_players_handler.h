@@ -10,6 +10,9 @@
 #include "engine/ui/ui.h"
 
 namespace sp {
+namespace dice {
+struct ScreenKit;
+}
 
 class GSPlayersHandler : public Component {
  public:
@@ -43,6 +46,10 @@ class GSPlayersHandler : public Component {
   // its background, name, logo and a sticker row of six slots; sets every reference and returns
   // the component it adds to `root`.
   static GSPlayersHandler& Build(GameObject& root, std::shared_ptr<Texture> fallback);
+  // The game's own panel, "PlayersPanel" on the club choice screen: the halves side by side
+  // under a "VS", each sticker row drawn 1.4 times as large; takes every reference
+  // (gs_players_view.cpp).
+  void BuildPanel(GameObject& screen, const dice::ScreenKit& kit);
 };
 
 }  // namespace sp

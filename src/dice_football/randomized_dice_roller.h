@@ -8,6 +8,7 @@
 #include "engine/base/color.h"
 #include "engine/base/math.h"
 #include "engine/core/object.h"
+#include "engine/core/scene.h"
 #include "engine/input/gestures.h"
 
 namespace sp {
@@ -59,6 +60,10 @@ class RandomizedDiceRoller : public Component {
   // The largest magnitude wins; on an exact tie up beats forward and forward beats right, so a
   // cube balanced on an edge or a corner still settles and reports.
   static const Rest& ChooseRest(float up, float forward, float right);
+
+  // The main camera, the die ("Dice") and its roller, in that order
+  // (randomized_dice_roller_view.cpp).
+  static RandomizedDiceRoller& BuildRig(Scene& scene);
 
   void OnEnable() override;
   void OnDisable() override;

@@ -192,7 +192,7 @@ void ZoruzaVedevideSceneHandler::SetState(GSState state) {
       " from state: " + GSStateName(mCurrentState));
   mCurrentState = state;
   if (Animator* animator = mUIAnimator.get())
-    animator->SetInteger("state", static_cast<int>(state));
+    animator->SetInteger(kStateParameter, static_cast<int>(state));
   if (Bridge* bridge = Bridge::GetInstance())
     bridge->ZORUZAVEDEVIDE_SendState(getCurrentGameState());
 }

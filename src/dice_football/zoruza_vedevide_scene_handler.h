@@ -21,6 +21,7 @@
 #include "engine/base/enum_name.h"
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "engine/ui/animator.h"
 #include "engine/ui/ui.h"
 
 namespace sp {
@@ -43,6 +44,10 @@ BOOST_DESCRIBE_ENUM(GSState, GSState_Init, GSState_Start, GSState_ClubSelection,
                     GSState_ConfigDownloadError, GSState_RollDice, GSState_End)
 
 const char* GSStateName(GSState state);
+// The screen animator's states: "00_Init", "01_Start" and so on.
+inline std::string AnimatorStateName(GSState state) {
+  return NumberedStateName(state);
+}
 
 class ZoruzaVedevideSceneHandler : public Component, public ZoruzaVedevideController {
  public:
@@ -53,7 +58,9 @@ class ZoruzaVedevideSceneHandler : public Component, public ZoruzaVedevideContro
 
   static constexpr const char* ANALYTICS_CATEGORY = kDiceFootballAnalyticsCategory;
 
-  Ref<Animator> mUIAnimator;  // integer parameter "state"
+  static constexpr const char* kStateParameter = "state";  // of the screen animator
+
+  Ref<Animator> mUIAnimator;
   Ref<GSDashboardHandler> mDashboardHandler;
   Ref<GSClubChoiceHandler> mClubChoiceHandler;
   Ref<GSGamePlayHandler> mGamePlayHandler;

@@ -1,0 +1,36 @@
+#include "dice_football/gs_dice_roll_handler.h"
+
+#include <string>
+
+#include "dice_football/dice_style.h"
+#include "dice_football/zoruza_vedevide_scene_handler.h"
+
+namespace sp {
+
+GameObject& GSDiceRollHandler::BuildScreen(const dice::ScreenKit& kit,
+                                           RandomizedDiceRoller& roller) {
+  GameObject& screen = kit.Screen("FreeRollScreen");
+  dice::MakeKeyLabel(screen, "FreeRollHeading", TopRect(64, 110), "dice_free_roll", style::kTitle);
+  // The die's six colours and what they decide in a match, in the room above the die.
+  GameObject& colours =
+      MakeRectObject(screen, "DiceColours", style::TopCenter(480, 6 * 96 + 5 * 24, 96));
+  const GSDiceColor faces[] = {GSDiceColor_Green, GSDiceColor_Red,    GSDiceColor_Yellow,
+                               GSDiceColor_Blue,  GSDiceColor_Orange, GSDiceColor_Purple};
+  for (int i = 0; i < 6; ++i)
+    MakePanel(colours, std::string("DiceColour") + std::to_string(i),
+              {{0, 0.5f}, {0, 0.5f}, {48 + i * 120.0f, 0}, {96, 96}},
+              roller.getColorForDiceFace(faces[i]));
+  dice::MakeKeyLabel(screen, "FreeRollColourHint", TopRect(616, 176, 90), "dice_colour_hint",
+                     style::kBody, dice::kWhite);
+  // Just over the swipe arrow, so that the words and the arrow read as one hint.
+  mTitleText = &dice::MakeKeyLabel(screen, "FreeRollTitle", TopRect(1000, 90), "dice_roll_title",
+                                   style::kHeading, dice::kGold);
+  mSwipeHelpOverlayAnimator =
+      &dice::MakeSwipeHelp(screen, "FreeRollSwipeHelp", kit.pictures.arrow, false);
+  dice::MakeKeyButton(screen, "FreeRollBackButton", dice::BottomCenter(0, 56, 400, 120), "back",
+                      style::ButtonKind::Quiet, kit.Call(&ZoruzaVedevideSceneHandler::RestartGame));
+  mDiceRoller = &roller;
+  return screen;
+}
+
+}  // namespace sp
