@@ -39,6 +39,7 @@ Button& MakeLocalizedButton(GameObject& parent, const char* name, const RectSpec
   return button;
 }
 
+// The audio player's states have names, not an enumeration.
 void Bind(Animator& animator, GameObject& screen, std::initializer_list<const char*> states) {
   for (const char* state : states) animator.BindScreen(state, screen);
 }
@@ -79,6 +80,8 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
   auto& source = player.AddComponent<AudioSource>();
   auto& animator = player.AddComponent<Animator>();
   animator.SetEntryState(AudioHandler::kIdleState);
+  animator.AddStates({AudioHandler::kDownloadingState, AudioHandler::kPlayingState,
+                      AudioHandler::kPausedState, AudioHandler::kErrorState});
   auto& audio = player.AddComponent<AudioHandler>();
 
   // From the top: what plays (icon, title, clip name), the control, the clip's progress and the
@@ -186,33 +189,29 @@ void BuildScannerScene(Scene& scene) {
 
   GameObject& ui = MakeRectObject(canvas, "ScannerUI", FullRect());
   auto& animator = ui.AddComponent<Animator>();
-  for (int value = ScannerState_Init; value <= ScannerState_PlayWeb; ++value) {
-    const char* state = ScannerStateName(static_cast<ScannerState>(value));
-    animator.rules.push_back({ScannerSceneHandler::kAnimatorParameter, value, state, ""});
-  }
-  animator.SetEntryState(ScannerStateName(ScannerState_Init));
+  animator.FollowStates(ScannerSceneHandler::kAnimatorParameter, ScannerState_Init);
   // While the configuration is read the camera has not been asked for yet.
-  for (int value = ScannerState_Start; value <= ScannerState_PlayWeb; ++value)
-    animator.BindScreen(ScannerStateName(static_cast<ScannerState>(value)), noCamera.gameObject());
+  for (ScannerState state : EnumMembers<ScannerState>())
+    if (state != ScannerState_Init) animator.BindScreen(state, noCamera.gameObject());
 
   GameObject& viewfinder = MakeRectObject(ui, "Viewfinder", CenterRect(0, 120, 760, 760));
   MakeViewfinder(viewfinder);
-  Bind(
-      animator, viewfinder,
-      {"ScannerState_Start", "ScannerState_Scanning", "ScannerState_NotFound", "ScannerState_Error",
-       "ScannerState_FoundVideo", "ScannerState_FoundAudio", "ScannerState_FoundWeb"});
+  animator.BindScreen(
+      {ScannerState_Start, ScannerState_Scanning, ScannerState_NotFound, ScannerState_Error,
+       ScannerState_FoundVideo, ScannerState_FoundAudio, ScannerState_FoundWeb},
+      viewfinder);
 
   GameObject& initScreen = MakeRectObject(ui, "InitScreen", FullRect());
   GameObject& initRing = MakeRectObject(initScreen, "InitLabel", BottomRect(200, 120));
   MakeLoadingSpinner(initRing, "InitRing", 112, kWhite);
-  Bind(animator, initScreen, {"ScannerState_Init"});
+  animator.BindScreen(ScannerState_Init, initScreen);
 
   GameObject& startScreen = MakeRectObject(ui, "StartScreen", FullRect());
   Localize(MakeLabel(startScreen, "Hint", BottomRect(336, 96), "", style::kBody, kWhite),
            "scanner_hint");
   Button& scan = MakeLocalizedButton(startScreen, "ScanButton", BottomRect(120, 160, 240),
                                      "scanner_scan", ButtonKind::Primary);
-  Bind(animator, startScreen, {"ScannerState_Start"});
+  animator.BindScreen(ScannerState_Start, startScreen);
 
   GameObject& scanningScreen = MakeRectObject(ui, "ScanningScreen", FullRect());
   Localize(
@@ -224,23 +223,23 @@ void BuildScannerScene(Scene& scene) {
   scanBar.fillAmount = 0;
   auto& scanTry =
       MakeLabel(scanningScreen, "ScanTryLabel", BottomRect(150, 64), "", style::kCaption, kWhite);
-  Bind(animator, scanningScreen, {"ScannerState_Scanning"});
+  animator.BindScreen(ScannerState_Scanning, scanningScreen);
 
   GameObject& notFound = MakeRectObject(ui, "NotFoundScreen", FullRect());
   Image& missedBadge = MakePanel(notFound, "NotFoundBadge", BottomRect(150, 230, 90), kMissed);
   Localize(
       MakeLabel(missedBadge.gameObject(), "NotFoundLabel", FullRect(), "", style::kBody, kWhite),
       "scanner_not_found");
-  Bind(animator, notFound, {"ScannerState_NotFound", "ScannerState_Error"});
+  animator.BindScreen({ScannerState_NotFound, ScannerState_Error}, notFound);
 
   GameObject& found = MakeRectObject(ui, "FoundScreen", FullRect());
   Image& foundBadge = MakePanel(found, "FoundBadge", BottomRect(150, 230, 90), kFound);
   Localize(
       MakeLabel(foundBadge.gameObject(), "FoundLabel", FullRect(), "", style::kHeading, kWhite),
       "scanner_found");
-  Bind(animator, found,
-       {"ScannerState_FoundVideo", "ScannerState_FoundAudio", "ScannerState_FoundWeb",
-        "ScannerState_PlayWeb"});
+  animator.BindScreen({ScannerState_FoundVideo, ScannerState_FoundAudio, ScannerState_FoundWeb,
+                       ScannerState_PlayWeb},
+                      found);
 
   GameObject& videoScreen = MakeRectObject(ui, "VideoScreen", FullRect());
   MakePanel(videoScreen, "VideoDim", FullRect(), Color{0, 0, 0, 0.85f});
@@ -261,13 +260,13 @@ void BuildScannerScene(Scene& scene) {
            "scanner_video_opening");
   Button& closeVideo = MakeLocalizedButton(videoScreen, "CloseVideoButton",
                                            BottomRect(130, 160, 300), "close", ButtonKind::Quiet);
-  Bind(animator, videoScreen, {"ScannerState_PlayVideo"});
+  animator.BindScreen(ScannerState_PlayVideo, videoScreen);
 
   GameObject& audioScreen = MakeRectObject(ui, "AudioScreen", FullRect());
   MakePanel(audioScreen, "AudioDim", FullRect(), Color{0, 0, 0, 0.7f});
   Button& closeAudio = MakeLocalizedButton(audioScreen, "CloseAudioButton",
                                            BottomRect(130, 160, 300), "close", ButtonKind::Quiet);
-  Bind(animator, audioScreen, {"ScannerState_PlayAudio"});
+  animator.BindScreen(ScannerState_PlayAudio, audioScreen);
 
   // A web sticker's page opens outside the scene and the scanner is back at the start a second
   // later: this says what happened, for a few seconds.
@@ -280,8 +279,9 @@ void BuildScannerScene(Scene& scene) {
   auto& webOpened = noticeHolder.AddComponent<TimedNotice>();
   webOpened.target = &webNotice.gameObject();
   animator.onStateChanged.push_back(
-      [notice = Ref<TimedNotice>(&webOpened)](const std::string& state) {
-        if (notice && state == "ScannerState_PlayWeb") notice->Show();
+      [notice = Ref<TimedNotice>(&webOpened),
+       playWeb = AnimatorStateName(ScannerState_PlayWeb)](const std::string& state) {
+        if (notice && state == playWeb) notice->Show();
       });
 
   // Outside the screens, so that their routines and per-frame checks never pause.

@@ -13,6 +13,7 @@
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
 #include "engine/net/http.h"
+#include "engine/ui/animator.h"
 #include "engine/ui/ui.h"
 #include "scanner/audio_handler.h"
 #include "scanner/records.h"
@@ -42,6 +43,10 @@ BOOST_DESCRIBE_ENUM(ScannerState, ScannerState_Init, ScannerState_Start, Scanner
 
 // "ScannerState_Start" and so on; empty for a value outside the enumeration.
 const char* ScannerStateName(ScannerState state);
+// The screen animator's states carry the members' names.
+inline std::string AnimatorStateName(ScannerState state) {
+  return ScannerStateName(state);
+}
 
 class ScannerSceneHandler : public Component, public ScannerController {
  public:
