@@ -1,12 +1,16 @@
 #include "wall_flick/rodiroz_scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "engine/base/debug_assert.h"
+#include "engine/base/enum_name.h"
 #include "engine/physics/physics.h"
 #include "engine/picture/texture.h"
 #include "engine/scene3d/mesh.h"
@@ -240,8 +244,17 @@ Room BuildRoom(Scene& scene) {
 
 // ---- the interface ----
 
+// The controller shows the panel at its state's value in uiPanelStates.
+using Panels =
+    std::array<GameObject*, std::tuple_size_v<decltype(RodirozSceneHandler::uiPanelStates)>>;
+// Room for every state's panel, and a spare slot after them.
+static_assert(std::ranges::all_of(EnumMembers<GameState>(), [](GameState state) {
+  return static_cast<std::size_t>(state) + 1 < std::tuple_size_v<Panels>;
+}));
+
 struct Screens {
-  std::array<GameObject*, 5> panels{};
+  Panels panels{};
+  GameObject*& Panel(GameState state) { return panels[static_cast<std::size_t>(state)]; }
   RichTextLabel* instructions = nullptr;
   Button* play = nullptr;
   Button* highScore = nullptr;
@@ -266,7 +279,7 @@ Screens BuildInterface(Scene& scene) {
   GameObject& spinnerPlace =
       MakeRectObject(init.gameObject(), "Loading", CenterRect(0, -80, 120, 120));
   MakeLoadingSpinner(spinnerPlace, "LoadingRing", 120, kWhite);
-  ui.panels[0] = &init.gameObject();
+  ui.Panel(GameState::GameState_Init) = &init.gameObject();
 
   // Start: one box with the title, the instructions (or the notice) and the actions, above the
   // cards waiting at the bottom of the screen.
@@ -304,7 +317,7 @@ Screens BuildInterface(Scene& scene) {
   follow.watched = &ui.play->gameObject();
   follow.targets.emplace_back(&notice);
   startPanel.AddComponent<ShowOnEnable>().target = &box;
-  ui.panels[1] = &startPanel;
+  ui.Panel(GameState::GameState_Start) = &startPanel;
 
   // Play: score and time along the top, the flick's power and precision under them.
   GameObject& play = MakeRectObject(canvas, "PanelPlay", FullRect());
@@ -351,7 +364,7 @@ Screens BuildInterface(Scene& scene) {
   sliders.PrecisionSliderGO = &precision.gameObject();
   ui.sliders = &sliders;
   play.SetActive(false);
-  ui.panels[2] = &play;
+  ui.Panel(GameState::GameState_Play) = &play;
 
   // Game over: the total, then again or back to the start.
   auto& over = MakePanel(canvas, "PanelGameOver", FullRect(), kShade);
@@ -367,13 +380,15 @@ Screens BuildInterface(Scene& scene) {
   ui.close =
       &MakeLocalizedButton(overPanel, "CloseButton", CenterRect(0, -216, style::kWideButton, 120),
                            "close", ButtonKind::Quiet);
-  ui.panels[3] = &overPanel;
+  ui.Panel(GameState::GameState_GameOver) = &overPanel;
 
-  // The fifth slot belongs to no state and is never shown.
-  GameObject& spare = MakeRectObject(canvas, "PanelSpare", FullRect());
-  ui.panels[4] = &spare;
+  // The last slot belongs to no state and is never shown.
+  ui.panels.back() = &MakeRectObject(canvas, "PanelSpare", FullRect());
 
-  for (size_t i = 1; i < ui.panels.size(); ++i) ui.panels[i]->SetActive(false);
+  for (GameState state : EnumMembers<GameState>())
+    SP_ASSERT(ui.Panel(state), "every GameState has its panel");
+  for (size_t i = 1; i < ui.panels.size(); ++i)
+    if (ui.panels[i]) ui.panels[i]->SetActive(false);
   return ui;
 }
 
