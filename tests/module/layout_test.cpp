@@ -16,8 +16,7 @@
 #include "engine/render/text.h"
 #include "engine/ui/ui.h"
 #include "localisation/localization_manager.h"
-#include "module/scenes.h"
-#include "support/engine_fixture.h"
+#include "module/scenes_fixture.h"
 
 namespace sp {
 extern const PackagedResource kPackagedResources[];
@@ -252,13 +251,10 @@ std::vector<Experience> Experiences() {
   return all;
 }
 
-class LayoutTest : public EngineTest {
+class LayoutTest : public ScenesTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
-    RegisterScenes(engine->scenes());
-    engine->scenes().LoadScene("StartScene");
-    Frames(1);
+    ScenesTest::SetUp();
     ASSERT_TRUE(LocalizationManager::instance);
   }
 

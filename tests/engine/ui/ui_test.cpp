@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/picture/texture.h"
 #include "engine/ui/ui_builder.h"
 #include "support/engine_fixture.h"
@@ -118,6 +122,123 @@ TEST_F(AnimatorTest, DumpShowsStateAndParameters) {
   EXPECT_EQ(out.at("state"), "02_Play");
   EXPECT_EQ(out.at("integers").at("state"), 2);
   EXPECT_EQ(out.at("booleans").at("show_help"), false);
+}
+
+// A state machine as the scenes have them: described, its states named after its members.
+enum class Phase { Phase_Intro = 0, Phase_Play = 1, Phase_Over = 2, Phase_Play_Away = 12 };
+BOOST_DESCRIBE_ENUM(Phase, Phase_Intro, Phase_Play, Phase_Over, Phase_Play_Away)
+std::string AnimatorStateName(Phase phase) {
+  return NumberedStateName(phase);
+}
+
+class FollowingAnimatorTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    animator = &MakeRectObject(*canvas, "Phases", FullRect()).AddComponent<Animator>();
+    animator->FollowStates("phase", Phase::Phase_Intro);
+  }
+  Animator* animator = nullptr;
+};
+
+TEST_F(FollowingAnimatorTest, EachMemberIsAStateNamedByItsValueAndName) {
+  EXPECT_EQ(animator->currentStateName(), "00_Intro");
+  struct Case {
+    Phase phase;
+    const char* state;
+  };
+  const Case cases[] = {{Phase::Phase_Play, "01_Play"},
+                        {Phase::Phase_Play_Away, "12_Play_Away"},
+                        {Phase::Phase_Over, "02_Over"},
+                        {Phase::Phase_Intro, "00_Intro"}};
+  for (const Case& c : cases) {
+    animator->SetInteger("phase", static_cast<int>(c.phase));
+    EXPECT_EQ(animator->currentStateName(), c.state);
+  }
+  animator->SetInteger("phase", 3);  // no member: the state stays
+  EXPECT_EQ(animator->currentStateName(), "00_Intro");
+  animator->Play(Phase::Phase_Over);
+  EXPECT_TRUE(animator->IsInState("02_Over"));
+}
+
+TEST_F(FollowingAnimatorTest, ScreensBoundToMembersShowInTheirStates) {
+  GameObject& intro = MakeRectObject(*canvas, "Intro", FullRect());
+  GameObject& play = MakeRectObject(*canvas, "Play", FullRect());
+  animator->BindScreen(Phase::Phase_Intro, intro);
+  animator->BindScreen({Phase::Phase_Play, Phase::Phase_Play_Away}, play);
+  EXPECT_TRUE(intro.activeSelf());
+  EXPECT_FALSE(play.activeSelf());
+  for (Phase phase : {Phase::Phase_Play, Phase::Phase_Play_Away}) {
+    animator->SetInteger("phase", static_cast<int>(phase));
+    EXPECT_FALSE(intro.activeSelf());
+    EXPECT_TRUE(play.activeSelf());
+  }
+  animator->SetInteger("phase", static_cast<int>(Phase::Phase_Over));
+  EXPECT_FALSE(intro.activeSelf());
+  EXPECT_FALSE(play.activeSelf());
+}
+
+TEST_F(FollowingAnimatorTest, AStateIsMissingItsScreenUntilBoundOrDeclaredToShowNone) {
+  using States = std::vector<std::string>;
+  EXPECT_EQ(animator->StatesWithoutScreen(),
+            (States{"00_Intro", "01_Play", "02_Over", "12_Play_Away"}));
+  GameObject& screen = MakeRectObject(*canvas, "Screen", FullRect());
+  animator->BindScreen({Phase::Phase_Play, Phase::Phase_Play_Away}, screen);
+  EXPECT_EQ(animator->StatesWithoutScreen(), (States{"00_Intro", "02_Over"}));
+  animator->ShowsNoScreen(Phase::Phase_Over);
+  EXPECT_EQ(animator->StatesWithoutScreen(), (States{"00_Intro"}));
+  animator->BindScreen(Phase::Phase_Intro, screen);
+  EXPECT_TRUE(animator->StatesWithoutScreen().empty());
+}
+
+TEST_F(AnimatorTest, StatesEnteredOnlyByPlayAreAddedAndAnAnimatorListingNoneTakesAnyName) {
+  GameObject& busy = MakeRectObject(*canvas, "Busy", FullRect());
+  Animator& player = MakeRectObject(*canvas, "Player", FullRect()).AddComponent<Animator>();
+  player.SetEntryState("Idle");
+  player.AddStates({"Busy"});
+  player.BindScreen("Busy", busy);
+  EXPECT_FALSE(busy.activeSelf());
+  player.Play("Busy");
+  EXPECT_TRUE(busy.activeSelf());
+  // Without rules or added states every name is the animator's own.
+  Animator& free = MakeRectObject(*canvas, "Free", FullRect()).AddComponent<Animator>();
+  free.Play("Anything");
+  EXPECT_TRUE(free.IsInState("Anything"));
+}
+
+// The binding rules stop a debug build, naming the rule that broke.
+class AnimatorRulesDeathTest : public AnimatorTest {};
+
+TEST_F(AnimatorRulesDeathTest, ABrokenBindingStopsADebugBuild) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out of release builds";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Every followed state but one gets a screen; the scene wakes once it is built.
+  engine->scenes().Register("Unbound", [](Scene& s) {
+    GameObject& screens = MakeCanvas(s, "Screens");
+    auto& phases = screens.AddComponent<Animator>();
+    phases.FollowStates("phase", Phase::Phase_Intro);
+    phases.BindScreen({Phase::Phase_Intro, Phase::Phase_Play, Phase::Phase_Play_Away},
+                      MakeRectObject(screens, "Screen", FullRect()));
+  });
+  GameObject& screen = MakeRectObject(*canvas, "Misspelt", FullRect());
+  struct Case {
+    const char* rule;
+    std::function<void()> breakIt;
+  } cases[] = {
+      {"every followed state of the animator on \"Screens\" has a screen or shows none; "
+       "without one: \"02_Over\"",
+       [&] { engine->scenes().LoadScene("Unbound"); }},
+      {"a screen is bound to a state of its animator",
+       [&] { animator->BindScreen("01_Selct", screen); }},
+      {"an animator plays only its own states", [&] { animator->Play("02_Paly"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_DEATH(c.breakIt(), std::string("stickerplay: broken rule: ") + c.rule);
+  }
+#endif
 }
 
 // ---- layout ----
