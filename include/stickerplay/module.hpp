@@ -6,8 +6,14 @@
 //   main thread, the one that runs the frames (Frame, RunLive), on which every callback runs;
 //   never from two threads at once.
 // - "Not from a callback": made from inside one of the module's callbacks, the call is refused:
-//   it returns false and the module logs an error line naming it. The destructor cannot refuse:
-//   never destroy a Module from inside its callbacks.
+//   it returns false and the module logs an error line naming it.
+// - Life cycle, one rule for every door (C, C++, Java), as stickerplay.h states it: destroy, a
+//   frame or a live run from inside a callback is refused with an error line; the destructor on
+//   another thread than the frames' ends the live run and waits for the frame under way; calls
+//   racing with the destructor reach the whole module or do nothing; a frame or live run from a
+//   second thread while the frames run is refused. A destructor cannot refuse: run from inside
+//   a callback, it logs the refusal line and leaves the module allocated, stopped and silent,
+//   and no later module can start in the process. Never destroy a Module from its callbacks.
 // - Texts are UTF-8. Those handed in are copied; those handed to a callback live until the
 //   callback returns.
 // One module may exist in a process at a time; create and destroy it as often as needed. The
@@ -102,6 +108,8 @@ class SP_API Module {
   // log callback given here also hears what the module logs while it starts. The thread that
   // creates the module becomes its main thread.
   explicit Module(const Settings& settings, LogCallback log = nullptr);
+  // Ends the live run and waits for the frame under way and the calls racing with it. Any
+  // thread; not from a callback.
   ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
@@ -114,8 +122,8 @@ class SP_API Module {
   // where an unknown object or method gives an error line. Any thread, also from a callback.
   void SendMessage(const std::string& object, const std::string& method, const std::string& text);
 
-  // One frame of `seconds` of game time, as fast as the machine allows. False when refused.
-  // Main thread; not from a callback.
+  // One frame of `seconds` of game time, as fast as the machine allows. False when refused
+  // (from a callback, or while another thread runs the frames). Main thread; not from a callback.
   bool Frame(double seconds);
   // Frames at the target frame rate on the wall clock, each as long as the time that passed,
   // until Stop() or until `maxSeconds` (when above 0) of wall time have gone by. A stop made
@@ -227,6 +235,7 @@ class SP_API Module {
   void WebViewClosed(int view);
 
  private:
+  friend struct ModuleAccess;  // the module library's own doors
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

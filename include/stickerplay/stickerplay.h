@@ -13,6 +13,15 @@
  *   you keep.
  * - A NULL module (or a NULL text where one is required) makes a call do nothing and return 0,
  *   -1 or NULL as its documentation says.
+ * - Life cycle, one rule for every door (C, C++, Java):
+ *   - A destroy, a frame or a live run from inside a callback is refused with an error line
+ *     heard in every build; the module goes on.
+ *   - A destroy from another thread while the frames run ends the live run, waits for the frame
+ *     under way, then frees the module. A callback must not wait for the thread that destroys.
+ *   - A call that races with destroy reaches the whole module or does nothing; once destroy has
+ *     returned, calls on the handle do nothing (until a later module gets the same address).
+ *   - The frames run on one thread at a time: a frame or live run from a second thread meanwhile
+ *     is refused with an error line.
  * One module may exist in a process at a time; create and destroy it as often as needed. */
 #include <stddef.h>
 #include <stdint.h>
@@ -81,16 +90,15 @@ SP_API void sp_settings_init(sp_settings* settings);
  * setting, or another module still running. */
 SP_API sp_module* sp_module_create(const sp_settings* settings, char* error, size_t error_size);
 /* Frees the module: its scenes end, its threads are joined, no callback is called afterwards.
- * Returns 1 when done, also for a NULL module (nothing to do); 0, freeing nothing, when called
- * from inside a callback or while another thread runs the module's frames. Calls from other
- * threads must have returned before it is called, and none may start after it returns: the
- * handle is gone then, and a later module may get the same address. A send, stop, touch, swipe,
- * camera permission answer or frame, or web-view report that races with destroy itself is safe:
- * it is either taken by the module before it goes or ignored. The audio render calls are not
- * covered: stop the host's audio stream before destroy. Main thread; not from a callback. */
+ * A live run on another thread is ended and the frame under way there is waited for; calls from
+ * other threads that race with it, the audio render calls included, are either taken by the
+ * module before it goes or ignored. Returns 1 when done, also for a NULL module or one already
+ * destroyed (nothing to do); 0, freeing nothing, from inside a callback. Any thread; not from a
+ * callback. */
 SP_API int sp_module_destroy(sp_module* module);
 /* Registers the callback that receives the module's calls to its host (NULL: none). Calls made
- * while none is registered are lost and logged as errors. Any thread. */
+ * before the first one is registered are lost and logged as errors; those made while it is
+ * removed again are lost. Any thread. */
 SP_API void sp_module_set_host_callback(sp_module* module, sp_host_callback callback, void* user);
 /* Registers the log callback (NULL: none), replacing the one given at create. Any thread. */
 SP_API void sp_module_set_log_callback(sp_module* module, sp_log_callback callback, void* user);
@@ -99,8 +107,9 @@ SP_API void sp_module_set_log_callback(sp_module* module, sp_log_callback callba
  * a callback. */
 SP_API void sp_module_send(sp_module* module, const char* object, const char* method,
                            const char* text);
-/* One frame of `seconds` of game time, run at once. Returns 1 when it ran, 0 when refused. Main
- * thread; not from a callback. */
+/* One frame of `seconds` of game time, run at once. Returns 1 when it ran; 0 when refused: from
+ * a callback, while another thread runs the frames, or after destroy. Main thread; not from a
+ * callback. */
 SP_API int sp_module_frame(sp_module* module, double seconds);
 /* Runs frames at the target frame rate on the wall clock until sp_module_stop, or until
  * `max_seconds` (when above 0) have gone by. A stop made before the run begins ends it at once.

@@ -259,18 +259,18 @@ void Bridge::SCANNER_ShowWebContent(const std::optional<std::string>& url) {
 void Bridge::callNative(const std::string& method, const std::optional<std::string>& parameters) {
   Log("Calling Native Method: " + method + " with params: " + parameters.value_or(""));
   if (Engine::Get().IsEditor()) return;
-  JavaHost& java = Engine::Get().javaHost();
+  HostChannel& host = Engine::Get().hostChannel();
   // A host that is not ready yet must not break the game: the call is reported and dropped,
   // and the next call asks for the host object again.
-  if (!ajc) ajc = java.FindClass(ANDROID_BRIDGE);
+  if (!ajc) ajc = host.Connect(ANDROID_BRIDGE);
   if (!ajc) {
     LogError(std::string("Bridge: callNative: host class not found: ") + ANDROID_BRIDGE);
     return;
   }
   if (!objBridge) {
     try {
-      objBridge = java.CallStaticObjectMethod(ajc, "getInstance");
-    } catch (const JavaCallError& e) {
+      objBridge = host.Receiver(ajc);
+    } catch (const HostCallError& e) {
       LogError(std::string("Bridge: callNative: getInstance failed: ") + e.what());
       return;
     }
@@ -280,8 +280,8 @@ void Bridge::callNative(const std::string& method, const std::optional<std::stri
     return;
   }
   try {
-    java.CallVoidMethod(objBridge, method, parameters);
-  } catch (const JavaCallError& e) {
+    host.Call(objBridge, method, parameters);
+  } catch (const HostCallError& e) {
     LogError("Bridge: callNative: " + method + " failed: " + e.what());
   }
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bridge/controllers.h"
-#include "engine/core/java_host.h"
+#include "engine/core/host_channel.h"
 #include "engine/core/object.h"
 
 namespace sp {
@@ -61,8 +61,8 @@ class Bridge : public Component {
   bool isTestPlatform() const;
   void CleanUp();
 
-  JavaClass ajc;
-  JavaObject objBridge;
+  HostClass ajc;
+  HostObject objBridge;
   Ref<RodirozController> mRodirozSceneHandler;
   Ref<ScannerController> mScannerSceneHandler;
   Ref<ZoruzaVedevideController> mZoruzaVedevideSceneHandler;

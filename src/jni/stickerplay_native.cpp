@@ -2,13 +2,13 @@
 // hosts.
 //
 // One module at a time. `send`, `touch`, `swipe` and `stop` may come from any Java thread; the
-// frame calls from one thread at a time (the module's main thread), on which the host's
-// CustomUnityPlayer and the log listener are called. No C++ exception crosses into Java: failures
-// are thrown as Java exceptions.
+// frame calls from one thread at a time (the module's main thread), on which the host's class
+// and the log listener are called. Every call passes the module's lifecycle gate, as the C ABI's
+// do. No C++ exception crosses into Java: failures are thrown as Java exceptions.
 #include <jni.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -17,31 +17,23 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "jni/jni_java_host.h"
-#include "module/java_host_hook.h"
+#include "jni/jni_host_channel.h"
+#include "module/host_channel_hook.h"
+#include "module/lifecycle.h"
 #include "stickerplay/module.hpp"
 
 namespace {
 
 JavaVM* g_vm = nullptr;
 
-// The module and who is using it. `destroy` waits for every use to end before the module goes.
-struct Door {
-  std::mutex mutex;
-  std::condition_variable idle;
-  std::unique_ptr<stickerplay::Module> module;
-  int users = 0;
-  bool closing = false;
-  std::thread::id frameThread;  // the thread inside a frame call now; none when idle
-  std::thread::id ownThreadId;  // the module's own main thread while it runs
-  std::mutex threadMutex;       // taken before `mutex`; guards ownThread
-  std::thread ownThread;        // the module's own main thread, when `start` made one
-};
-Door g_door;
+using stickerplay::Gate;
 
-// Set while this thread runs the module's frames, to refuse calls that would re-enter them from a
-// host callback or a log listener.
-thread_local bool t_inFrames = false;
+// The module this door made, if any. Calls find it through the gate, so one that races with
+// destroy reaches the whole module or does nothing.
+std::atomic<stickerplay::Module*> g_module{nullptr};
+std::mutex g_lifeMutex;   // create and destroy, one at a time
+std::mutex g_ownMutex;    // guards g_ownThread
+std::thread g_ownThread;  // the module's own main thread, when `start` made one
 
 struct LogListener {
   std::mutex mutex;
@@ -71,63 +63,35 @@ constexpr const char* kIllegalArgument = "java/lang/IllegalArgumentException";
 constexpr const char* kNullPointer = "java/lang/NullPointerException";
 constexpr const char* kRuntime = "java/lang/RuntimeException";
 
-// A use of the module. Main-thread uses are exclusive to one thread at a time.
-class Use {
- public:
-  enum Kind { AnyThread, MainThread };
-  explicit Use(Kind kind) {
-    std::lock_guard lock(g_door.mutex);
-    if (!g_door.module || g_door.closing) {
-      reason_ = "no module: call create first";
-      return;
-    }
-    if (kind == MainThread) {
-      auto self = std::this_thread::get_id();
-      if (g_door.frameThread != std::thread::id() && g_door.frameThread != self) {
-        reason_ = "another thread is running the module's frames";
-        return;
-      }
-      if (g_door.frameThread == std::thread::id()) {
-        g_door.frameThread = self;
-        ownsFrameThread_ = true;
-      }
-    }
-    ++g_door.users;
-    module_ = g_door.module.get();
+// A use of the module from any thread, and one in the main thread's turn: the frames' thread,
+// one thread at a time.
+Gate::Use AnyThread() {
+  return Gate::Enter(g_module.load());
+}
+Gate::Use MainThread() {
+  return Gate::Enter(g_module.load(), Gate::Turn::Frames);
+}
+
+// Why the gate refused `call`.
+std::string Refusal(Gate::Refusal refusal, const char* call) {
+  switch (refusal) {
+    case Gate::Refusal::InCallback:
+      return std::string(call) + " refused: called from inside a module callback";
+    case Gate::Refusal::FramesElsewhere:
+      return std::string(call) + " refused: another thread is running the module's frames";
+    default:
+      return "no module: call create first";
   }
-  ~Use() {
-    if (!module_) return;
-    std::lock_guard lock(g_door.mutex);
-    --g_door.users;
-    if (ownsFrameThread_) g_door.frameThread = std::thread::id();
-    g_door.idle.notify_all();
-  }
-  Use(const Use&) = delete;
-  Use& operator=(const Use&) = delete;
+}
+std::string Refused(const Gate::Use& use, const char* call) {
+  return Refusal(use.refusal(), call);
+}
 
-  stickerplay::Module* operator->() const { return module_; }
-  explicit operator bool() const { return module_ != nullptr; }
-  const char* reason() const { return reason_; }
-
- private:
-  stickerplay::Module* module_ = nullptr;
-  const char* reason_ = "";
-  bool ownsFrameThread_ = false;
-};
-
-// Runs the module's frames on this thread, refusing a call from inside them.
+// Runs the module's frames on this thread; refused, with an error line, from inside a callback.
 template <class Fn>
 void InFrames(JNIEnv* env, const char* what, Fn&& fn) {
-  if (t_inFrames) {
-    Throw(env, kIllegalState, std::string(what) + " called from inside the module's frames");
-    return;
-  }
-  Use use(Use::MainThread);
-  if (!use) {
-    Throw(env, kIllegalState, use.reason());
-    return;
-  }
-  t_inFrames = true;
+  auto use = Gate::EnterFrames(g_module.load(), what);
+  if (!use) return Throw(env, kIllegalState, Refused(use, what));
   try {
     fn(use);
   } catch (const std::exception& e) {
@@ -135,7 +99,14 @@ void InFrames(JNIEnv* env, const char* what, Fn&& fn) {
   } catch (...) {
     Throw(env, kRuntime, "unknown error");
   }
-  t_inFrames = false;
+}
+
+// Create, destroy and start are refused inside a callback before they take a lock that a
+// destroy waiting for this very callback's frame may hold.
+bool RefusedInCallback(JNIEnv* env, const char* call) {
+  if (!stickerplay::RefusedInCallback(call)) return false;
+  Throw(env, kIllegalState, Refusal(Gate::Refusal::InCallback, call));
+  return true;
 }
 
 void DeliverLog(bool isError, const std::string& text) {
@@ -210,7 +181,7 @@ jobject ClassLoaderOf(JNIEnv* env, jclass cls) {
 
 void Create(JNIEnv* env, jclass self, jobject settingsObject) {
   if (!settingsObject) return Throw(env, kNullPointer, "settings");
-  if (t_inFrames) return Throw(env, kIllegalState, "create called from inside the module's frames");
+  if (RefusedInCallback(env, "create")) return;
   sp::LocalFrame frame(env, 16);
   if (!frame) return;
   stickerplay::Settings settings;
@@ -221,61 +192,42 @@ void Create(JNIEnv* env, jclass self, jobject settingsObject) {
   jobject loader = ClassLoaderOf(env, self);
   if (env->ExceptionCheck()) return;
 
-  {
-    std::lock_guard lock(g_door.mutex);
-    if (g_door.module || g_door.closing)
-      return Throw(env, kIllegalState, "a module exists already: destroy it first");
-    g_door.closing = true;  // reserved: the module is built outside the lock, since it logs
-  }
-  std::unique_ptr<stickerplay::Module> module;
+  std::lock_guard life(g_lifeMutex);
+  if (g_module) return Throw(env, kIllegalState, "a module exists already: destroy it first");
   try {
-    auto host = std::make_shared<std::unique_ptr<sp::JavaHost>>(
-        std::make_unique<sp::JniJavaHost>(g_vm, env, loader));
-    sp::SetJavaHostFactory([host] { return std::move(*host); });
-    try {
-      module = std::make_unique<stickerplay::Module>(settings, DeliverLog);
-    } catch (...) {
-      sp::SetJavaHostFactory(nullptr);
-      throw;
-    }
-    sp::SetJavaHostFactory(nullptr);
+    auto channel = std::make_unique<sp::JniHostChannel>(g_vm, env, loader);
+    auto module = std::make_unique<stickerplay::Module>(settings, DeliverLog);
+    stickerplay::UseHostChannel(*module, std::move(channel));
+    g_module = module.release();
   } catch (const std::exception& e) {
     Throw(env, kIllegalArgument, e.what());
   }
-  std::lock_guard lock(g_door.mutex);
-  g_door.module = std::move(module);
-  g_door.closing = false;
 }
 
+// Waits for the module's own thread to end, unless this is that thread.
 void JoinOwnThread() {
-  std::lock_guard lock(g_door.threadMutex);
-  if (g_door.ownThread.joinable()) g_door.ownThread.join();
+  std::lock_guard own(g_ownMutex);
+  if (g_ownThread.joinable() && g_ownThread.get_id() != std::this_thread::get_id())
+    g_ownThread.join();
 }
 
 void Destroy(JNIEnv* env) {
-  if (t_inFrames)
-    return Throw(env, kIllegalState, "destroy called from inside the module's frames");
-  std::unique_ptr<stickerplay::Module> module;
-  {
-    std::unique_lock lock(g_door.mutex);
-    if (!g_door.module || g_door.closing) return;
-    g_door.closing = true;
-    // A live run that begins just after a stop clears it again; asking until every use has
-    // ended covers that.
-    while (g_door.users > 0) {
-      g_door.module->Stop();
-      g_door.idle.wait_for(lock, std::chrono::milliseconds(20));
-    }
-    module = std::move(g_door.module);
-  }
+  if (RefusedInCallback(env, "destroy")) return;
+  std::lock_guard life(g_lifeMutex);
+  stickerplay::Module* module = g_module;
+  if (!module) return;
+  // Stops the live run, waits for the frame under way and for every call that reached the
+  // module.
+  if (Gate::Close(module, "destroy") == Gate::Closed::Refused) return;
+  g_module = nullptr;
   JoinOwnThread();
-  // Outside the lock: the teardown still logs, and a log listener may call back in.
-  module.reset();
-  std::lock_guard lock(g_door.mutex);
-  g_door.closing = false;
+  // The teardown still logs; a log listener that calls back in finds no module.
+  delete module;
 }
 
-void OwnMainThread() {
+void OwnMainThread(std::future<Gate::Use> handed) {
+  Gate::Use use = handed.get();  // the frames' turn, taken for this thread by Start
+  if (!use) return;
   JNIEnv* env = nullptr;
   JavaVMAttachArgs args{JNI_VERSION_1_6, const_cast<char*>("stickerplay-main"), nullptr};
 #ifdef __ANDROID__
@@ -283,63 +235,46 @@ void OwnMainThread() {
 #else
   bool attached = g_vm->AttachCurrentThread(reinterpret_cast<void**>(&env), &args) == JNI_OK;
 #endif
-  stickerplay::Module* module = nullptr;
-  {
-    std::lock_guard lock(g_door.mutex);
-    module = g_door.module.get();  // kept alive by the use that Start counted for this thread
-  }
   if (!attached) sp::LogError("StickerplayNative: the module's thread cannot attach to the VM");
-  if (attached && module) {
-    t_inFrames = true;
+  if (attached) {
     try {
-      module->RunLive(0);
+      use->RunLive(0);
     } catch (...) {
     }
-    t_inFrames = false;
   }
-  {
-    std::lock_guard lock(g_door.mutex);
-    --g_door.users;
-    g_door.frameThread = std::thread::id();
-    g_door.ownThreadId = std::thread::id();
-    g_door.idle.notify_all();
-  }
+  use = Gate::Use();
   if (attached) g_vm->DetachCurrentThread();
 }
 
 void Start(JNIEnv* env) {
-  if (t_inFrames) return Throw(env, kIllegalState, "start called from inside the module's frames");
-  std::lock_guard threadLock(g_door.threadMutex);
-  std::lock_guard lock(g_door.mutex);
-  if (!g_door.module || g_door.closing)
-    return Throw(env, kIllegalState, "no module: call create first");
-  if (g_door.frameThread != std::thread::id())
-    return Throw(env, kIllegalState, "the module's frames are running already");
-  if (g_door.ownThread.joinable()) g_door.ownThread.join();  // ended after an earlier stop
-  // The thread's turn as the main thread is taken here, before any other thread can take it.
-  ++g_door.users;
+  if (RefusedInCallback(env, "start")) return;
+  std::lock_guard own(g_ownMutex);
+  std::promise<Gate::Use> handed;
+  std::thread thread;
   try {
-    g_door.ownThread = std::thread(OwnMainThread);
+    thread = std::thread(OwnMainThread, handed.get_future());
   } catch (const std::exception& e) {
-    --g_door.users;
     return Throw(env, kIllegalState, e.what());
   }
-  g_door.frameThread = g_door.ownThread.get_id();
-  g_door.ownThreadId = g_door.frameThread;
+  // The thread's turn as the main thread is taken here, before any other thread can take it.
+  Gate::Use turn = Gate::Enter(g_module.load(), Gate::Turn::Frames, thread.get_id());
+  const bool taken = static_cast<bool>(turn);
+  const std::string refused = Refused(turn, "start");
+  handed.set_value(std::move(turn));
+  if (!taken) {
+    thread.join();
+    return Throw(env, kIllegalState, refused);
+  }
+  if (g_ownThread.joinable()) g_ownThread.join();  // ended after an earlier stop
+  g_ownThread = std::move(thread);
 }
 
 void Stop() {
-  {
-    std::unique_lock lock(g_door.mutex);
-    if (!g_door.module) return;
-    g_door.module->Stop();
-    // The module's own thread is waited for, unless this is that thread stopping itself from a
-    // callback; the module keeps a stop that comes before its live run begins.
-    if (g_door.ownThreadId == std::this_thread::get_id()) return;
-    g_door.idle.wait(lock,
-                     [] { return !g_door.module || g_door.ownThreadId == std::thread::id(); });
-  }
-  JoinOwnThread();
+  // The module keeps a stop that comes before its live run begins.
+  if (auto use = AnyThread()) use->Stop();
+  // The module's own thread is waited for, except from a callback, which that thread may be
+  // running or waiting for.
+  if (!stickerplay::InCallback()) JoinOwnThread();
 }
 
 // A Java listener the module's callbacks call: a global reference and its methods.
@@ -456,7 +391,7 @@ jboolean RenderInto(JNIEnv* env, Array out, jint frames, jint channels) {
     Throw(env, kIllegalArgument, "out holds fewer than frames x channels samples");
     return JNI_FALSE;
   }
-  Use use(Use::AnyThread);
+  auto use = AnyThread();
   if (!use) return JNI_FALSE;
   auto* samples = static_cast<Sample*>(env->GetPrimitiveArrayCritical(out, nullptr));
   if (!samples) return JNI_FALSE;
@@ -486,8 +421,7 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_destroy(JN
 
 JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_isCreated(JNIEnv*,
                                                                                     jclass) {
-  std::lock_guard lock(g_door.mutex);
-  return g_door.module && !g_door.closing ? JNI_TRUE : JNI_FALSE;
+  return AnyThread() ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_send(JNIEnv* env, jclass,
@@ -499,7 +433,7 @@ JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_send(J
     return JNI_FALSE;
   }
   std::string o = sp::ToUtf8(env, object), m = sp::ToUtf8(env, method), t = sp::ToUtf8(env, text);
-  Use use(Use::AnyThread);
+  auto use = AnyThread();
   if (!use) return JNI_FALSE;
   try {
     use->SendMessage(o, m, t);
@@ -514,13 +448,13 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_frame(JNIE
                                                                             jdouble seconds) {
   if (!(seconds >= 0) || seconds > 3600)
     return Throw(env, kIllegalArgument, "a frame lasts from 0 to 3600 seconds");
-  InFrames(env, "frame", [seconds](Use& use) { use->Frame(seconds); });
+  InFrames(env, "frame", [seconds](Gate::Use& use) { use->Frame(seconds); });
 }
 
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_runLive(JNIEnv* env, jclass,
                                                                               jdouble maxSeconds) {
   if (!(maxSeconds >= 0)) return Throw(env, kIllegalArgument, "maxSeconds must be 0 or more");
-  InFrames(env, "runLive", [maxSeconds](Use& use) { use->RunLive(maxSeconds); });
+  InFrames(env, "runLive", [maxSeconds](Gate::Use& use) { use->RunLive(maxSeconds); });
 }
 
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_start(JNIEnv* env, jclass) {
@@ -534,9 +468,9 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_stop(JNIEn
 JNIEXPORT jint JNICALL Java_com_velmora_stickerplay_StickerplayNative_targetFrameRate(JNIEnv* env,
                                                                                       jclass) {
   // The rate belongs to the frames, so it is read in the main thread's turn, like a dump.
-  Use use(Use::MainThread);
+  auto use = MainThread();
   if (!use) {
-    Throw(env, kIllegalState, use.reason());
+    Throw(env, kIllegalState, Refused(use, "targetFrameRate"));
     return -1;
   }
   return use->TargetFrameRate();
@@ -552,9 +486,9 @@ JNIEXPORT jstring JNICALL Java_com_velmora_stickerplay_StickerplayNative_dump(JN
   std::optional<std::string> json;
   // Inspection reads the scenes, so it takes the main thread's turn like a frame; from a
   // callback it runs on the thread that is already inside the frame.
-  Use use(Use::MainThread);
+  auto use = MainThread();
   if (!use) {
-    Throw(env, kIllegalState, use.reason());
+    Throw(env, kIllegalState, Refused(use, "dump"));
     return nullptr;
   }
   try {
@@ -569,13 +503,13 @@ JNIEXPORT jstring JNICALL Java_com_velmora_stickerplay_StickerplayNative_dump(JN
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_touch(JNIEnv*, jclass,
                                                                             jint phase, jint finger,
                                                                             jfloat x, jfloat y) {
-  Use use(Use::AnyThread);
+  auto use = AnyThread();
   if (use) use->Touch(phase, finger, x, y);
 }
 
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_swipe(JNIEnv*, jclass,
                                                                             jfloat dx, jfloat dy) {
-  Use use(Use::AnyThread);
+  auto use = AnyThread();
   if (use) use->Swipe(dx, dy);
 }
 
@@ -583,14 +517,11 @@ JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_render
                                                                                    jclass,
                                                                                    jint width,
                                                                                    jint height) {
-  if (t_inFrames) {
-    Throw(env, kIllegalState, "renderGl called from inside the module's frames");
-    return JNI_FALSE;
-  }
-  // Drawing reads the scenes: it takes the main thread's turn, like a frame.
-  Use use(Use::MainThread);
+  // Drawing reads the scenes: it takes the main thread's turn, like a frame, and is not for a
+  // callback inside one.
+  auto use = Gate::EnterFrames(g_module.load(), "renderGl");
   if (!use) {
-    Throw(env, kIllegalState, use.reason());
+    Throw(env, kIllegalState, Refused(use, "renderGl"));
     return JNI_FALSE;
   }
   return use->RenderGl(width, height) ? JNI_TRUE : JNI_FALSE;
@@ -598,8 +529,8 @@ JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_render
 
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_glContextLost(JNIEnv* env,
                                                                                     jclass) {
-  Use use(Use::MainThread);
-  if (!use) return Throw(env, kIllegalState, use.reason());
+  auto use = MainThread();
+  if (!use) return Throw(env, kIllegalState, Refused(use, "glContextLost"));
   use->GlContextLost();
 }
 
@@ -647,8 +578,8 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setCameraH
   if (!listener) {
     // The running camera's stop still reaches the old listener.
     {
-      Use use(Use::MainThread);
-      if (!use) return Throw(env, kIllegalState, use.reason());
+      auto use = MainThread();
+      if (!use) return Throw(env, kIllegalState, Refused(use, "setCameraHost"));
       use->ClearCameraHost();
     }
     SetListener(env, g_camera, nullptr, {});
@@ -659,8 +590,8 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setCameraH
                     {"onStart", "(Ljava/lang/String;III)V"},
                     {"onStop", "(Ljava/lang/String;)V"}}))
     return;
-  Use use(Use::MainThread);
-  if (!use) return Throw(env, kIllegalState, use.reason());
+  auto use = MainThread();
+  if (!use) return Throw(env, kIllegalState, Refused(use, "setCameraHost"));
   stickerplay::CameraHost host;
   host.requestPermission = [] {
     CallListener(g_camera, 0, "CameraListener.onPermissionRequest",
@@ -681,7 +612,7 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setCameraH
 
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_answerCameraPermission(
     JNIEnv*, jclass, jboolean granted) {
-  Use use(Use::AnyThread);
+  auto use = AnyThread();
   if (use) use->AnswerCameraPermission(granted == JNI_TRUE);
 }
 
@@ -702,7 +633,7 @@ JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_pushCa
   if (!uBytes) return JNI_FALSE;
   const uint8_t* vBytes = DirectBytes(env, v, "v", uvNeeded);
   if (!vBytes) return JNI_FALSE;
-  Use use(Use::AnyThread);
+  auto use = AnyThread();
   if (!use) return JNI_FALSE;
   return use->PushCameraFrameYuv420({width, height, yBytes, uBytes, vBytes, yRowStride, uvRowStride,
                                      uvPixelStride, rotation, timestampNs})
@@ -720,7 +651,7 @@ JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_pushCa
   const uint8_t* bytes =
       DirectBytes(env, rgba, "rgba", int64_t(rowStride) * (height - 1) + int64_t(width) * 4);
   if (!bytes) return JNI_FALSE;
-  Use use(Use::AnyThread);
+  auto use = AnyThread();
   if (!use) return JNI_FALSE;
   return use->PushCameraFrameRgba(width, height, bytes, rowStride, rotation, timestampNs)
              ? JNI_TRUE
@@ -731,9 +662,9 @@ JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_pushCa
 
 JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_attachAudioOutput(
     JNIEnv* env, jclass, jint sampleRate, jint channels) {
-  Use use(Use::MainThread);
+  auto use = MainThread();
   if (!use) {
-    Throw(env, kIllegalState, use.reason());
+    Throw(env, kIllegalState, Refused(use, "attachAudioOutput"));
     return JNI_FALSE;
   }
   return use->AttachAudioOutput(sampleRate, channels) ? JNI_TRUE : JNI_FALSE;
@@ -741,8 +672,8 @@ JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_attach
 
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_detachAudioOutput(JNIEnv* env,
                                                                                         jclass) {
-  Use use(Use::MainThread);
-  if (!use) return Throw(env, kIllegalState, use.reason());
+  auto use = MainThread();
+  if (!use) return Throw(env, kIllegalState, Refused(use, "detachAudioOutput"));
   use->DetachAudioOutput();
 }
 
@@ -763,8 +694,8 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setWebView
   if (!listener) {
     // The open views' destroy calls still reach the old listener.
     {
-      Use use(Use::MainThread);
-      if (!use) return Throw(env, kIllegalState, use.reason());
+      auto use = MainThread();
+      if (!use) return Throw(env, kIllegalState, Refused(use, "setWebViewListener"));
       use->ClearWebViewHost();
     }
     SetListener(env, g_webViews, nullptr, {});
@@ -778,8 +709,8 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setWebView
                     {"onHide", "(I)V"},
                     {"onDestroy", "(I)V"}}))
     return;
-  Use use(Use::MainThread);
-  if (!use) return Throw(env, kIllegalState, use.reason());
+  auto use = MainThread();
+  if (!use) return Throw(env, kIllegalState, Refused(use, "setWebViewListener"));
   auto byId = [](size_t index, const char* what) {
     return [index, what](int view) {
       CallListener(g_webViews, index, what,
@@ -807,14 +738,14 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setWebView
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_webViewPageFinished(
     JNIEnv* env, jclass, jint view, jint statusCode, jstring url) {
   std::string u = sp::ToUtf8(env, url);
-  Use use(Use::AnyThread);
+  auto use = AnyThread();
   if (use) use->WebViewPageFinished(view, statusCode, u);
 }
 
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_webViewPageFailed(
     JNIEnv* env, jclass, jint view, jint errorCode, jstring message) {
   std::string text = sp::ToUtf8(env, message);
-  Use use(Use::AnyThread);
+  auto use = AnyThread();
   if (use) use->WebViewPageFailed(view, errorCode, text);
 }
 
@@ -824,13 +755,13 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_webViewMes
                                                                                      jstring url) {
   if (!url) return Throw(env, kNullPointer, "url");
   std::string u = sp::ToUtf8(env, url);
-  Use use(Use::AnyThread);
+  auto use = AnyThread();
   if (use) use->WebViewMessage(view, u);
 }
 
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_webViewClosed(JNIEnv*, jclass,
                                                                                     jint view) {
-  Use use(Use::AnyThread);
+  auto use = AnyThread();
   if (use) use->WebViewClosed(view);
 }
 
@@ -843,8 +774,8 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setShareLi
           {{"onShare",
             "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Z"}}))
     return;
-  Use use(Use::MainThread);
-  if (!use) return Throw(env, kIllegalState, use.reason());
+  auto use = MainThread();
+  if (!use) return Throw(env, kIllegalState, Refused(use, "setShareListener"));
   if (!listener) return use->SetShareCallback(nullptr);
   use->SetShareCallback([](const stickerplay::ShareRequest& request) {
     bool shared = false;
@@ -877,9 +808,9 @@ JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_click(
   }
   std::string p = sp::ToUtf8(env, path);
   // A press runs the button's handlers, which belong to the frames: the main thread's turn.
-  Use use(Use::MainThread);
+  auto use = MainThread();
   if (!use) {
-    Throw(env, kIllegalState, use.reason());
+    Throw(env, kIllegalState, Refused(use, "click"));
     return JNI_FALSE;
   }
   return use->Click(p) ? JNI_TRUE : JNI_FALSE;

@@ -1,18 +1,18 @@
 #include "stickerplay/module.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "engine/audio/audio.h"
 #include "engine/base/files.h"
 #include "engine/base/json_codec.h"
 #include "engine/camera/camera.h"
 #include "engine/core/engine.h"
+#include "engine/core/host_channel.h"
 #include "engine/core/log.h"
 #include "engine/input/gestures.h"
 #include "engine/net/web_view.h"
@@ -22,30 +22,18 @@
 #include "engine/share/share.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_touch.h"
-#include "module/callback_scope.h"
-#include "module/java_host_hook.h"
+#include "module/host_channel_hook.h"
+#include "module/lifecycle.h"
 #include "module/scenes.h"
 
 namespace sp {
 extern const PackagedResource kPackagedResources[];
 extern const std::size_t kPackagedResourceCount;
-
-namespace {
-std::mutex g_javaHostFactoryMutex;
-JavaHostFactory g_javaHostFactory;
-}  // namespace
-
-void SetJavaHostFactory(JavaHostFactory factory) {
-  std::lock_guard lock(g_javaHostFactoryMutex);
-  g_javaHostFactory = std::move(factory);
-}
 }  // namespace sp
 
 namespace stickerplay {
 
 namespace {
-
-thread_local int t_callbackDepth = 0;
 
 sp::ModuleSettings ToModuleSettings(const Settings& s) {
   sp::ModuleSettings out;
@@ -80,22 +68,30 @@ auto GuardedHostCall(const char* what, Function function) {
   };
 }
 
+// Every channel's calls run host code (a Java class's static initialiser, getInstance, the
+// method), so each is made in a callback scope.
+class ScopedChannel final : public sp::HostChannel {
+ public:
+  explicit ScopedChannel(std::unique_ptr<sp::HostChannel> inner) : inner_(std::move(inner)) {}
+  sp::HostClass Connect(const std::string& className) override {
+    CallbackScope scope;
+    return inner_->Connect(className);
+  }
+  sp::HostObject Receiver(const sp::HostClass& cls) override {
+    CallbackScope scope;
+    return inner_->Receiver(cls);
+  }
+  void Call(const sp::HostObject& receiver, const std::string& method,
+            const std::optional<std::string>& text) override {
+    CallbackScope scope;
+    inner_->Call(receiver, method, text);
+  }
+
+ private:
+  std::unique_ptr<sp::HostChannel> inner_;
+};
+
 }  // namespace
-
-CallbackScope::CallbackScope() {
-  ++t_callbackDepth;
-}
-CallbackScope::~CallbackScope() {
-  --t_callbackDepth;
-}
-
-bool RefusedInCallback(const char* call) {
-  if (t_callbackDepth == 0) return false;
-  sp::LogHostError(std::string(call) +
-                   " refused: called from inside a module callback (call it after the callback "
-                   "returns)");
-  return true;
-}
 
 struct Module::Impl {
   explicit Impl(const Settings& settings)
@@ -103,11 +99,29 @@ struct Module::Impl {
                std::span(sp::kPackagedResources, sp::kPackagedResourceCount)) {}
   // Declared before the engine, so they outlive it: its teardown may still log.
   std::mutex callbacksMutex;
-  HostCallback host;
   LogCallback log;
-  std::atomic<bool> stopRequested{false};
-  sp::InProcessJavaHost* java = nullptr;
-  bool receiverSet = false;  // under callbacksMutex
+  // The host callback's channel, until a door brings its own (UseHostChannel).
+  sp::CallbackHostChannel* hostCallbacks = nullptr;  // under callbacksMutex
+
+  // A stop ends the live run in progress, or the next one; it wakes the run's wait at once.
+  std::mutex liveMutex;
+  std::condition_variable liveWake;
+  bool stopRequested = false;
+  void RequestStop() {
+    std::lock_guard lock(liveMutex);
+    stopRequested = true;
+    liveWake.notify_all();
+  }
+  bool TakeStop() {
+    std::lock_guard lock(liveMutex);
+    return std::exchange(stopRequested, false);
+  }
+  template <class TimePoint>
+  void SleepUntil(TimePoint until) {
+    std::unique_lock lock(liveMutex);
+    liveWake.wait_until(lock, until, [this] { return stopRequested; });
+  }
+
   sp::Engine engine;
   // Made up front: the service registry is for the main thread, touches come from any thread.
   sp::Gestures* gestures = &engine.Service<sp::Gestures>();
@@ -134,107 +148,109 @@ Module::Module(const Settings& settings, LogCallback log) {
     CallbackScope scope;
     log(level == sp::LogLevel::Error, text);
   });
-  std::unique_ptr<sp::JavaHost> hooked;
-  {
-    std::lock_guard lock(sp::g_javaHostFactoryMutex);
-    if (sp::g_javaHostFactory) hooked = sp::g_javaHostFactory();
-  }
-  if (hooked) {
-    impl->engine.SetJavaHost(std::move(hooked));
-  } else {
-    auto java = std::make_unique<sp::InProcessJavaHost>("com.velmora.unity.CustomUnityPlayer");
-    impl->java = java.get();
-    impl->engine.SetJavaHost(std::move(java));
-  }
+  auto callbacks = std::make_unique<sp::CallbackHostChannel>();
+  impl->hostCallbacks = callbacks.get();
+  impl->engine.SetHostChannel(std::make_unique<ScopedChannel>(std::move(callbacks)));
   sp::RegisterScenes(impl->engine.scenes());
   impl->engine.scenes().LoadScene("StartScene");
+  Gate::Open(*this, [impl] { impl->RequestStop(); });
 }
 
 Module::~Module() {
+  if (Gate::Close(this, "~Module") == Gate::Closed::Refused) {
+    // A destructor cannot refuse: the module is left allocated, unreachable and silent, rather
+    // than freed under the callback that is running.
+    Gate::Abandon(this);
+    Impl* impl = impl_.release();
+    std::lock_guard lock(impl->callbacksMutex);
+    impl->log = nullptr;
+    if (impl->hostCallbacks) impl->hostCallbacks->SetCallback(nullptr);
+    return;
+  }
   impl_.reset();
   sp::Logger::SetSink(nullptr);
   sp::Logger::SetEnabled(true);
 }
 
 void Module::SetHostCallback(HostCallback callback) {
-  std::lock_guard lock(impl_->callbacksMutex);
-  impl_->host = std::move(callback);
-  if (!impl_->java) return;  // a hooked Java host delivers to its VM instead
-  // The bridge keeps the host object it got first, so its receiver is set once and forwards to
-  // whichever callback is registered at the time; a new receiver would orphan that object.
-  if (!impl_->host || impl_->receiverSet) return;
-  impl_->receiverSet = true;
-  Impl* impl = impl_.get();
-  impl_->java->SetReceiver(
-      [impl](const std::string& method, const std::optional<std::string>& arg) {
-        HostCallback host;
-        {
-          std::lock_guard lock(impl->callbacksMutex);
-          host = impl->host;
-        }
-        if (!host) return;
-        CallbackScope scope;
-        host(method, arg);
-      });
+  auto use = Gate::Enter(this);
+  if (!use) return;
+  Impl& impl = *impl_;
+  std::lock_guard lock(impl.callbacksMutex);
+  if (impl.hostCallbacks) impl.hostCallbacks->SetCallback(std::move(callback));
 }
 
 void Module::SetLogCallback(LogCallback callback) {
-  std::lock_guard lock(impl_->callbacksMutex);
-  impl_->log = std::move(callback);
+  auto use = Gate::Enter(this);
+  if (!use) return;
+  Impl& impl = *impl_;
+  std::lock_guard lock(impl.callbacksMutex);
+  impl.log = std::move(callback);
 }
 
 void Module::SendMessage(const std::string& object, const std::string& method,
                          const std::string& text) {
-  impl_->engine.PostMessage(object, method, text);
+  auto use = Gate::Enter(this);
+  if (use) impl_->engine.PostMessage(object, method, text);
 }
 
 bool Module::Frame(double seconds) {
-  if (RefusedInCallback("Frame")) return false;
+  auto use = Gate::EnterFrames(this, "Frame");
+  if (!use) return false;
   impl_->engine.Frame(seconds);
   return true;
 }
 
 bool Module::RunLive(double maxSeconds) {
-  if (RefusedInCallback("RunLive")) return false;
+  auto use = Gate::EnterFrames(this, "RunLive");
+  if (!use) return false;
+  Impl& impl = *impl_;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   auto last = start;
   // A stop is used up by the run it ends; one that came before the run began ends it at once.
-  while (!impl_->stopRequested.exchange(false)) {
+  while (!impl.TakeStop()) {
     auto now = Clock::now();
     if (maxSeconds > 0 && std::chrono::duration<double>(now - start).count() >= maxSeconds) break;
     // A frame covers the time that passed, but a stall never becomes one huge step.
     double dt = std::min(std::chrono::duration<double>(now - last).count(), 0.25);
     last = now;
-    impl_->engine.Frame(dt);
-    auto next = now + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(impl_->engine.LiveFrameSeconds()));
-    std::this_thread::sleep_until(next);
+    impl.engine.Frame(dt);
+    impl.SleepUntil(now + std::chrono::duration_cast<Clock::duration>(
+                              std::chrono::duration<double>(impl.engine.LiveFrameSeconds())));
   }
   return true;
 }
 
 void Module::Stop() {
-  impl_->stopRequested = true;
+  auto use = Gate::Enter(this);
+  if (use) impl_->RequestStop();
 }
 
 int Module::TargetFrameRate() const {
-  return impl_->engine.targetFrameRate();
+  auto use = Gate::Enter(this);
+  return use ? impl_->engine.targetFrameRate() : -1;
 }
 double Module::Time() const {
-  return impl_->engine.time();
+  auto use = Gate::Enter(this);
+  return use ? impl_->engine.time() : 0;
 }
 uint64_t Module::FrameCount() const {
-  return impl_->engine.frameCount();
+  auto use = Gate::Enter(this);
+  return use ? impl_->engine.frameCount() : 0;
 }
 
 std::optional<std::string> Module::Dump(const std::string& path) const {
+  auto use = Gate::Enter(this);
+  if (!use) return std::nullopt;
   sp::GameObject* object = impl_->engine.scenes().FindPath(path);
   if (!object) return std::nullopt;
   return sp::PrintJsonTidy(object->Dump());
 }
 
 bool Module::SetText(const std::string& path, const std::string& text) {
+  auto use = Gate::Enter(this);
+  if (!use) return false;
   sp::GameObject* object = impl_->engine.scenes().FindPath(path);
   if (!object) return false;
   if (auto* label = object->GetComponent<sp::RichTextLabel>()) {
@@ -249,6 +265,8 @@ bool Module::SetText(const std::string& path, const std::string& text) {
 }
 
 bool Module::Click(const std::string& path) {
+  auto use = Gate::Enter(this);
+  if (!use) return false;
   sp::GameObject* object = impl_->engine.scenes().FindPath(path);
   if (!object) return false;
   auto* button = object->GetComponent<sp::Button>();
@@ -259,23 +277,29 @@ bool Module::Click(const std::string& path) {
 }
 
 void Module::SetScreenSize(int width, int height) {
-  if (width > 0 && height > 0) impl_->engine.SetScreenSize(width, height);
+  auto use = Gate::Enter(this);
+  if (use && width > 0 && height > 0) impl_->engine.SetScreenSize(width, height);
 }
 
 void Module::Touch(int phase, int finger, float x, float y) {
-  if (phase < 0 || phase > 2) return;
+  auto use = Gate::Enter(this);
+  if (!use || phase < 0 || phase > 2) return;
   impl_->gestures->Touch(static_cast<sp::TouchPhase>(phase), finger, x, y);
 }
 
 void Module::Swipe(float dx, float dy) {
-  impl_->gestures->Swipe(dx, dy);
+  auto use = Gate::Enter(this);
+  if (use) impl_->gestures->Swipe(dx, dy);
 }
 
 bool Module::RenderFrame(int width, int height, std::vector<uint8_t>& rgba) {
   if (width < 1 || height < 1 || width > sp::kMaxImageDimension || height > sp::kMaxImageDimension)
     return false;
+  auto use = Gate::Enter(this);
+  if (!use) return false;
+  sp::Engine& engine = impl_->engine;
   return sp::Engine::Guard("RenderFrame", [&] {
-    rgba = impl_->engine.Service<sp::ScreenRenderer>().Capture(width, height).rgba;
+    rgba = engine.Service<sp::ScreenRenderer>().Capture(width, height).rgba;
   });
 }
 
@@ -290,38 +314,48 @@ bool Module::Screenshot(const std::string& pngPath, int width, int height) {
 }
 
 bool Module::RenderGl(int width, int height) {
+  auto use = Gate::Enter(this);
+  if (!use) return false;
+  sp::Engine& engine = impl_->engine;
   bool drawn = false;
-  sp::Engine::Guard("RenderGl", [&] {
-    drawn = impl_->engine.Service<sp::GlScreenRenderer>().Render(width, height);
-  });
+  sp::Engine::Guard("RenderGl",
+                    [&] { drawn = engine.Service<sp::GlScreenRenderer>().Render(width, height); });
   return drawn;
 }
 
 void Module::GlContextLost() {
-  impl_->engine.Service<sp::GlScreenRenderer>().ContextLost();
+  auto use = Gate::Enter(this);
+  if (use) impl_->engine.Service<sp::GlScreenRenderer>().ContextLost();
 }
 
 bool Module::PressAt(float x, float y) {
-  return impl_->engine.Service<sp::ScreenRenderer>().PressAt({x, y});
+  auto use = Gate::Enter(this);
+  return use && impl_->engine.Service<sp::ScreenRenderer>().PressAt({x, y});
 }
 
 bool Module::SetCameraPicture(const std::string& path) {
-  return impl_->camera->SetVirtualPicture(path);
+  auto use = Gate::Enter(this);
+  return use && impl_->camera->SetVirtualPicture(path);
 }
 
 void Module::SetCameraPermission(bool granted) {
-  impl_->camera->SetPermissionAnswer(granted);
+  auto use = Gate::Enter(this);
+  if (use) impl_->camera->SetPermissionAnswer(granted);
 }
 
 bool Module::DeliverPageMessage(const std::string& url) {
-  return impl_->engine.Service<sp::WebViewService>().DeliverPageMessage(url);
+  auto use = Gate::Enter(this);
+  return use && impl_->webViews->DeliverPageMessage(url);
 }
 
 bool Module::PressWebViewClose() {
-  return impl_->engine.Service<sp::WebViewService>().PressClose();
+  auto use = Gate::Enter(this);
+  return use && impl_->webViews->PressClose();
 }
 
 void Module::SetShareCallback(ShareCallback callback) {
+  auto use = Gate::Enter(this);
+  if (!use) return;
   auto& sheet = impl_->engine.Service<sp::ShareSheet>();
   if (!callback) {
     sheet.SetHandler(nullptr);
@@ -337,6 +371,8 @@ void Module::SetShareCallback(ShareCallback callback) {
 // ---- the host's cameras ----
 
 void Module::SetCameraHost(std::vector<CameraDevice> devices, CameraHost host) {
+  auto use = Gate::Enter(this);
+  if (!use) return;
   std::vector<sp::CameraDevice> list;
   for (auto& d : devices) list.push_back({std::move(d.name), d.frontFacing});
   sp::CameraHost h;
@@ -344,48 +380,57 @@ void Module::SetCameraHost(std::vector<CameraDevice> devices, CameraHost host) {
       GuardedHostCall("CameraHost.requestPermission", std::move(host.requestPermission));
   h.start = GuardedHostCall("CameraHost.start", std::move(host.start));
   h.stop = GuardedHostCall("CameraHost.stop", std::move(host.stop));
-  impl_->camera->SetHost(std::move(h));
-  impl_->camera->SetDevices(std::move(list));
+  sp::Camera& camera = *impl_->camera;  // the running camera's stop may end this module
+  camera.SetHost(std::move(h));
+  camera.SetDevices(std::move(list));
 }
 
 void Module::ClearCameraHost() {
-  impl_->camera->ClearHost();
+  auto use = Gate::Enter(this);
+  if (use) impl_->camera->ClearHost();
 }
 
 void Module::AnswerCameraPermission(bool granted) {
-  impl_->camera->AnswerPermission(granted);
+  auto use = Gate::Enter(this);
+  if (use) impl_->camera->AnswerPermission(granted);
 }
 
 bool Module::PushCameraFrameYuv420(const CameraFrameYuv420& f) {
-  return impl_->camera->PushFrame(
-      sp::CameraFrameYuv420{f.width, f.height, f.y, f.u, f.v, f.yRowStride, f.uvRowStride,
-                            f.uvPixelStride, f.rotation, f.timestampNs});
+  auto use = Gate::Enter(this);
+  return use && impl_->camera->PushFrame(sp::CameraFrameYuv420{
+                    f.width, f.height, f.y, f.u, f.v, f.yRowStride, f.uvRowStride, f.uvPixelStride,
+                    f.rotation, f.timestampNs});
 }
 
 bool Module::PushCameraFrameRgba(int width, int height, const uint8_t* rgba, int rowStride,
                                  int rotation, int64_t timestampNs) {
-  return impl_->camera->PushFrame(
-      sp::CameraFrameRgba{width, height, rgba, rowStride, rotation, timestampNs});
+  auto use = Gate::Enter(this);
+  return use && impl_->camera->PushFrame(
+                    sp::CameraFrameRgba{width, height, rgba, rowStride, rotation, timestampNs});
 }
 
 // ---- sound out ----
 
 bool Module::AttachAudioOutput(int sampleRate, int channels) {
-  return impl_->mixer->Attach(sampleRate, channels);
+  auto use = Gate::Enter(this);
+  return use && impl_->mixer->Attach(sampleRate, channels);
 }
 
 void Module::DetachAudioOutput() {
-  impl_->mixer->Detach(impl_->engine.time());
+  auto use = Gate::Enter(this);
+  if (use) impl_->mixer->Detach(impl_->engine.time());
 }
 
 bool Module::RenderAudio(float* out, int frames) {
-  if (!impl_->mixer->attached()) return false;
+  auto use = Gate::Enter(this);
+  if (!use || !impl_->mixer->attached()) return false;
   impl_->mixer->Render(out, frames);
   return true;
 }
 
 bool Module::RenderAudio(int16_t* out, int frames) {
-  if (!impl_->mixer->attached()) return false;
+  auto use = Gate::Enter(this);
+  if (!use || !impl_->mixer->attached()) return false;
   impl_->mixer->Render(out, frames);
   return true;
 }
@@ -393,6 +438,8 @@ bool Module::RenderAudio(int16_t* out, int frames) {
 // ---- the host's web views ----
 
 void Module::SetWebViewHost(WebViewHost host) {
+  auto use = Gate::Enter(this);
+  if (!use) return;
   sp::WebViewHost h;
   h.create = GuardedHostCall("WebViewHost.create", std::move(host.create));
   h.load = GuardedHostCall("WebViewHost.load", std::move(host.load));
@@ -408,23 +455,45 @@ void Module::SetWebViewHost(WebViewHost host) {
 }
 
 void Module::ClearWebViewHost() {
-  impl_->webViews->ClearHost();
+  auto use = Gate::Enter(this);
+  if (use) impl_->webViews->ClearHost();
 }
 
 void Module::WebViewPageFinished(int view, int statusCode, const std::string& url) {
-  impl_->webViews->ReportPageFinished(view, statusCode, url);
+  auto use = Gate::Enter(this);
+  if (use) impl_->webViews->ReportPageFinished(view, statusCode, url);
 }
 
 void Module::WebViewPageFailed(int view, int errorCode, const std::string& message) {
-  impl_->webViews->ReportPageFailed(view, errorCode, message);
+  auto use = Gate::Enter(this);
+  if (use) impl_->webViews->ReportPageFailed(view, errorCode, message);
 }
 
 void Module::WebViewMessage(int view, const std::string& url) {
-  impl_->webViews->ReportMessage(view, url);
+  auto use = Gate::Enter(this);
+  if (use) impl_->webViews->ReportMessage(view, url);
 }
 
 void Module::WebViewClosed(int view) {
-  impl_->webViews->ReportClosed(view);
+  auto use = Gate::Enter(this);
+  if (use) impl_->webViews->ReportClosed(view);
+}
+
+// ---- the doors' hook ----
+
+struct ModuleAccess {
+  static Module::Impl& Parts(Module& module) { return *module.impl_; }
+};
+
+void UseHostChannel(Module& module, std::unique_ptr<sp::HostChannel> channel) {
+  auto use = Gate::Enter(&module);
+  if (!use) return;
+  auto& impl = ModuleAccess::Parts(module);
+  {
+    std::lock_guard lock(impl.callbacksMutex);
+    impl.hostCallbacks = nullptr;
+  }
+  impl.engine.SetHostChannel(std::make_unique<ScopedChannel>(std::move(channel)));
 }
 
 }  // namespace stickerplay

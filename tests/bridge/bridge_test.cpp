@@ -1,5 +1,5 @@
 // The bridge in a real engine, between stand-ins: scene controllers that record what they are
-// handed, a language loader, and a Java host that counts what the bridge asks of it.
+// handed, a language loader, and a host channel that counts what the bridge asks of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,27 +44,27 @@ struct JavaSide {
   std::vector<JavaCall> calls;
 };
 
-class FakeJavaHost : public JavaHost {
+// A Java host's channel: the class named by the bridge, its getInstance, its methods.
+class FakeHostChannel : public HostChannel {
  public:
-  explicit FakeJavaHost(JavaSide& side) : side_(side) {}
-  JavaClass FindClass(const std::string& className) override {
+  explicit FakeHostChannel(JavaSide& side) : side_(side) {}
+  HostClass Connect(const std::string& className) override {
     ++side_.classLookups;
     if (side_.classMissing || className != Bridge::ANDROID_BRIDGE) return nullptr;
-    return std::make_shared<JavaHandle>();
+    return std::make_shared<HostHandle>();
   }
-  JavaObject CallStaticObjectMethod(const JavaClass& cls, const std::string& method) override {
+  HostObject Receiver(const HostClass& cls) override {
     EXPECT_TRUE(cls);
-    EXPECT_EQ(method, "getInstance");
     ++side_.instanceLookups;
-    if (side_.instanceThrows) throw JavaCallError("java.lang.IllegalStateException: not yet");
+    if (side_.instanceThrows) throw HostCallError("java.lang.IllegalStateException: not yet");
     if (side_.noInstance) return nullptr;
-    return std::make_shared<JavaHandle>();
+    return std::make_shared<HostHandle>();
   }
-  void CallVoidMethod(const JavaObject& obj, const std::string& method,
-                      const std::optional<std::string>& arg) override {
-    EXPECT_TRUE(obj);
+  void Call(const HostObject& receiver, const std::string& method,
+            const std::optional<std::string>& arg) override {
+    EXPECT_TRUE(receiver);
     if (side_.throwingMethods.count(method))
-      throw JavaCallError("java.lang.RuntimeException: " + method);
+      throw HostCallError("java.lang.RuntimeException: " + method);
     side_.calls.push_back({method, arg});
   }
 
@@ -150,7 +150,7 @@ class BridgeTest : public EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
-    engine->SetJavaHost(std::make_unique<FakeJavaHost>(java));
+    engine->SetHostChannel(std::make_unique<FakeHostChannel>(java));
     SceneManager& scenes = engine->scenes();
     scenes.Register("StartScene", [this](Scene& s) {
       s.CreateObject("Bridge").AddComponent<Bridge>();

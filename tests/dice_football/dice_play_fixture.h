@@ -85,12 +85,12 @@ class DicePlayTest : public EngineTest {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    auto java = std::make_unique<InProcessJavaHost>(Bridge::ANDROID_BRIDGE);
-    java->SetReceiver([this](const std::string& method, const std::optional<std::string>& arg) {
+    auto host = std::make_unique<CallbackHostChannel>();
+    host->SetCallback([this](const std::string& method, const std::optional<std::string>& arg) {
       hostCalls.push_back({method, arg.value_or("")});
       if (hostListener) hostListener(hostCalls.back());
     });
-    engine->SetJavaHost(std::move(java));
+    engine->SetHostChannel(std::move(host));
     Logger::SetSink([this](LogLevel level, const std::string& text) {
       (level == LogLevel::Error ? errors : logs).push_back(text);
       timed.push_back({engine ? engine->time() : 0, text});

@@ -427,11 +427,11 @@ class FreeRollTest : public EngineTest {
   void Configure(ModuleSettings& s) override { s.developmentBuild = true; }
   void SetUp() override {
     EngineTest::SetUp();
-    auto java = std::make_unique<InProcessJavaHost>(Bridge::ANDROID_BRIDGE);
-    java->SetReceiver([this](const std::string& method, const std::optional<std::string>& arg) {
+    auto host = std::make_unique<CallbackHostChannel>();
+    host->SetCallback([this](const std::string& method, const std::optional<std::string>& arg) {
       hostCalls.emplace_back(method, arg.value_or(""));
     });
-    engine->SetJavaHost(std::move(java));
+    engine->SetHostChannel(std::move(host));
     engine->scenes().Register("FreeRoll", [this](Scene& s) {
       s.CreateObject("Bridge").AddComponent<Bridge>();
       GameObject& cube = s.CreateObject("Cube");

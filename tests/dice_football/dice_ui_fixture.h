@@ -77,7 +77,6 @@ class DiceUiTest : public EngineTest {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    engine->SetJavaHost(std::make_unique<InProcessJavaHost>(Bridge::ANDROID_BRIDGE));
     engine->scenes().Register("StartScene", [](Scene& s) {
       s.CreateObject("Bridge").AddComponent<Bridge>();
       s.CreateObject("LocalizationManager").AddComponent<LocalizationManager>();

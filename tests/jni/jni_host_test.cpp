@@ -1,4 +1,4 @@
-// The JNI Java host inside a real VM that this test starts, talking to the recording
+// The JNI host channel inside a real VM that this test starts, talking to the recording
 // com.velmora.unity.CustomUnityPlayer; then the bridge's every outbound call through it.
 #include <gtest/gtest.h>
 #include <jni.h>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bridge/bridge.h"
-#include "jni/jni_java_host.h"
-#include "module/java_host_hook.h"
+#include "jni/jni_host_channel.h"
+#include "module/host_channel_hook.h"
 #include "stickerplay/module.hpp"
 
 namespace sp {
@@ -52,7 +52,7 @@ class JniHostTest : public ::testing::Test {
     instance = Checked(env->NewObject(player, Method(player, "<init>", "()V")));
     SetInstance(instance);
     CallStatic("resetGetInstanceCalls", "()V");
-    host = std::make_unique<JniJavaHost>(Vm(), env, SystemClassLoader());
+    host = std::make_unique<JniHostChannel>(Vm(), env, SystemClassLoader());
   }
   void TearDown() override {
     host.reset();
@@ -141,15 +141,15 @@ class JniHostTest : public ::testing::Test {
     }
     return out;
   }
-  JavaObject HostObject() {
-    JavaClass cls = host->FindClass(kHostClass);
+  HostObject Receiver() {
+    HostClass cls = host->Connect(kHostClass);
     EXPECT_TRUE(cls);
-    return cls ? host->CallStaticObjectMethod(cls, "getInstance") : nullptr;
+    return cls ? host->Receiver(cls) : nullptr;
   }
   std::string ErrorOf(const std::function<void()>& call) {
     try {
       call();
-    } catch (const JavaCallError& e) {
+    } catch (const HostCallError& e) {
       EXPECT_FALSE(env->ExceptionCheck());
       return e.what();
     }
@@ -159,40 +159,53 @@ class JniHostTest : public ::testing::Test {
   JNIEnv* env = nullptr;
   jclass player = nullptr;
   jobject instance = nullptr;
-  std::unique_ptr<JniJavaHost> host;
+  std::unique_ptr<JniHostChannel> host;
 };
 
 TEST_F(JniHostTest, FindsTheHostClassOnlyByItsName) {
-  EXPECT_TRUE(host->FindClass(kHostClass));
-  JniJavaHost withoutLoader(Vm(), env, nullptr);
-  EXPECT_TRUE(withoutLoader.FindClass(kHostClass));
+  EXPECT_TRUE(host->Connect(kHostClass));
+  JniHostChannel withoutLoader(Vm(), env, nullptr);
+  EXPECT_TRUE(withoutLoader.Connect(kHostClass));
   for (const char* name : {"com.velmora.unity.Missing", "", "com..velmora", "com/velmora/unity",
                            "com.velmora.unity.CustomUnityPlayer;", ".com.velmora"}) {
-    EXPECT_FALSE(host->FindClass(name)) << name;
-    EXPECT_FALSE(withoutLoader.FindClass(name)) << name;
+    EXPECT_FALSE(host->Connect(name)) << name;
+    EXPECT_FALSE(withoutLoader.Connect(name)) << name;
     EXPECT_FALSE(env->ExceptionCheck()) << name;
   }
 }
 
 TEST_F(JniHostTest, GetInstanceIsAskedUntilItAnswersAnObject) {
-  JavaClass cls = host->FindClass(kHostClass);
+  HostClass cls = host->Connect(kHostClass);
   SetInstance(nullptr);
-  EXPECT_FALSE(host->CallStaticObjectMethod(cls, "getInstance"));
+  EXPECT_FALSE(host->Receiver(cls));
   SetInstance(instance);
-  JavaObject obj = host->CallStaticObjectMethod(cls, "getInstance");
+  HostObject obj = host->Receiver(cls);
   ASSERT_TRUE(obj);
-  host->CallVoidMethod(obj, "unityIsReady", std::nullopt);
+  host->Call(obj, "unityIsReady", std::nullopt);
   EXPECT_EQ(GetInstanceCalls(), 2);
   ASSERT_EQ(Calls().size(), 1u);
 }
 
-TEST_F(JniHostTest, StaticMethodsThatDoNotAnswerAnObjectAreErrors) {
-  JavaClass cls = host->FindClass(kHostClass);
-  // getInstanceCalls answers an int; calls() is not static; the others do not exist.
-  for (const char* method : {"getInstanceCalls", "calls", "noSuchMethod", "get Instance", ""})
-    EXPECT_NE(ErrorOf([&] { host->CallStaticObjectMethod(cls, method); }), "no error") << method;
-  EXPECT_EQ(ErrorOf([&] { host->CallStaticObjectMethod(nullptr, "getInstance"); }),
-            "java.lang.NullPointerException: no class");
+TEST_F(JniHostTest, AGetInstanceThatDoesNotAnswerAnObjectIsAnError) {
+  struct Case {
+    const char* hostClass;
+    std::string error;
+  } cases[] = {
+      {"com.velmora.unity.HostShapes$IntInstance",
+       "java.lang.NoSuchMethodException: no static getInstance() that returns an object"},
+      {"com.velmora.unity.HostShapes$InstanceMethod",
+       "java.lang.NoSuchMethodException: no static getInstance() that returns an object"},
+      {"com.velmora.unity.HostShapes$NoInstance",
+       "java.lang.NoSuchMethodException: com.velmora.unity.HostShapes$NoInstance.getInstance()"},
+      {"com.velmora.unity.HostShapes$ThrowingInstance",
+       "java.lang.IllegalStateException: no player yet"},
+  };
+  for (const Case& c : cases) {
+    HostClass cls = host->Connect(c.hostClass);
+    ASSERT_TRUE(cls) << c.hostClass;
+    EXPECT_EQ(ErrorOf([&] { host->Receiver(cls); }), c.error) << c.hostClass;
+  }
+  EXPECT_EQ(ErrorOf([&] { host->Receiver(nullptr); }), "java.lang.NullPointerException: no class");
 }
 
 TEST_F(JniHostTest, TextsArriveAsJavaStrings) {
@@ -208,9 +221,9 @@ TEST_F(JniHostTest, TextsArriveAsJavaStrings) {
       {"bad \xff byte", "bad \xef\xbf\xbd byte"},
       {"cut \xe2\x82", "cut \xef\xbf\xbd"},
   };
-  JavaObject obj = HostObject();
-  for (const Case& c : cases) host->CallVoidMethod(obj, "onAnalytics", c.sent);
-  host->CallVoidMethod(obj, "unityIsReady", std::nullopt);
+  HostObject obj = Receiver();
+  for (const Case& c : cases) host->Call(obj, "onAnalytics", c.sent);
+  host->Call(obj, "unityIsReady", std::nullopt);
   std::vector<Call> calls = Calls();
   ASSERT_EQ(calls.size(), std::size(cases) + 1);
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -234,17 +247,17 @@ TEST_F(JniHostTest, JavaExceptionsBecomeCallErrorsAndAreCleared) {
       {"java/lang/IllegalArgumentException", "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
        "java.lang.IllegalArgumentException: \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"},
   };
-  JavaObject obj = HostObject();
+  HostObject obj = Receiver();
   for (const Case& c : cases) {
     FailOn("RODIROZ_onState", c.exceptionClass, c.message);
-    EXPECT_EQ(ErrorOf([&] { host->CallVoidMethod(obj, "RODIROZ_onState", "{}"); }), c.error);
-    host->CallVoidMethod(obj, "unityIsReady", std::nullopt);  // the VM is usable again
+    EXPECT_EQ(ErrorOf([&] { host->Call(obj, "RODIROZ_onState", "{}"); }), c.error);
+    host->Call(obj, "unityIsReady", std::nullopt);  // the VM is usable again
   }
   EXPECT_EQ(Calls().size(), 2 * std::size(cases));
 }
 
 TEST_F(JniHostTest, MethodsThatDoNotExistAreErrors) {
-  JavaObject obj = HostObject();
+  HostObject obj = Receiver();
   struct Case {
     const char* method;
     std::optional<std::string> argument;
@@ -257,22 +270,21 @@ TEST_F(JniHostTest, MethodsThatDoNotExistAreErrors) {
       {"", std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_NE(ErrorOf([&] { host->CallVoidMethod(obj, c.method, c.argument); }), "no error")
-        << c.method;
+    EXPECT_NE(ErrorOf([&] { host->Call(obj, c.method, c.argument); }), "no error") << c.method;
   EXPECT_TRUE(Calls().empty());
-  EXPECT_EQ(ErrorOf([&] { host->CallVoidMethod(nullptr, "unityIsReady", std::nullopt); }),
+  EXPECT_EQ(ErrorOf([&] { host->Call(nullptr, "unityIsReady", std::nullopt); }),
             "java.lang.NullPointerException: no object");
 }
 
 TEST_F(JniHostTest, ANativeThreadAttachesItselfAndLetsGoOfItsHandles) {
-  JavaObject obj = HostObject();
+  HostObject obj = Receiver();
   std::string error;
   std::thread worker([&] {
     try {
       // The worker's FindClass could not see application classes; the kept loader can.
-      JavaObject own = host->CallStaticObjectMethod(host->FindClass(kHostClass), "getInstance");
-      host->CallVoidMethod(own, "SCANNER_onState", "from a native thread");
-      host->CallVoidMethod(obj, "unityIsReady", std::nullopt);
+      HostObject own = host->Receiver(host->Connect(kHostClass));
+      host->Call(own, "SCANNER_onState", "from a native thread");
+      host->Call(obj, "unityIsReady", std::nullopt);
     } catch (const std::exception& e) {
       error = e.what();
     }
@@ -285,13 +297,12 @@ TEST_F(JniHostTest, ANativeThreadAttachesItselfAndLetsGoOfItsHandles) {
   EXPECT_EQ(calls[0].thread, "stickerplay");
 }
 
-// The module with the JNI host installed, its frames on this thread.
+// The module with the JNI host channel in place, its frames on this thread.
 class JniModuleTest : public JniHostTest {
  protected:
   void SetUp() override {
     JniHostTest::SetUp();
     if (HasFatalFailure()) return;
-    SetJavaHostFactory([this] { return std::make_unique<JniJavaHost>(Vm(), env, nullptr); });
     stickerplay::Settings settings;
     settings.dataFolder = ::testing::TempDir() + "sp_jni_module_test";
     settings.developmentBuild = true;
@@ -300,7 +311,7 @@ class JniModuleTest : public JniHostTest {
                                                    [this](bool isError, const std::string& text) {
                                                      if (isError) errors.push_back(text);
                                                    });
-    SetJavaHostFactory(nullptr);
+    stickerplay::UseHostChannel(*module, std::make_unique<JniHostChannel>(Vm(), env, nullptr));
   }
   void TearDown() override {
     module.reset();

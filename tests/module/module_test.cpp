@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +15,6 @@
 #include "bridge/bridge.h"
 #include "bridge/controllers.h"
 #include "engine/core/engine.h"
-#include "engine/core/java_host.h"
 #include "localisation/localization_manager.h"
 #include "module/module_fixture.h"
 #include "stickerplay/stickerplay.h"
@@ -304,7 +305,7 @@ TEST_F(ModuleTest, JavaExceptionFromTheHostIsLoggedAndTheModuleGoesOn) {
   CreateWith(MakeSettings("android", true), /*withHost=*/false);
   module->SetHostCallback([this](const std::string& method, const std::optional<std::string>& arg) {
     if (method == "RODIROZ_onShowHighScore")
-      throw JavaCallError("java.lang.IllegalStateException: no leaderboard");
+      throw std::runtime_error("java.lang.IllegalStateException: no leaderboard");
     calls.push_back({method, arg});
   });
   Frames(1);
@@ -466,7 +467,20 @@ class CApi : public ::testing::Test {
     settings.development_build = 1;
   }
   void TearDown() override { sp_module_destroy(module); }
+  // Live frames on a thread of their own, under way once the ready signal reached the host.
+  std::thread LiveOnAnotherThread(int* ran) {
+    module = sp_module_create(&settings, error, sizeof error);
+    EXPECT_NE(module, nullptr) << error;
+    sp_module_set_host_callback(
+        module,
+        [](void* user, const char*, const char*) { *static_cast<std::atomic<bool>*>(user) = true; },
+        &ready);
+    std::thread frames([ran, handle = module] { *ran = sp_module_run_live(handle, 0); });
+    while (module && !ready) std::this_thread::yield();
+    return frames;
+  }
   std::string folder = ::testing::TempDir() + "sp_module_test";
+  std::atomic<bool> ready{false};
   sp_settings settings;
   sp_module* module = nullptr;
   CRecord record;
@@ -693,23 +707,82 @@ TEST(CApiReentry, CallsFromInsideACallbackAreRefusedWithAnErrorLine) {
   }
 }
 
-TEST_F(CApi, DestroyWhileAnotherThreadRunsTheFramesIsRefused) {
-  module = sp_module_create(&settings, error, sizeof error);
-  ASSERT_NE(module, nullptr) << error;
-  std::atomic<bool> ready{false};
-  sp_module_set_host_callback(
-      module,
-      [](void* user, const char*, const char*) { *static_cast<std::atomic<bool>*>(user) = true; },
-      &ready);
-  std::thread frames([this] { sp_module_run_live(module, 0); });
-  while (!ready) std::this_thread::yield();
-  record.logs.clear();
-  EXPECT_EQ(sp_module_destroy(module), 0);
-  sp_module_stop(module);
+// Android's onDestroy comes on the UI thread while the render thread is in a frame: the destroy
+// ends the live run, waits for the frame under way, and the frames' thread finds no module after.
+TEST_F(CApi, DestroyFromAnotherThreadEndsTheLiveRunAndWaitsForTheFrame) {
+  int ran = -1;
+  std::thread frames = LiveOnAnotherThread(&ran);
+  EXPECT_EQ(sp_module_destroy(module), 1);
   frames.join();
-  sp_module_set_host_callback(module, nullptr, nullptr);
+  EXPECT_EQ(ran, 1);
+  // The handle is gone: calls on it do nothing, a second destroy included.
+  EXPECT_EQ(sp_module_frame(module, 1.0 / 30), 0);
   EXPECT_EQ(sp_module_destroy(module), 1);
   module = nullptr;
+}
+
+struct SlowFrame {
+  std::atomic<bool> inCallback{false};
+  std::atomic<bool> callbackEnded{false};
+};
+
+TEST_F(CApi, DestroyWaitsForTheCallbackOfAFrameOnAnotherThread) {
+  module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  SlowFrame slow;
+  sp_module_set_log_callback(
+      module,
+      [](void* user, int, const char* text) {
+        auto* slow = static_cast<SlowFrame*>(user);
+        if (std::string(text) != "received: setCountry: DE") return;
+        slow->inCallback = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        slow->callbackEnded = true;
+      },
+      &slow);
+  sp_module_send(module, "Bridge", "setCountry", "DE");
+  std::atomic<int> frames{0};
+  std::thread render([&, handle = module] {
+    while (sp_module_frame(handle, 1.0 / 30)) ++frames;
+  });
+  while (!slow.inCallback) std::this_thread::yield();
+  EXPECT_EQ(sp_module_destroy(module), 1);
+  EXPECT_TRUE(slow.callbackEnded) << "destroy returned inside the frame";
+  render.join();
+  EXPECT_GE(frames, 1);
+  module = nullptr;
+}
+
+TEST_F(CApi, AFrameFromASecondThreadWhileTheFramesRunIsRefused) {
+  int ran = -1;
+  std::thread frames = LiveOnAnotherThread(&ran);
+  sp_module_set_log_callback(module, RecordLog, &record);
+  EXPECT_EQ(sp_module_frame(module, 1.0 / 30), 0);
+  EXPECT_EQ(sp_module_run_live(module, 1), 0);
+  sp_module_stop(module);
+  frames.join();
+  sp_module_set_log_callback(module, nullptr, nullptr);
+  for (const char* call : {"sp_module_frame", "sp_module_run_live"})
+    EXPECT_NE(std::find(record.logs.begin(), record.logs.end(),
+                        std::pair<int, std::string>{
+                            1, std::string(call) +
+                                   " refused: another thread is running the module's frames"}),
+              record.logs.end())
+        << call;
+  EXPECT_EQ(sp_module_frame(module, 1.0 / 30), 1);  // the turn is free again
+}
+
+TEST_F(ModuleTest, TheDestructorEndsALiveRunOnAnotherThread) {
+  Create();
+  std::atomic<bool> ready{false};
+  module->SetHostCallback(
+      [&](const std::string&, const std::optional<std::string>&) { ready = true; });
+  bool ran = false;
+  std::thread frames([&, m = module.get()] { ran = m->RunLive(0); });
+  while (!ready) std::this_thread::yield();
+  module.reset();
+  frames.join();
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(ModuleTest, FrameFromInsideAHostCallbackIsRefused) {

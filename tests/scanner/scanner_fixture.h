@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bridge/bridge.h"
-#include "engine/core/java_host.h"
+#include "engine/core/host_channel.h"
 #include "localisation/localization_manager.h"
 #include "support/engine_fixture.h"
 #include "support/local_net.h"
@@ -118,11 +118,11 @@ class HostTest : public EngineTest {
     ASSERT_FALSE(folder_.empty());
     BeforeEngine();
     EngineTest::SetUp();
-    auto java = std::make_unique<InProcessJavaHost>(Bridge::ANDROID_BRIDGE);
-    java->SetReceiver([this](const std::string& method, const std::optional<std::string>& arg) {
+    auto host = std::make_unique<CallbackHostChannel>();
+    host->SetCallback([this](const std::string& method, const std::optional<std::string>& arg) {
       hostCalls.emplace_back(method, arg.value_or(""));
     });
-    engine->SetJavaHost(std::move(java));
+    engine->SetHostChannel(std::move(host));
     engine->scenes().Register("HostStart", [](Scene& s) {
       s.CreateObject("Bridge").AddComponent<Bridge>();
       s.CreateObject("LocalizationManager").AddComponent<LocalizationManager>();

@@ -57,11 +57,11 @@ class RodirozTest : public testing::EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
-    auto java = std::make_unique<InProcessJavaHost>(Bridge::ANDROID_BRIDGE);
-    java->SetReceiver([this](const std::string& method, const std::optional<std::string>& arg) {
+    auto host = std::make_unique<CallbackHostChannel>();
+    host->SetCallback([this](const std::string& method, const std::optional<std::string>& arg) {
       hostCalls.emplace_back(method, arg);
     });
-    engine->SetJavaHost(std::move(java));
+    engine->SetHostChannel(std::move(host));
     engine->scenes().Register("StartScene", [](Scene& s) {
       s.CreateObject("Bridge").AddComponent<Bridge>();
       s.CreateObject("LocalizationManager").AddComponent<LocalizationManager>();

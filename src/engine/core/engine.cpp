@@ -18,7 +18,7 @@ Engine::Engine(ModuleSettings settings, std::span<const PackagedResource> packag
     : settings_(std::move(settings)),
       resources_(packaged, settings_.resourcesFolder),
       random_(settings_.randomSeed.value_or(std::random_device{}())),
-      javaHost_(std::make_unique<InProcessJavaHost>("com.velmora.unity.CustomUnityPlayer")) {
+      hostChannel_(std::make_unique<CallbackHostChannel>()) {
   Engine* expected = nullptr;
   if (!g_current.compare_exchange_strong(expected, this))
     throw std::runtime_error("a stickerplay module is already running in this process");

@@ -19,7 +19,7 @@
 
 #include "engine/base/debug_assert.h"
 #include "engine/base/random.h"
-#include "engine/core/java_host.h"
+#include "engine/core/host_channel.h"
 #include "engine/core/object.h"
 #include "engine/core/resources.h"
 #include "engine/core/routine.h"
@@ -81,8 +81,9 @@ class Engine {
   SceneManager& scenes() { return *scenes_; }
   Resources& resources() { return resources_; }
   Random& random() { return random_; }
-  JavaHost& javaHost() { return *javaHost_; }
-  void SetJavaHost(std::unique_ptr<JavaHost> host) { javaHost_ = std::move(host); }
+  // The way out to the host; a callback channel without a callback until one is set.
+  HostChannel& hostChannel() { return *hostChannel_; }
+  void SetHostChannel(std::unique_ptr<HostChannel> channel) { hostChannel_ = std::move(channel); }
 
   // Copies a template object (same name, state of its builder) under the given parent, or at
   // the root of the original's scene.
@@ -185,7 +186,7 @@ class Engine {
   ModuleSettings settings_;
   Resources resources_;
   Random random_;
-  std::unique_ptr<JavaHost> javaHost_;
+  std::unique_ptr<HostChannel> hostChannel_;
   std::unique_ptr<SceneManager> scenes_;
 
   double time_ = 0;

@@ -9,6 +9,15 @@ package com.velmora.stickerplay;
  * one thread at a time, the module's main thread: that is where the host's {@code
  * com.velmora.unity.CustomUnityPlayer} receives its calls and where the log listener is called.
  * The host class is found through the class loader that loaded this class.
+ *
+ * <p>Life cycle, the same rule as the C and C++ interfaces: {@link #destroy}, a frame, a live run
+ * or {@link #start} from inside a callback (a host method, a listener) throws {@link
+ * IllegalStateException} after an error line, and the module goes on. {@link #destroy} from
+ * another thread while the frames run (onDestroy on the UI thread while the render thread is in
+ * a frame) ends the live run, waits for the frame under way and then frees the module; a callback
+ * must not wait for the thread that destroys. A call that races with destroy reaches the whole
+ * module or finds none. The frame calls run on one thread at a time: one from a second thread
+ * meanwhile throws {@link IllegalStateException}.
  */
 public final class StickerplayNative {
   static {
@@ -30,7 +39,10 @@ public final class StickerplayNative {
    */
   public static native void create(StickerplaySettings settings);
 
-  /** Stops the frames, waits for them to end and frees the module. No module: nothing happens. */
+  /**
+   * Ends the live run, waits for the frame under way and frees the module. Any thread, not from a
+   * callback. No module: nothing happens.
+   */
   public static native void destroy();
 
   public static native boolean isCreated();

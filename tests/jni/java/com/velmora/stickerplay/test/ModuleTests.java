@@ -58,6 +58,8 @@ public final class ModuleTests {
       {"sends from many threads while frames run", (Case) ModuleTests::sendsFromManyThreads},
       {"the module's own main thread", (Case) ModuleTests::ownMainThread},
       {"create and destroy twice", (Case) ModuleTests::createDestroyTwice},
+      {"destroy while another thread is inside a frame",
+        (Case) ModuleTests::destroyWhileAnotherThreadFrames},
       {"calls from inside a callback", (Case) ModuleTests::callsFromCallbacks},
       {"texts cross in both directions", (Case) ModuleTests::textsCross},
       {"bad settings", (Case) ModuleTests::badSettings},
@@ -293,6 +295,66 @@ public final class ModuleTests {
       StickerplayNative.destroy();
       check(!StickerplayNative.isCreated(), "no module after destroy");
     }
+  }
+
+  // Android's onDestroy on the UI thread while the render thread is inside a frame: destroy waits
+  // for that frame; the render thread and a sender racing with destroy then find no module.
+  static void destroyWhileAnotherThreadFrames() throws Exception {
+    CustomUnityPlayer player = newPlayer();
+    CountDownLatch inCallback = new CountDownLatch(1);
+    java.util.concurrent.atomic.AtomicBoolean callbackEnded =
+        new java.util.concurrent.atomic.AtomicBoolean();
+    player.reactOn(
+        "unityIsReady",
+        () -> {
+          inCallback.countDown();
+          try {
+            Thread.sleep(100);
+          } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+          }
+          callbackEnded.set(true);
+        });
+    create(s -> {});
+    AtomicReference<Throwable> failure = new AtomicReference<>();
+    Thread render =
+        new Thread(
+            () -> {
+              try {
+                while (true) StickerplayNative.frame(DT);
+              } catch (IllegalStateException gone) {
+                // no module any more
+              } catch (Throwable t) {
+                failure.set(t);
+              }
+            },
+            "render");
+    java.util.concurrent.atomic.AtomicBoolean sending =
+        new java.util.concurrent.atomic.AtomicBoolean(true);
+    Thread sender =
+        new Thread(
+            () -> {
+              try {
+                while (sending.get()) {
+                  StickerplayNative.send("Bridge", "setCountry", "DE");
+                  StickerplayNative.touch(1, 0, 10, 10);
+                }
+              } catch (Throwable t) {
+                failure.set(t);
+              }
+            },
+            "sender");
+    render.start();
+    sender.start();
+    check(inCallback.await(20, TimeUnit.SECONDS), "the ready signal");
+    StickerplayNative.destroy();
+    check(callbackEnded.get(), "destroy returned while the frame was still in its callback");
+    check(!StickerplayNative.isCreated(), "no module after destroy");
+    render.join();
+    sending.set(false);
+    sender.join();
+    if (failure.get() != null) throw new AssertionError("a host thread failed", failure.get());
+    check(!StickerplayNative.send("Bridge", "setCountry", "FR"), "a send after destroy");
   }
 
   static void callsFromCallbacks() {

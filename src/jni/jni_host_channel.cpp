@@ -1,4 +1,4 @@
-#include "jni/jni_java_host.h"
+#include "jni/jni_host_channel.h"
 
 #include <map>
 #include <string_view>
@@ -31,7 +31,7 @@ thread_local AttachedHere t_attached;
 
 // A global reference with the thread-independent way back to its VM, for handles that may be
 // released on another thread than the one that made them.
-struct JniRef : JavaHandle {
+struct JniRef : HostHandle {
   JniRef(JavaVM* vm, JNIEnv* env, jobject local) : vm(vm), ref(env->NewGlobalRef(local)) {}
   ~JniRef() override {
     if (!ref) return;
@@ -59,7 +59,7 @@ bool IsJavaIdentifier(std::string_view name) {
 }
 
 jmethodID CheckedMethod(JNIEnv* env, jmethodID id) {
-  if (!id) throw JavaCallError(TakeException(env));
+  if (!id) throw HostCallError(TakeException(env));
   return id;
 }
 
@@ -120,16 +120,16 @@ LocalFrame::~LocalFrame() {
   if (pushed_) env_->PopLocalFrame(nullptr);
 }
 
-JniJavaHost::JniJavaHost(JavaVM* vm, JNIEnv* env, jobject classLoader) : vm_(vm) {
+JniHostChannel::JniHostChannel(JavaVM* vm, JNIEnv* env, jobject classLoader) : vm_(vm) {
   LocalFrame frame(env, 16);
   auto global = [env](jobject local) {
     jobject ref = local ? env->NewGlobalRef(local) : nullptr;
-    if (!ref) throw JavaCallError(TakeException(env));
+    if (!ref) throw HostCallError(TakeException(env));
     return ref;
   };
   if (classLoader) loader_ = global(classLoader);
   jclass cls = env->FindClass("java/lang/Class");
-  if (!cls) throw JavaCallError(TakeException(env));
+  if (!cls) throw HostCallError(TakeException(env));
   classClass_ = static_cast<jclass>(global(cls));
   forName_ = CheckedMethod(
       env, env->GetStaticMethodID(classClass_, "forName",
@@ -139,26 +139,26 @@ JniJavaHost::JniJavaHost(JavaVM* vm, JNIEnv* env, jobject classLoader) : vm_(vm)
                             "(Ljava/lang/String;[Ljava/lang/Class;)Ljava/lang/reflect/Method;"));
   isPrimitive_ = CheckedMethod(env, env->GetMethodID(classClass_, "isPrimitive", "()Z"));
   jclass method = env->FindClass("java/lang/reflect/Method");
-  if (!method) throw JavaCallError(TakeException(env));
+  if (!method) throw HostCallError(TakeException(env));
   getModifiers_ = CheckedMethod(env, env->GetMethodID(method, "getModifiers", "()I"));
   getReturnType_ =
       CheckedMethod(env, env->GetMethodID(method, "getReturnType", "()Ljava/lang/Class;"));
 }
 
-JniJavaHost::~JniJavaHost() {
+JniHostChannel::~JniHostChannel() {
   JNIEnv* env = ThreadEnv(vm_);
   if (!env) return;
   if (loader_) env->DeleteGlobalRef(loader_);
   if (classClass_) env->DeleteGlobalRef(classClass_);
 }
 
-JNIEnv* JniJavaHost::Env() {
+JNIEnv* JniHostChannel::Env() {
   JNIEnv* env = ThreadEnv(vm_);
-  if (!env) throw JavaCallError("java.lang.IllegalStateException: thread cannot attach to the VM");
+  if (!env) throw HostCallError("java.lang.IllegalStateException: thread cannot attach to the VM");
   return env;
 }
 
-JavaClass JniJavaHost::FindClass(const std::string& className) {
+HostClass JniHostChannel::Connect(const std::string& className) {
   if (!IsJavaClassName(className)) return nullptr;
   JNIEnv* env = ThreadEnv(vm_);
   if (!env) return nullptr;
@@ -184,48 +184,48 @@ JavaClass JniJavaHost::FindClass(const std::string& className) {
   return std::make_shared<JniRef>(vm_, env, cls);
 }
 
-JavaObject JniJavaHost::CallStaticObjectMethod(const JavaClass& cls, const std::string& method) {
+HostObject JniHostChannel::Receiver(const HostClass& cls) {
   auto* c = dynamic_cast<JniRef*>(cls.get());
-  if (!c || !c->ref) throw JavaCallError("java.lang.NullPointerException: no class");
-  if (!IsJavaIdentifier(method)) throw JavaCallError("java.lang.NoSuchMethodException: " + method);
+  if (!c || !c->ref) throw HostCallError("java.lang.NullPointerException: no class");
+  const std::string method = "getInstance";
   JNIEnv* env = Env();
   LocalFrame frame(env, 16);
-  if (!frame) throw JavaCallError("java.lang.OutOfMemoryError: no local references left");
+  if (!frame) throw HostCallError("java.lang.OutOfMemoryError: no local references left");
   jmethodID id = nullptr;
   if (auto it = c->methods.find(method); it != c->methods.end()) {
     id = it->second;
   } else {
     jstring name = ToJavaString(env, method);
-    if (!name) throw JavaCallError(TakeException(env));
+    if (!name) throw HostCallError(TakeException(env));
     jobject reflected = env->CallObjectMethod(c->ref, getMethod_, name, nullptr);
-    if (env->ExceptionCheck()) throw JavaCallError(TakeException(env));
+    if (env->ExceptionCheck()) throw HostCallError(TakeException(env));
     jint modifiers = env->CallIntMethod(reflected, getModifiers_);
-    if (env->ExceptionCheck()) throw JavaCallError(TakeException(env));
+    if (env->ExceptionCheck()) throw HostCallError(TakeException(env));
     jobject returnType = env->CallObjectMethod(reflected, getReturnType_);
-    if (env->ExceptionCheck()) throw JavaCallError(TakeException(env));
+    if (env->ExceptionCheck()) throw HostCallError(TakeException(env));
     jboolean primitive = env->CallBooleanMethod(returnType, isPrimitive_);
-    if (env->ExceptionCheck()) throw JavaCallError(TakeException(env));
+    if (env->ExceptionCheck()) throw HostCallError(TakeException(env));
     if (!(modifiers & kModifierStatic) || primitive)
-      throw JavaCallError("java.lang.NoSuchMethodException: no static " + method +
+      throw HostCallError("java.lang.NoSuchMethodException: no static " + method +
                           "() that returns an object");
     id = env->FromReflectedMethod(reflected);
-    if (!id) throw JavaCallError(TakeException(env));
+    if (!id) throw HostCallError(TakeException(env));
     c->methods.emplace(method, id);
   }
   jobject result = env->CallStaticObjectMethod(static_cast<jclass>(c->ref), id);
-  if (env->ExceptionCheck()) throw JavaCallError(TakeException(env));
+  if (env->ExceptionCheck()) throw HostCallError(TakeException(env));
   if (!result) return nullptr;
   return std::make_shared<JniRef>(vm_, env, result);
 }
 
-void JniJavaHost::CallVoidMethod(const JavaObject& obj, const std::string& method,
-                                 const std::optional<std::string>& arg) {
-  auto* o = dynamic_cast<JniRef*>(obj.get());
-  if (!o || !o->ref) throw JavaCallError("java.lang.NullPointerException: no object");
-  if (!IsJavaIdentifier(method)) throw JavaCallError("java.lang.NoSuchMethodError: " + method);
+void JniHostChannel::Call(const HostObject& receiver, const std::string& method,
+                          const std::optional<std::string>& arg) {
+  auto* o = dynamic_cast<JniRef*>(receiver.get());
+  if (!o || !o->ref) throw HostCallError("java.lang.NullPointerException: no object");
+  if (!IsJavaIdentifier(method)) throw HostCallError("java.lang.NoSuchMethodError: " + method);
   JNIEnv* env = Env();
   LocalFrame frame(env, 16);
-  if (!frame) throw JavaCallError("java.lang.OutOfMemoryError: no local references left");
+  if (!frame) throw HostCallError("java.lang.OutOfMemoryError: no local references left");
   const char* signature = arg ? "(Ljava/lang/String;)V" : "()V";
   std::string key = method + signature;
   jmethodID id = nullptr;
@@ -234,17 +234,17 @@ void JniJavaHost::CallVoidMethod(const JavaObject& obj, const std::string& metho
   } else {
     jclass cls = env->GetObjectClass(o->ref);
     id = env->GetMethodID(cls, method.c_str(), signature);
-    if (!id) throw JavaCallError(TakeException(env));
+    if (!id) throw HostCallError(TakeException(env));
     o->methods.emplace(std::move(key), id);
   }
   if (arg) {
     jstring text = ToJavaString(env, *arg);
-    if (!text) throw JavaCallError(TakeException(env));
+    if (!text) throw HostCallError(TakeException(env));
     env->CallVoidMethod(o->ref, id, text);
   } else {
     env->CallVoidMethod(o->ref, id);
   }
-  if (env->ExceptionCheck()) throw JavaCallError(TakeException(env));
+  if (env->ExceptionCheck()) throw HostCallError(TakeException(env));
 }
 
 }  // namespace sp

@@ -1,5 +1,5 @@
 #pragma once
-// The module's calls into a real Java VM through JNI, and the helpers the Java door shares with it.
+// The module's way to a Java host through JNI, and the helpers the Java door shares with it.
 //
 // Any thread may call in: a thread that is not attached to the VM yet attaches itself on its first
 // call and is detached when it ends. No Java exception is left pending on return.
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/java_host.h"
+#include "engine/core/host_channel.h"
 
 namespace sp {
 
@@ -37,21 +37,24 @@ class LocalFrame {
   bool pushed_;
 };
 
-class JniJavaHost : public JavaHost {
+// The host's class is found by name through a class loader, its receiving object is what the
+// class's static "getInstance" answers, and each call is a void instance method taking no
+// argument or one String. A Java exception becomes a HostCallError, cleared on the Java side.
+class JniHostChannel : public HostChannel {
  public:
   // `classLoader` finds the host's classes from every thread; a native thread's own JNI FindClass
   // sees only system classes. Null: the calling thread's FindClass.
-  JniJavaHost(JavaVM* vm, JNIEnv* env, jobject classLoader);
-  ~JniJavaHost() override;
-  JniJavaHost(const JniJavaHost&) = delete;
-  JniJavaHost& operator=(const JniJavaHost&) = delete;
+  JniHostChannel(JavaVM* vm, JNIEnv* env, jobject classLoader);
+  ~JniHostChannel() override;
+  JniHostChannel(const JniHostChannel&) = delete;
+  JniHostChannel& operator=(const JniHostChannel&) = delete;
 
-  JavaClass FindClass(const std::string& className) override;
-  // The static method may return any reference type, so it is looked up by name, with no
-  // parameters, through reflection.
-  JavaObject CallStaticObjectMethod(const JavaClass& cls, const std::string& method) override;
-  void CallVoidMethod(const JavaObject& obj, const std::string& method,
-                      const std::optional<std::string>& arg) override;
+  HostClass Connect(const std::string& className) override;
+  // getInstance may return any reference type, so it is looked up by name, with no parameters,
+  // through reflection.
+  HostObject Receiver(const HostClass& cls) override;
+  void Call(const HostObject& receiver, const std::string& method,
+            const std::optional<std::string>& text) override;
 
  private:
   JNIEnv* Env();
