@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "engine/camera/camera.h"
+#include "engine/camera/virtual_camera_driver.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/picture/image.h"
@@ -53,7 +54,8 @@ struct Scene {
     auto& camera = engine->Service<sp::Camera>();
     camera.RequestPermission();
     engine->Frame(1.0 / 30);
-    if (!camera.SetVirtualPicture(PhotoPng(1024, 768))) throw std::runtime_error("bad picture");
+    if (!camera.virtualCamera().SetPicture(PhotoPng(1024, 768)))
+      throw std::runtime_error("bad picture");
     texture = camera.CreateTexture({}, 640, 480, 30);
     if (!texture->Play()) throw std::runtime_error("camera does not play");
     engine->Frame(1.0 / 30);
@@ -212,12 +214,12 @@ BENCHMARK(BM_SnapshotTurboJpegFreshHandle)->Unit(benchmark::kMillisecond);
 void BM_CameraCaptureFrame(benchmark::State& state) {
   Scene& scene = Scene::Get();
   auto& camera = scene.engine->Service<sp::Camera>();
-  camera.SetNoise(int(state.range(0)));
+  camera.virtualCamera().SetNoise(int(state.range(0)));
   for (auto _ : state) {
     scene.engine->Frame(1.0 / 30);
     benchmark::DoNotOptimize(scene.texture->pixels().data());
   }
-  camera.SetNoise(0);
+  camera.virtualCamera().SetNoise(0);
 }
 BENCHMARK(BM_CameraCaptureFrame)->Arg(0)->Arg(6)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,7 @@
 #include "engine/base/files.h"
 #include "engine/base/json_codec.h"
 #include "engine/camera/camera.h"
+#include "engine/camera/virtual_camera_driver.h"
 #include "engine/core/engine.h"
 #include "engine/core/host_channel.h"
 #include "engine/core/log.h"
@@ -335,12 +336,12 @@ bool Module::PressAt(float x, float y) {
 
 bool Module::SetCameraPicture(const std::string& path) {
   auto use = Gate::Enter(this);
-  return use && impl_->camera->SetVirtualPicture(path);
+  return use && impl_->camera->virtualCamera().SetPicture(path);
 }
 
 void Module::SetCameraPermission(bool granted) {
   auto use = Gate::Enter(this);
-  if (use) impl_->camera->SetPermissionAnswer(granted);
+  if (use) impl_->camera->virtualCamera().SetPermissionAnswer(granted);
 }
 
 bool Module::DeliverPageMessage(const std::string& url) {

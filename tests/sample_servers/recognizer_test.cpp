@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/camera/camera.h"
+#include "engine/camera/virtual_camera_driver.h"
 #include "engine/net/http.h"
 #include "engine/picture/image.h"
 #include "support/engine_fixture.h"
@@ -66,8 +67,8 @@ class CameraPipeline : public testing::EngineTest {
     auto permission = camera.RequestPermission();
     Frames(1);
     EXPECT_TRUE(permission->granted());
-    EXPECT_TRUE(camera.SetVirtualPicture(picture));
-    camera.SetNoise(8, seed);
+    EXPECT_TRUE(camera.virtualCamera().SetPicture(picture));
+    camera.virtualCamera().SetNoise(8, seed);
     auto texture = camera.CreateTexture({}, 640, 480, 30);
     EXPECT_TRUE(texture->Play());
     Frames(2);

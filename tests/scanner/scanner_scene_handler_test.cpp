@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/camera/camera.h"
+#include "engine/camera/virtual_camera_driver.h"
 #include "engine/picture/image.h"
 #include "engine/share/share.h"
 #include "scanner/scanner_scene.h"
@@ -440,7 +441,9 @@ TEST_F(ScannerTest, ShareFromTheScannedStickerSendsItsEvent) {
 
 class DeniedCameraScan : public ScannerTest {
  protected:
-  void BeforeScene() override { engine->Service<Camera>().SetPermissionAnswer(false); }
+  void BeforeScene() override {
+    engine->Service<Camera>().virtualCamera().SetPermissionAnswer(false);
+  }
 };
 
 TEST_F(DeniedCameraScan, ScanWithoutCameraPostsNothingAndUsesItsTries) {

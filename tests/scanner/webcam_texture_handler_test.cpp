@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/camera/virtual_camera_driver.h"
 #include "engine/core/engine.h"
 #include "engine/picture/image.h"
 #include "engine/ui/ui_builder.h"
@@ -76,7 +77,7 @@ TEST_F(WebcamTest, OpensTheBackCameraAndShowsItOnTheRawImage) {
 }
 
 TEST_F(WebcamTest, SnapshotIsTheFrameAsJpeg) {
-  ASSERT_TRUE(camera().SetVirtualPicture(Plain(800, 600, 200, 40, 40)));
+  ASSERT_TRUE(camera().virtualCamera().SetPicture(Plain(800, 600, 200, 40, 40)));
   Frames(3);
   std::int32_t w = 0, h = 0;
   auto jpeg = handler->GrabWebCamImage(w, h);
@@ -98,7 +99,7 @@ TEST_F(WebcamTest, SnapshotIsTheFrameAsJpeg) {
 }
 
 TEST_F(WebcamTest, FrameSizeChangeAfterTheFirstSnapshotGivesSnapshotsOfTheNewSize) {
-  ASSERT_TRUE(camera().SetVirtualPicture(Plain(800, 600, 10, 10, 10)));
+  ASSERT_TRUE(camera().virtualCamera().SetPicture(Plain(800, 600, 10, 10, 10)));
   Frames(3);
   std::int32_t w = 0, h = 0;
   ASSERT_TRUE(handler->GrabWebCamImage(w, h));
@@ -106,7 +107,7 @@ TEST_F(WebcamTest, FrameSizeChangeAfterTheFirstSnapshotGivesSnapshotsOfTheNewSiz
   const std::vector<uint8_t> first = handler->webcamTexture->pixels();
 
   // A wide picture makes the camera switch to 1280 x 720 frames.
-  ASSERT_TRUE(camera().SetVirtualPicture(Plain(1600, 900, 10, 200, 10)));
+  ASSERT_TRUE(camera().virtualCamera().SetPicture(Plain(1600, 900, 10, 200, 10)));
   Frames(1);
   EXPECT_EQ(handler->cameraWidth, 1280);
   EXPECT_EQ(handler->cameraHeight, 720);
@@ -131,14 +132,14 @@ TEST_F(WebcamTest, FrameSizeChangeAfterTheFirstSnapshotGivesSnapshotsOfTheNewSiz
 }
 
 TEST_F(WebcamTest, ParentRectangleTurnsWithTheCamera) {
-  camera().SetVideoRotationAngle(90);
+  camera().virtualCamera().SetVideoRotationAngle(90);
   Frames(3);
   EXPECT_EQ(handler->mCurrentVideoAngle, 90);
   EXPECT_NEAR(ParentTurn(), 90, 1e-3);
   const Vec3 right = parent->transform().localRotation * Vec3{1, 0, 0};
   EXPECT_NEAR(right.y, -1, 1e-5) << "a turn about (0, 0, -1) takes +X to -Y";
 
-  camera().SetVideoRotationAngle(270);
+  camera().virtualCamera().SetVideoRotationAngle(270);
   Frames(1);
   EXPECT_EQ(handler->mCurrentVideoAngle, 270);
   EXPECT_NEAR(ParentTurn(), 270, 1e-3);
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class DeniedCamera : public WebcamTest {
  protected:
-  void BeforeLoad() override { camera().SetPermissionAnswer(false); }
+  void BeforeLoad() override { camera().virtualCamera().SetPermissionAnswer(false); }
 };
 
 TEST_F(DeniedCamera, StaysWithoutCameraAndSilent) {

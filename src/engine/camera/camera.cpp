@@ -9,79 +9,12 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/rotate_argb.h>
 
-#include "engine/base/files.h"
+#include "engine/camera/host_camera_driver.h"
+#include "engine/camera/virtual_camera_driver.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/picture/image.h"
 
 namespace sp {
-namespace {
-
-constexpr int kMaxModeSide = 4096;
-constexpr uint8_t kEmptySceneGrey = 128;
-constexpr double kTimeSlack = 1e-6;  // frame times are sums of float steps
-
-std::vector<CameraMode> DefaultModes() {
-  return {{320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
-}
-
-// The picture scaled to cover the frame, centred, the overhang cut off.
-Bitmap Fill(const Bitmap& picture, CameraMode mode) {
-  double scale = std::max(double(mode.width) / picture.width, double(mode.height) / picture.height);
-  int cropW = std::clamp(int(std::lround(mode.width / scale)), 1, picture.width);
-  int cropH = std::clamp(int(std::lround(mode.height / scale)), 1, picture.height);
-  int x0 = (picture.width - cropW) / 2;
-  int y0 = (picture.height - cropH) / 2;
-  // Not libyuv's scaler: its filters (in Debian's 2023 snapshot) darken every channel by about
-  // one percent, 255 becoming 253, which the scanner's pictures should not suffer.
-  Bitmap crop{cropW, cropH, std::vector<uint8_t>(size_t(cropW) * size_t(cropH) * 4)};
-  libyuv::ARGBCopy(picture.rgba.data() + (size_t(y0) * picture.width + x0) * 4, picture.width * 4,
-                   crop.rgba.data(), cropW * 4, cropW, cropH);
-  if (cropW == mode.width && cropH == mode.height) return crop;
-  return ResizeBilinear(crop, mode.width, mode.height);
-}
-
-// Shape first, then size, both compared on a log scale so that double and half weigh the same.
-CameraMode ChooseMode(const std::vector<CameraMode>& modes, int reqW, int reqH,
-                      const Bitmap* picture) {
-  double target = picture ? double(picture->width) / picture->height : double(reqW) / reqH;
-  auto shapeDiff = [&](const CameraMode& m) {
-    return std::abs(std::log(double(m.width) / m.height / target));
-  };
-  auto sizeDiff = [&](const CameraMode& m) {
-    return std::abs(std::log(double(m.width) * m.height / (double(reqW) * reqH)));
-  };
-  double bestShape = shapeDiff(modes.front());
-  for (auto& m : modes) bestShape = std::min(bestShape, shapeDiff(m));
-  const CameraMode* best = nullptr;
-  for (auto& m : modes) {
-    if (shapeDiff(m) > bestShape + 0.02) continue;
-    if (!best || sizeDiff(m) < sizeDiff(*best)) best = &m;
-  }
-  return *best;
-}
-
-uint32_t NextRandom(uint32_t& s) {
-  s ^= s << 13;
-  s ^= s >> 17;
-  s ^= s << 5;
-  return s;
-}
-
-void AddNoise(std::vector<uint8_t>& rgba, int amplitude, uint32_t seed) {
-  uint32_t s = seed ? seed : 0x9E3779B9u;
-  uint32_t span = uint32_t(2 * amplitude + 1);
-  // One draw per pixel: ten bits for each colour channel, mapped onto the span by multiply-shift.
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    uint32_t r = NextRandom(s);
-    for (int c = 0; c < 3; ++c) {  // alpha stays opaque
-      int offset = int((((r >> (10 * c)) & 0x3FF) * span) >> 10) - amplitude;
-      rgba[i + c] = uint8_t(std::clamp(rgba[i + c] + offset, 0, 255));
-    }
-  }
-}
-
-}  // namespace
 
 // The newest pushed frame, written by the host's camera thread, read in the input phase.
 struct FrameSlot {
@@ -116,75 +49,24 @@ struct FrameSlot {
 };
 
 struct CameraState {
-  explicit CameraState(Engine& e) : engine(e) {}
+  CameraState(Engine& engine, Camera& camera) : virtualCamera(camera, engine) {}
 
-  Engine& engine;
-  std::vector<CameraDevice> devices = VirtualDevices();
+  std::vector<CameraDevice> devices = VirtualCameraDriver::Devices();
   CameraPermission permission = CameraPermission::NotDetermined;
-  bool answer = true;
   std::vector<PermissionRequestPtr> pendingRequests;
-  std::vector<CameraMode> modes = DefaultModes();
-  int rotation = 0;
-  int noise = 0;
-  uint32_t noiseSeed = 1;
   std::vector<std::weak_ptr<CameraTexture>> textures;
 
-  std::optional<CameraHost> host;
-  std::mutex answerMutex;
-  std::optional<bool> hostAnswer;  // from the host, not yet handed to the requests
+  VirtualCameraDriver virtualCamera;
+  std::unique_ptr<HostCameraDriver> hostCamera;
+  CameraDriver* driver = &virtualCamera;
 
-  // The device that runs, with the size and rate it was started at; empty when none runs.
+  std::mutex answerMutex;
+  std::optional<bool> answer;  // from the user, not yet handed to the requests
+
+  // The device that runs; empty when none runs.
   std::string running;
-  int runWidth = 0, runHeight = 0, runFps = 30;
-  double nextFrameAt = 0;  // the virtual camera's
-  uint64_t framesFilmed = 0;
 
   FrameSlot slot;
-
-  // Written by the host from any thread.
-  std::mutex pictureMutex;
-  std::shared_ptr<const Bitmap> picture;
-  uint64_t pictureGeneration = 1;
-
-  // The filled frame of the current picture for each mode asked so far.
-  uint64_t cacheGeneration = 0;
-  std::vector<std::pair<CameraMode, std::shared_ptr<const Bitmap>>> cache;
-
-  static std::vector<CameraDevice> VirtualDevices() {
-    return {{"Virtual back camera", false}, {"Virtual front camera", true}};
-  }
-
-  void SetPicture(std::shared_ptr<const Bitmap> p) {
-    std::lock_guard lock(pictureMutex);
-    picture = std::move(p);
-    ++pictureGeneration;
-  }
-  std::pair<std::shared_ptr<const Bitmap>, uint64_t> CurrentPicture() {
-    std::lock_guard lock(pictureMutex);
-    return {picture, pictureGeneration};
-  }
-
-  const Bitmap& FrameFor(const std::shared_ptr<const Bitmap>& pic, uint64_t generation,
-                         CameraMode mode) {
-    if (generation != cacheGeneration) {
-      cache.clear();
-      cacheGeneration = generation;
-    }
-    for (auto& [m, frame] : cache)
-      if (m == mode) return *frame;
-    std::shared_ptr<const Bitmap> frame;
-    if (pic) {
-      frame = std::make_shared<const Bitmap>(Fill(*pic, mode));
-    } else {
-      Bitmap grey{
-          mode.width, mode.height,
-          std::vector<uint8_t>(size_t(mode.width) * size_t(mode.height) * 4, kEmptySceneGrey)};
-      for (size_t i = 3; i < grey.rgba.size(); i += 4) grey.rgba[i] = 255;
-      frame = std::make_shared<const Bitmap>(std::move(grey));
-    }
-    cache.emplace_back(mode, frame);
-    return *cache.back().second;
-  }
 
   bool IsRunning(const std::string& device) const {
     for (auto& weak : textures)
@@ -196,44 +78,19 @@ struct CameraState {
     if (!running.empty() && running != t.deviceName_) StopDevice();
     if (running == t.deviceName_) return;
     running = t.deviceName_;
-    runWidth = t.requestedWidth_;
-    runHeight = t.requestedHeight_;
-    runFps = t.requestedFps_;
-    nextFrameAt = engine.time();
-    framesFilmed = 0;
-    if (host && host->start) host->start(running, runWidth, runHeight, runFps);
+    driver->Start(running, t.requestedWidth_, t.requestedHeight_, t.requestedFps_);
   }
 
   void StopDevice() {
     if (running.empty()) return;
-    std::string device = std::exchange(running, {});
-    if (host && host->stop) host->stop(device);
+    driver->Stop(std::exchange(running, {}));
   }
 
-  // The virtual camera films through the same door as the host's.
-  void Film(double now) {
-    auto [pic, generation] = CurrentPicture();
-    CameraMode mode = ChooseMode(modes, runWidth, runHeight, pic.get());
-    const Bitmap& frame = FrameFor(pic, generation, mode);
-    CameraFrameRgba push{frame.width,     frame.height, frame.rgba.data(),
-                         frame.width * 4, rotation,     int64_t(std::llround(now * 1e9))};
-    std::vector<uint8_t> noisy;
-    if (noise > 0) {
-      noisy = frame.rgba;
-      AddNoise(noisy, noise, noiseSeed ^ uint32_t(framesFilmed * 0x9E3779B9u));
-      push.rgba = noisy.data();
-    }
-    PushRgba(push);
-    ++framesFilmed;
-    double period = 1.0 / runFps;
-    nextFrameAt += period;
-    if (nextFrameAt <= now + kTimeSlack) nextFrameAt = now + period;
-  }
-
-  void PushRgba(const CameraFrameRgba& f) {
-    slot.Push(f.width, f.height, f.rotation, f.timestampNs, [&](uint8_t* out) {
-      libyuv::ARGBCopy(f.rgba, f.rowStride, out, f.width * 4, f.width, f.height);
-    });
+  // Drivers change with no device running, and the permission is asked for again.
+  void Use(CameraDriver& next) {
+    StopDevice();
+    driver = &next;
+    permission = CameraPermission::NotDetermined;
   }
 
   void Deliver() {
@@ -258,30 +115,23 @@ struct CameraState {
   }
 
   void Pump() {
-    if (host) {
-      std::optional<bool> answered;
-      {
-        std::lock_guard lock(answerMutex);
-        answered = std::exchange(hostAnswer, std::nullopt);
-      }
-      if (answered) Answer(*answered);
-    } else {
-      Answer(answer);
-    }
-
     std::erase_if(textures, [](const std::weak_ptr<CameraTexture>& w) { return w.expired(); });
     if (!running.empty() && !IsRunning(running)) StopDevice();
-    double now = engine.time();
-    if (!host && !running.empty() && now + kTimeSlack >= nextFrameAt) Film(now);
+    driver->Pump();
+    std::optional<bool> answered;
+    {
+      std::lock_guard lock(answerMutex);
+      answered = std::exchange(answer, std::nullopt);
+    }
+    if (answered) Answer(*answered);
     Deliver();
   }
 
   void Answer(bool granted) {
-    if (host) permission = granted ? CameraPermission::Granted : CameraPermission::Denied;
+    permission = granted ? CameraPermission::Granted : CameraPermission::Denied;
     for (auto& r : pendingRequests) {
       r->done_ = true;
       r->granted_ = granted;
-      permission = granted ? CameraPermission::Granted : CameraPermission::Denied;
     }
     pendingRequests.clear();
   }
@@ -358,7 +208,7 @@ std::vector<uint8_t> CameraTexture::GetUprightPixels32(int& width, int& height) 
 
 // ---- service ----
 
-Camera::Camera(Engine& engine) : state_(std::make_shared<CameraState>(engine)) {
+Camera::Camera(Engine& engine) : state_(std::make_shared<CameraState>(engine, *this)) {
   // The engine drops its hooks before its services, so the pump never outlives the state.
   engine.AddHook(Engine::Phase::Input, [s = state_.get()] { s->Pump(); });
 }
@@ -380,12 +230,8 @@ CameraPermission Camera::permission() const {
 PermissionRequestPtr Camera::RequestPermission() {
   auto request = std::make_shared<PermissionRequest>();
   state_->pendingRequests.push_back(request);
-  if (state_->host && state_->host->requestPermission) state_->host->requestPermission();
+  state_->driver->RequestPermission();
   return request;
-}
-
-void Camera::SetPermissionAnswer(bool granted) {
-  state_->answer = granted;
 }
 
 CameraTexturePtr Camera::CreateTexture(const std::string& deviceName, int requestedWidth,
@@ -398,79 +244,32 @@ CameraTexturePtr Camera::CreateTexture(const std::string& deviceName, int reques
   requestedFps = std::min(requestedFps, 120);
   std::string name = deviceName;
   if (name.empty() && !state_->devices.empty()) name = state_->devices.front().name;
-  auto [pic, generation] = state_->CurrentPicture();
-  CameraMode first = state_->host
-                         ? CameraMode{std::min(requestedWidth, kMaxCameraFrameSide),
-                                      std::min(requestedHeight, kMaxCameraFrameSide)}
-                         : ChooseMode(state_->modes, requestedWidth, requestedHeight, pic.get());
+  CameraMode first = state_->driver->FirstFrameSize(requestedWidth, requestedHeight);
   auto texture = std::make_shared<CameraTexture>(state_, name, requestedWidth, requestedHeight,
                                                  requestedFps, first);
   state_->textures.push_back(texture);
   return texture;
 }
 
-bool Camera::SetVirtualPicture(std::span<const uint8_t> encoded) {
-  std::optional<Bitmap> image = DecodeImage(encoded);
-  if (!image || image->width < 1 || image->height < 1) {
-    LogError("Camera: the picture does not decode");
-    return false;
-  }
-  state_->SetPicture(std::make_shared<const Bitmap>(std::move(*image)));
-  return true;
-}
-
-bool Camera::SetVirtualPicture(const std::string& path) {
-  std::optional<std::vector<uint8_t>> bytes = ReadBinaryFile(path);
-  if (!bytes) {
-    LogError("Camera: cannot read " + path);
-    return false;
-  }
-  return SetVirtualPicture(std::span<const uint8_t>(*bytes));
-}
-
-void Camera::ClearVirtualPicture() {
-  state_->SetPicture(nullptr);
-}
-
-void Camera::SetModes(std::vector<CameraMode> modes) {
-  if (modes.empty()) throw std::invalid_argument("Camera: no modes");
-  for (auto& m : modes)
-    if (m.width < 1 || m.height < 1 || m.width > kMaxModeSide || m.height > kMaxModeSide)
-      throw std::invalid_argument("Camera: bad mode " + std::to_string(m.width) + "x" +
-                                  std::to_string(m.height));
-  state_->modes = std::move(modes);
-  state_->cache.clear();
-  state_->cacheGeneration = 0;
-}
-
-const std::vector<CameraMode>& Camera::modes() const {
-  return state_->modes;
-}
-
-void Camera::SetVideoRotationAngle(int degrees) {
-  state_->rotation = ((degrees % 360) + 360) % 360;
-}
-
 void Camera::SetHost(CameraHost host) {
-  state_->StopDevice();
-  state_->host = std::move(host);
-  state_->permission = CameraPermission::NotDetermined;
+  auto driver = std::make_unique<HostCameraDriver>(std::move(host));
+  state_->Use(*driver);
+  state_->hostCamera = std::move(driver);
 }
 
 void Camera::ClearHost() {
-  state_->StopDevice();
-  state_->host.reset();
-  state_->devices = CameraState::VirtualDevices();
-  state_->permission = CameraPermission::NotDetermined;
+  state_->Use(state_->virtualCamera);
+  state_->hostCamera.reset();
+  state_->devices = VirtualCameraDriver::Devices();
 }
 
-bool Camera::hasHost() const {
-  return state_->host.has_value();
+VirtualCameraDriver& Camera::virtualCamera() {
+  return state_->virtualCamera;
 }
 
 void Camera::AnswerPermission(bool granted) {
   std::lock_guard lock(state_->answerMutex);
-  state_->hostAnswer = granted;
+  state_->answer = granted;
 }
 
 namespace {
@@ -483,13 +282,15 @@ bool CheckSize(int width, int height) {
 }
 }  // namespace
 
-bool Camera::PushFrame(const CameraFrameRgba& frame) {
-  if (!CheckSize(frame.width, frame.height)) return false;
-  if (!frame.rgba || frame.rowStride < frame.width * 4) {
+bool Camera::PushFrame(const CameraFrameRgba& f) {
+  if (!CheckSize(f.width, f.height)) return false;
+  if (!f.rgba || f.rowStride < f.width * 4) {
     LogError("Camera: RGBA frame dropped (no pixels, or a row stride below width x 4)");
     return false;
   }
-  state_->PushRgba(frame);
+  state_->slot.Push(f.width, f.height, f.rotation, f.timestampNs, [&](uint8_t* out) {
+    libyuv::ARGBCopy(f.rgba, f.rowStride, out, f.width * 4, f.width, f.height);
+  });
   return true;
 }
 
@@ -507,11 +308,6 @@ bool Camera::PushFrame(const CameraFrameYuv420& f) {
                              f.uvPixelStride, out, f.width * 4, f.width, f.height);
   });
   return true;
-}
-
-void Camera::SetNoise(int amplitude, uint32_t seed) {
-  state_->noise = std::clamp(amplitude, 0, 255);
-  state_->noiseSeed = seed;
 }
 
 }  // namespace sp

@@ -1,19 +1,15 @@
 #pragma once
 // Cameras: the device list, the permission to use them, and camera textures that deliver frames.
 //
-// Frames come from one source at a time, both through the same door (PushFrame):
+// Frames come from the camera's driver (camera_driver.h), one at a time, both through the same
+// door (PushFrame):
 // - the host's cameras (SetHost): the host lists its devices, answers permission requests, starts
 //   and stops a device when asked and pushes its frames, RGBA or YUV 4:2:0, from its own thread;
-// - otherwise the virtual camera, which films a picture (SetVirtualPicture), the way the host
-//   simulator's "camera FILE" command feeds it. Like a real sensor it delivers frames of one of its
-//   fixed modes, never the picture's own size: it takes the mode whose shape is closest to the
-//   picture's and, of those, the one closest to the requested size, then scales the picture to
-//   fill that frame and crops what sticks out. So a 640 x 480 request gives 640 x 480 frames of a
-//   4:3 picture, and 1280 x 720 frames once a 16:9 picture is shown. It films in the input phase
-//   of a frame, at the started texture's frame rate in game time.
+// - otherwise the virtual camera (virtualCamera(), virtual_camera_driver.h), which films a
+//   picture, as the host simulator's "camera FILE" command feeds it.
 // One device runs at a time. Playing textures take the newest pushed frame in the input phase of
 // a frame; a frame of another size changes the texture's size, as a camera whose mode changed.
-// Main thread only, except SetVirtualPicture*, AnswerPermission and PushFrame (any thread).
+// Main thread only, except AnswerPermission and PushFrame (any thread).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +23,7 @@
 namespace sp {
 
 class Engine;
+class VirtualCameraDriver;
 struct CameraState;
 
 struct CameraDevice {
@@ -155,21 +152,22 @@ class Camera {
 
   // NotDetermined until a request has been answered; then the last answer.
   CameraPermission permission() const;
-  // Answered in the input phase of the next frame.
+  // Answered in the input phase of a later frame, by the user through the driver.
   PermissionRequestPtr RequestPermission();
-  // What the user answers to later requests of the virtual camera; granted until set. The host
-  // simulator sets it.
-  void SetPermissionAnswer(bool granted);
 
-  // --- the host's cameras ---
+  // --- the driver ---
   // From now on the host's: permission requests, start and stop go to it; list its devices with
   // SetDevices. A running camera is stopped first.
   void SetHost(CameraHost host);
   // Back to the virtual camera (and its two devices).
   void ClearHost();
-  bool hasHost() const;
-  // The user's answer to the host's question, from any thread; pending requests learn it in the
-  // input phase of the next frame.
+  // The stand-in's settings: its picture, modes, rotation, noise and the user's answer. Kept while
+  // the host's cameras are in use, for when they go.
+  VirtualCameraDriver& virtualCamera();
+
+  // --- the doors of every driver ---
+  // The user's answer, from any thread; pending requests learn it in the input phase of the next
+  // frame.
   void AnswerPermission(bool granted);
   // A frame of the running device, from any thread. False, with an error logged, for a size
   // outside 1..kMaxCameraFrameSide, a missing plane or a stride too small for the width.
@@ -180,22 +178,6 @@ class Camera {
   // second; the rate is held to 1..120.
   CameraTexturePtr CreateTexture(const std::string& deviceName = {}, int requestedWidth = 640,
                                  int requestedHeight = 480, int requestedFps = 30);
-
-  // --- the virtual device ---
-  // PNG or JPEG. False, keeping the picture shown so far, when the data does not decode.
-  bool SetVirtualPicture(std::span<const uint8_t> encoded);
-  bool SetVirtualPicture(const std::string& path);
-  // Back to the empty scene: a mid-grey frame.
-  void ClearVirtualPicture();
-  // The modes the device can deliver; the default is 320 x 240, 640 x 480, 1280 x 720 and
-  // 1920 x 1080. Throws std::invalid_argument for an empty list or a side outside 1..4096.
-  void SetModes(std::vector<CameraMode> modes);
-  const std::vector<CameraMode>& modes() const;
-  // The angle that textures report from their next frame on.
-  void SetVideoRotationAngle(int degrees);
-  // Uniform noise of up to +/- amplitude per colour channel, new in every frame; 0 (the default)
-  // turns it off. The pattern follows from the seed, so runs repeat.
-  void SetNoise(int amplitude, uint32_t seed = 1);
 
  private:
   std::shared_ptr<CameraState> state_;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/base/files.h"
+#include "engine/camera/virtual_camera_driver.h"
 #include "engine/picture/image.h"
 #include "support/engine_fixture.h"
 
@@ -93,7 +94,7 @@ class Asker : public Component {
 };
 
 TEST_F(CameraTest, DeniedPermissionKeepsTheCameraDark) {
-  camera().SetPermissionAnswer(false);
+  camera().virtualCamera().SetPermissionAnswer(false);
   Asker* asker = nullptr;
   engine->scenes().Register("S",
                             [&](Scene& s) { asker = &s.CreateObject("a").AddComponent<Asker>(); });
@@ -173,7 +174,7 @@ class CameraFill : public CameraTest, public ::testing::WithParamInterface<FillC
 TEST_P(CameraFill, PictureFillsTheModeClosestInShape) {
   const FillCase& c = GetParam();
   auto t = Running();
-  ASSERT_TRUE(camera().SetVirtualPicture(Picture(c.pictureW, c.pictureH, c.border)));
+  ASSERT_TRUE(camera().virtualCamera().SetPicture(Picture(c.pictureW, c.pictureH, c.border)));
   Frames(1);
   ASSERT_EQ(t->width(), c.frameW);
   ASSERT_EQ(t->height(), c.frameH);
@@ -198,32 +199,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CameraTest, SizeChangesInTheFrameThatDeliversTheNewPicture) {
   auto t = Running();
-  ASSERT_TRUE(camera().SetVirtualPicture(Picture(800, 600)));
+  ASSERT_TRUE(camera().virtualCamera().SetPicture(Picture(800, 600)));
   Frames(1);
   EXPECT_EQ(t->width(), 640);
-  ASSERT_TRUE(camera().SetVirtualPicture(Picture(1920, 1080)));
+  ASSERT_TRUE(camera().virtualCamera().SetPicture(Picture(1920, 1080)));
   EXPECT_EQ(t->width(), 640);  // not before the next frame
   Frames(1);
   EXPECT_TRUE(t->didUpdateThisFrame());
   EXPECT_EQ(t->width(), 1280);
   EXPECT_EQ(t->height(), 720);
   EXPECT_EQ(t->pixels().size(), 1280u * 720 * 4);
-  camera().ClearVirtualPicture();
+  camera().virtualCamera().ClearPicture();
   Frames(1);
   EXPECT_EQ(t->width(), 640);
   EXPECT_EQ(At(*t, 5, 5), (Rgb{128, 128, 128}));
 }
 
 TEST_F(CameraTest, CameraWithOneModeAlwaysDeliversIt) {
-  camera().SetModes({{1280, 720}});
+  camera().virtualCamera().SetModes({{1280, 720}});
   auto t = Running(640, 480);
   EXPECT_EQ(t->requestedWidth(), 640);
   EXPECT_EQ(t->width(), 1280);
   Frames(1);
   EXPECT_EQ(t->width(), 1280);
   EXPECT_EQ(t->height(), 720);
-  EXPECT_THROW(camera().SetModes({}), std::invalid_argument);
-  EXPECT_THROW(camera().SetModes({{0, 480}}), std::invalid_argument);
+  EXPECT_THROW(camera().virtualCamera().SetModes({}), std::invalid_argument);
+  EXPECT_THROW(camera().virtualCamera().SetModes({{0, 480}}), std::invalid_argument);
 }
 
 TEST_F(CameraTest, RequestedSizePicksAmongModesOfTheSameShape) {
@@ -235,10 +236,10 @@ TEST_F(CameraTest, RequestedSizePicksAmongModesOfTheSameShape) {
 
 TEST_F(CameraTest, BadPicturesKeepWhatWasShown) {
   auto t = Running();
-  ASSERT_TRUE(camera().SetVirtualPicture(Picture(800, 600)));
+  ASSERT_TRUE(camera().virtualCamera().SetPicture(Picture(800, 600)));
   std::vector<uint8_t> junk{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
-  EXPECT_FALSE(camera().SetVirtualPicture(junk));
-  EXPECT_FALSE(camera().SetVirtualPicture(::testing::TempDir() + "no_such_picture.png"));
+  EXPECT_FALSE(camera().virtualCamera().SetPicture(junk));
+  EXPECT_FALSE(camera().virtualCamera().SetPicture(::testing::TempDir() + "no_such_picture.png"));
   Frames(1);
   EXPECT_EQ(At(*t, 320, 100), kGreen);
   EXPECT_EQ(ErrorsContaining("Camera: "), 2);
@@ -249,7 +250,7 @@ TEST_F(CameraTest, PictureFromAFile) {
   auto png = Picture(1280, 720);
   WriteFileAtomic(path, std::string(png.begin(), png.end()));
   auto t = Running();
-  ASSERT_TRUE(camera().SetVirtualPicture(path));
+  ASSERT_TRUE(camera().virtualCamera().SetPicture(path));
   Frames(1);
   EXPECT_EQ(t->width(), 1280);
   EXPECT_EQ(At(*t, 640, 600), kBlue);
@@ -259,21 +260,21 @@ TEST_F(CameraTest, RotationIsReportedWithTheNextFrame) {
   auto t = Running();
   Frames(1);
   EXPECT_EQ(t->videoRotationAngle(), 0);
-  camera().SetVideoRotationAngle(90);
+  camera().virtualCamera().SetVideoRotationAngle(90);
   EXPECT_EQ(t->videoRotationAngle(), 0);
   Frames(1);
   EXPECT_EQ(t->videoRotationAngle(), 90);
-  camera().SetVideoRotationAngle(-90);
+  camera().virtualCamera().SetVideoRotationAngle(-90);
   Frames(1);
   EXPECT_EQ(t->videoRotationAngle(), 270);
 }
 
 TEST_F(CameraTest, StopKeepsTheLastFrame) {
   auto t = Running();
-  ASSERT_TRUE(camera().SetVirtualPicture(Picture(800, 600)));
+  ASSERT_TRUE(camera().virtualCamera().SetPicture(Picture(800, 600)));
   Frames(1);
   t->Stop();
-  camera().SetVirtualPicture(Picture(1600, 900));
+  camera().virtualCamera().SetPicture(Picture(1600, 900));
   Frames(3);
   EXPECT_FALSE(t->isPlaying());
   EXPECT_FALSE(t->didUpdateThisFrame());
@@ -289,7 +290,7 @@ TEST_F(CameraTest, NoiseIsBoundedAndNewEachFrame) {
   EXPECT_EQ(t->pixels(), clean);  // off by default
 
   const int amplitude = 6;
-  camera().SetNoise(amplitude);
+  camera().virtualCamera().SetNoise(amplitude);
   Frames(1);
   std::vector<uint8_t> first = t->pixels();
   Frames(1);
