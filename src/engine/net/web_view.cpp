@@ -11,7 +11,8 @@
 #include "engine/base/text_encoding.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/net/http_service.h"
+#include "engine/net/host_web_view_driver.h"
+#include "engine/net/model_web_view_driver.h"
 
 namespace sp {
 namespace {
@@ -81,62 +82,27 @@ std::optional<WebViewMessage> ParseWebViewMessage(std::string_view url) {
 
 // ---- view ----
 
+WebView::WebView() : driver_(std::make_unique<ModelWebViewDriver>(*this)) {}
+
+WebView::~WebView() = default;
+
 void WebView::Awake() {
   orientation_ = CurrentOrientation();
   auto& service = gameObject().engine().Service<WebViewService>();
   service.views_.emplace_back(this);
   id_ = service.nextId_++;
-  if (service.host_) {
-    onHost_ = true;
-    if (service.host_->create) service.host_->create(id_);
-  }
+  const bool loading = driver_->isLoading();
+  driver_ = service.driverFor_(id_, std::move(driver_));
+  driver_->Create();
+  // A page asked for before the view woke, when the model it was born with was not kept.
+  if (loading && !driver_->isLoading()) driver_->Load(url_);
 }
 
 void WebView::OnDestroy() {
-  if (request_) {
-    gameObject().engine().Service<HttpService>().Abort(request_);
-    request_ = nullptr;
-  }
   auto& service = gameObject().engine().Service<WebViewService>();
-  auto& views = service.views_;
-  std::erase_if(views, [this](const Ref<WebView>& r) { return !r || r.get() == this; });
-  if (onHost_ && service.host_ && service.host_->destroy) service.host_->destroy(id_);
-  onHost_ = false;
+  std::erase_if(service.views_, [this](const Ref<WebView>& r) { return !r || r.get() == this; });
+  driver_->Destroy();
   service.TakeReports(id_);
-}
-
-void WebView::PlaceOnHost() {
-  if (!onHost_) return;
-  auto& service = gameObject().engine().Service<WebViewService>();
-  if (placed_ == frame_ || !service.host_) return;
-  placed_ = frame_;
-  if (service.host_->place) service.host_->place(id_, frame_);
-}
-
-bool WebView::HandleHostReports() {
-  if (!onHost_) return true;
-  auto reports = gameObject().engine().Service<WebViewService>().TakeReports(id_);
-  for (auto& r : reports) {
-    switch (r.kind) {
-      case WebViewService::Report::Finished:
-        hostLoading_ = false;
-        statusCode_ = r.code;
-        Raise(*this, onPageFinished, "onPageFinished", statusCode_, url_);
-        break;
-      case WebViewService::Report::Failed:
-        hostLoading_ = false;
-        RaiseError(int(r.code), r.text);
-        break;
-      case WebViewService::Report::Message:
-        DeliverPageMessage(r.text);
-        break;
-      case WebViewService::Report::Closed:
-        RequestClose();
-        break;
-    }
-    if (!IsAlive()) return false;
-  }
-  return true;
 }
 
 ScreenOrientation WebView::CurrentOrientation() const {
@@ -166,10 +132,7 @@ void WebView::UpdateFrame() {
 }
 
 void WebView::Load(const std::string& url) {
-  if (request_) {
-    gameObject().engine().Service<HttpService>().Abort(request_);
-    request_ = nullptr;
-  }
+  driver_->CancelLoad();
   url_ = url;
   started_ = false;
   if (!IsWebAddress(url)) {
@@ -178,13 +141,11 @@ void WebView::Load(const std::string& url) {
     pendingErrors_.emplace_back(kWebViewErrorUnsupportedUrl, "Unsupported URL: " + url);
     return;
   }
-  if (onHost_) {
-    auto& service = gameObject().engine().Service<WebViewService>();
-    hostLoading_ = true;
-    if (service.host_ && service.host_->load) service.host_->load(id_, url);
-    return;
-  }
-  request_ = gameObject().engine().Service<HttpService>().Get(url);
+  driver_->Load(url);
+}
+
+bool WebView::isLoading() const {
+  return driver_->isLoading();
 }
 
 bool WebView::Show(bool fade, WebViewTransitionEdge edge, float duration) {
@@ -194,11 +155,8 @@ bool WebView::Show(bool fade, WebViewTransitionEdge edge, float duration) {
   bool animated = (fade || edge != WebViewTransitionEdge::None) && duration > 0;
   transition_ = animated ? 0.0f : 1.0f;
   transitionSeconds_ = duration;
-  if (onHost_) {
-    PlaceOnHost();
-    auto& service = gameObject().engine().Service<WebViewService>();
-    if (service.host_ && service.host_->show) service.host_->show(id_);
-  }
+  driver_->Place(frame_);
+  driver_->Show();
   return true;
 }
 
@@ -213,43 +171,35 @@ bool WebView::Hide(bool fade, WebViewTransitionEdge edge, float duration) {
     visible_ = false;
     transition_ = 1;
   }
-  // The host's view goes at once; the model's fade is what the module itself draws.
-  if (onHost_) {
-    auto& service = gameObject().engine().Service<WebViewService>();
-    if (service.host_ && service.host_->hide) service.host_->hide(id_);
-  }
+  driver_->Hide();
   return true;
 }
 
-void WebView::RaiseError(int code, const std::string& message) {
-  Raise(*this, onPageErrorReceived, "onPageErrorReceived", code, message);
+void WebView::PageStarted() {
+  if (started_) return;
+  started_ = true;
+  Raise(*this, onPageStarted, "onPageStarted", url_);
+}
+
+void WebView::PageFinished(long statusCode, std::string text) {
+  statusCode_ = statusCode;
+  pageText_ = std::move(text);
+  Raise(*this, onPageFinished, "onPageFinished", statusCode_, url_);
+}
+
+void WebView::PageFailed(int errorCode, const std::string& message) {
+  Raise(*this, onPageErrorReceived, "onPageErrorReceived", errorCode, message);
 }
 
 void WebView::Update() {
   auto errors = std::exchange(pendingErrors_, {});
   for (auto& [code, message] : errors) {
-    RaiseError(code, message);
+    PageFailed(code, message);
     if (!IsAlive()) return;
   }
 
-  if (!HandleHostReports()) return;
-
-  if ((request_ || hostLoading_) && !started_) {
-    started_ = true;
-    Raise(*this, onPageStarted, "onPageStarted", url_);
-    if (!IsAlive()) return;
-  }
-  if (request_ && request_->isDone()) {
-    HttpRequestPtr done = std::exchange(request_, nullptr);
-    if (done->isNetworkError()) {
-      RaiseError(kWebViewErrorNetwork, done->error());
-    } else {
-      statusCode_ = done->responseCode();
-      pageText_ = done->text();
-      Raise(*this, onPageFinished, "onPageFinished", statusCode_, url_);
-    }
-    if (!IsAlive()) return;
-  }
+  driver_->Update(*this);
+  if (!IsAlive()) return;
 
   ScreenOrientation now = CurrentOrientation();
   if (now != orientation_) {
@@ -259,7 +209,7 @@ void WebView::Update() {
   }
 
   UpdateFrame();
-  PlaceOnHost();
+  driver_->Place(frame_);
 
   if (transition_ < 1) {
     float dt = gameObject().engine().deltaTime();
@@ -293,7 +243,7 @@ void WebView::RequestClose() {
 
 void WebView::DumpState(boost::json::object& out) const {
   out["url"] = url_;
-  out["loading"] = isLoading() || hostLoading_;
+  out["loading"] = isLoading();
   out["statusCode"] = statusCode_;
   out["visible"] = visible_;
   out["frame"] = boost::json::array{frame_.x, frame_.y, frame_.width, frame_.height};
@@ -332,19 +282,24 @@ bool WebViewService::PressClose() {
   return true;
 }
 
+WebViewService::DriverFor WebViewService::KeepTheModel() {
+  return [](int, std::unique_ptr<WebViewDriver> model) { return model; };
+}
+
 void WebViewService::SetHost(WebViewHost host) {
-  host_ = std::move(host);
+  driverFor_ = [this, host = std::make_shared<const WebViewHost>(std::move(host))](
+                   int view,
+                   std::unique_ptr<WebViewDriver> model) -> std::unique_ptr<WebViewDriver> {
+    model->Destroy();
+    return std::make_unique<HostWebViewDriver>(host, *this, view);
+  };
 }
 
 void WebViewService::ClearHost() {
   // The host's views cannot become models: they close.
   for (WebView* view : Views())
-    if (view->onHost_) {
-      view->onHost_ = false;
-      if (host_ && host_->destroy) host_->destroy(view->id_);
-      view->gameObject().engine().Destroy(view->gameObject());
-    }
-  host_.reset();
+    if (view->driver_->CloseWithHost()) view->gameObject().engine().Destroy(view->gameObject());
+  driverFor_ = KeepTheModel();
 }
 
 void WebViewService::Queue(Report report) {
@@ -354,8 +309,7 @@ void WebViewService::Queue(Report report) {
 
 std::vector<WebViewService::Report> WebViewService::TakeReports(int view) {
   std::vector<int> open;
-  for (WebView* v : Views())
-    if (v->onHost_) open.push_back(v->id_);
+  for (WebView* v : Views()) open.push_back(v->id_);
   std::vector<Report> mine;
   std::lock_guard lock(reportsMutex_);
   for (auto& r : reports_)

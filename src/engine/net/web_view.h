@@ -1,21 +1,16 @@
 #pragma once
 // The embedded web view: a native browser view laid over the scene.
 //
-// With a host (WebViewService::SetHost) every view is the host's: the module asks it to create
-// the view, load its page, place it, show, hide and destroy it, each call naming the view by its
-// id, and the host reports back what the page did (finished, failed, a message, the user's close)
-// through the service, from any thread; a view handles its reports in its update step.
-//
-// Without one, the view is a model the host simulator uses: a page load is a real GET through the
-// engine's HttpService; the page-finished event fires when the answer has arrived, with its status
-// (404 included), and a load that gets no answer raises the error event instead. Pages are not
-// rendered or run: what a page would do, sending a message to the application or the user
-// pressing back, the host delivers through DeliverPageMessage and RequestClose (or through the
-// WebViewService, to the view on top).
+// A view is shown by its driver (web_view_driver.h): the host's native view while the host has
+// set its web views (WebViewService::SetHost), otherwise the web view model, which GETs the page
+// itself and renders nothing (the host simulator's). The host's reports, from any thread, and the
+// model's answers raise the same events.
 //
 // Every event is raised on the main thread, in the update step of the view, except page messages
-// and close requests, which are handled when they are delivered. Handlers may destroy the view.
+// and close requests that the host simulator delivers, which are handled when they are delivered.
+// Handlers may destroy the view.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,11 +21,11 @@
 #include "engine/base/ordered_dict.h"
 #include "engine/core/object.h"
 #include "engine/core/ref.h"
-#include "engine/net/http.h"
 
 namespace sp {
 
 class Engine;
+class WebViewDriver;
 
 // Screen pixels, origin at the top-left corner, y pointing down, as native views are placed.
 struct ViewRect {
@@ -79,6 +74,9 @@ class WebView : public Component {
  public:
   SP_COMPONENT(WebView)
 
+  WebView();
+  ~WebView() override;
+
   // --- frame ---
   // A fixed frame; ends any tie to a reference.
   void SetFrame(const ViewRect& frame);
@@ -100,7 +98,7 @@ class WebView : public Component {
   // event and never reaches the host. A load replaces one under way.
   void Load(const std::string& url);
   const std::string& url() const { return url_; }
-  bool isLoading() const { return request_ != nullptr; }
+  bool isLoading() const;
   // Status and body of the last page that arrived; 0 and empty before.
   long statusCode() const { return statusCode_; }
   const std::string& pageText() const { return pageText_; }
@@ -131,6 +129,12 @@ class WebView : public Component {
   // The user's back or close action. Closing destroys the object that carries the view.
   void RequestClose();
 
+  // --- what the page did, as the view's driver reports it in the update step ---
+  // Once a load, while it is under way.
+  void PageStarted();
+  void PageFinished(long statusCode, std::string text);
+  void PageFailed(int errorCode, const std::string& message);
+
   // The id the host knows the view by; 0 before Awake.
   int id() const { return id_; }
 
@@ -142,16 +146,10 @@ class WebView : public Component {
  private:
   friend class WebViewService;
   ScreenOrientation CurrentOrientation() const;
-  void RaiseError(int code, const std::string& message);
-  // Tells the host where the view is, when that changed.
-  void PlaceOnHost();
-  // The host's reports for this view; false when a handler destroyed it.
-  bool HandleHostReports();
 
   ViewRect frame_;
   std::function<std::optional<ViewRect>()> reference_;
   std::string url_;
-  HttpRequestPtr request_;
   long statusCode_ = 0;
   std::string pageText_;
   bool visible_ = false;
@@ -162,9 +160,8 @@ class WebView : public Component {
   std::vector<std::pair<int, std::string>> pendingErrors_;
   bool started_ = false;  // onPageStarted raised for the current load
   int id_ = 0;
-  bool onHost_ = false;             // created on the host
-  bool hostLoading_ = false;        // the host has not reported the load's end
-  std::optional<ViewRect> placed_;  // the rectangle last sent to the host
+  // Born with the model; the host's once it wakes while the host has set its web views.
+  std::unique_ptr<WebViewDriver> driver_;
 };
 
 enum class WebViewLogLevel { Off, Critical, Info, Verbose };
@@ -189,10 +186,10 @@ class WebViewService {
   bool PressClose();
 
   // --- the host's web views ---
-  // Views made from now on are the host's (views already open stay models).
+  // Views that wake from now on are the host's (views already open keep their driver).
   void SetHost(WebViewHost host);
+  // The host's views close; views that wake from now on are models.
   void ClearHost();
-  bool hasHost() const { return host_.has_value(); }
   // The host's reports, from any thread; the view handles them in its next update step. Reports
   // for a view that is gone are dropped.
   void ReportPageFinished(int view, long statusCode, const std::string& url);
@@ -202,17 +199,22 @@ class WebViewService {
 
  private:
   friend class WebView;
+  friend class HostWebViewDriver;
   struct Report {
     enum Kind { Finished, Failed, Message, Closed } kind;
     int view;
     long code;
     std::string text;
   };
+  using DriverFor =
+      std::function<std::unique_ptr<WebViewDriver>(int view, std::unique_ptr<WebViewDriver> model)>;
+  static DriverFor KeepTheModel();
   void Queue(Report report);
   std::vector<Report> TakeReports(int view);
 
   std::vector<Ref<WebView>> views_;
-  std::optional<WebViewHost> host_;
+  // The driver of a view that wakes, given the model it was born with.
+  DriverFor driverFor_ = KeepTheModel();
   int nextId_ = 1;
   std::mutex reportsMutex_;
   std::vector<Report> reports_;
