@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "engine/base/files.h"
 #include "engine/core/engine.h"
@@ -230,7 +231,8 @@ struct AudioService::Worker {
   ~Worker() { StopAndJoin(); }
 };
 
-AudioService::AudioService(Engine& engine) : engine_(engine), worker_(std::make_unique<Worker>()) {
+AudioService::AudioService(Engine& engine)
+    : engine_(engine), clock_(engine), worker_(std::make_unique<Worker>()) {
   // The engine drops its hooks before its services, so the hook never outlives the worker.
   engine.AddHook(Engine::Phase::Update, [this] { Publish(); });
 }
@@ -297,6 +299,21 @@ void AudioService::Publish() {
   std::erase_if(downloads_, [](const AudioClipDownloadPtr& d) { return d->done_; });
 }
 
+// ---- outputs ----
+
+AudioOutput& AudioService::output() {
+  for (AudioOutput* o : outputs_)
+    if (o->isOpen()) return *o;
+  return clock_;
+}
+
+std::pair<AudioOutput*, int> AudioService::AcquireVoice() {
+  for (AudioOutput* o : outputs_)
+    if (o->isOpen())
+      if (int voice = o->Acquire(); voice >= 0) return {o, voice};
+  return {&clock_, clock_.Acquire()};
+}
+
 // ---- playback ----
 
 double AudioSource::Now() const {
@@ -307,41 +324,39 @@ double AudioSource::Length() const {
   return clip_ ? clip_->length() : 0;
 }
 
+AudioService& AudioSource::Service() const {
+  if (!service_) service_ = &gameObject().engine().Service<AudioService>();
+  return *service_;
+}
+
+void AudioSource::TakeVoice() const {
+  if (voice_ < 0) std::tie(output_, voice_) = Service().AcquireVoice();
+}
+
 void AudioSource::Sync() const {
-  if (!mixer_) mixer_ = gameObject().engine().Service<AudioService>().sharedMixer();
-  const bool attached = mixer_->attached();
-  if (attached && voice_ < 0 && playing_ && clip_) {
-    double pos = std::min(offset_ + (Now() - startedAt_), Length());
-    voice_ = mixer_->Acquire();
-    if (voice_ >= 0) mixer_->Start(voice_, clip_, pos, loop, volume);
-  } else if (!attached && voice_ >= 0) {
-    if (playing_) {
-      offset_ = std::min(mixer_->Position(voice_), Length());
-      startedAt_ = std::min(mixer_->detachedAt(), Now());
-    }
-    mixer_->Release(voice_);
+  AudioOutput& to = Service().output();
+  if (voice_ < 0 || output_ == &to) return;
+  if (!playing_) {  // the held position is the source's own
+    output_->Release(voice_);
     voice_ = -1;
+    return;
   }
+  const int voice = to.Acquire();
+  if (voice < 0) return;  // none free there: it goes on where it is
+  const double now = Now();
+  const double heard = std::min(output_->Position(voice_), Length());
+  const double position = heard + (now - output_->heardUntil(now));
+  output_->Release(voice_);
+  output_ = &to;
+  voice_ = voice;
+  to.Start(voice_, clip_, position, loop, volume);
 }
 
 void AudioSource::Settle() const {
   Sync();
   if (!playing_) return;
-  if (voice_ >= 0) {
-    if (!mixer_->Ended(voice_)) return;
-    playing_ = false;
-    paused_ = false;
-    offset_ = 0;
-    return;
-  }
-  double length = Length();
-  double pos = offset_ + (Now() - startedAt_);
-  if (pos < length) return;
-  if (loop && length > 0) {
-    offset_ = std::fmod(pos, length);
-    startedAt_ = Now();
-    return;
-  }
+  output_->SetLoop(voice_, loop);
+  if (!output_->Ended(voice_)) return;
   playing_ = false;
   paused_ = false;
   offset_ = 0;
@@ -358,19 +373,15 @@ void AudioSource::Play() {
   if (playing_ || offset_ >= Length()) offset_ = 0;
   playing_ = true;
   paused_ = false;
-  startedAt_ = Now();
-  if (mixer_->attached()) {
-    if (voice_ < 0) voice_ = mixer_->Acquire();
-    if (voice_ >= 0) mixer_->Start(voice_, clip_, offset_, loop, volume);
-  }
+  TakeVoice();
+  output_->Start(voice_, clip_, offset_, loop, volume);
 }
 
 void AudioSource::Pause() {
   Settle();
   if (!playing_) return;
-  double pos = voice_ >= 0 ? mixer_->Position(voice_) : offset_ + (Now() - startedAt_);
-  offset_ = std::min(pos, Length());
-  if (voice_ >= 0) mixer_->Pause(voice_);
+  offset_ = std::min(output_->Position(voice_), Length());
+  output_->Pause(voice_);
   playing_ = false;
   paused_ = true;
 }
@@ -380,18 +391,16 @@ void AudioSource::UnPause() {
   Sync();
   paused_ = false;
   playing_ = true;
-  startedAt_ = Now();
-  if (voice_ >= 0) {
-    mixer_->Seek(voice_, offset_);  // where the pause was heard, or where SetTime put it
-    mixer_->Resume(voice_);
-  }
+  TakeVoice();
+  // Where the pause was heard, or where SetTime put it.
+  output_->Start(voice_, clip_, offset_, loop, volume);
 }
 
 void AudioSource::Stop() {
   playing_ = false;
   paused_ = false;
   offset_ = 0;
-  if (voice_ >= 0) mixer_->Pause(voice_);
+  if (voice_ >= 0) output_->Pause(voice_);
 }
 
 bool AudioSource::isPlaying() const {
@@ -402,16 +411,14 @@ bool AudioSource::isPlaying() const {
 double AudioSource::time() const {
   Settle();
   if (!playing_) return offset_;
-  if (voice_ >= 0) return std::min(mixer_->Position(voice_), Length());
-  return std::min(offset_ + (Now() - startedAt_), Length());
+  return std::min(output_->Position(voice_), Length());
 }
 
 void AudioSource::SetTime(double seconds) {
   double t = std::isfinite(seconds) ? std::clamp(seconds, 0.0, Length()) : 0.0;
   Sync();
   offset_ = t;
-  if (playing_) startedAt_ = Now();
-  if (playing_ && voice_ >= 0) mixer_->Seek(voice_, t);
+  if (playing_) output_->Seek(voice_, t);
 }
 
 std::size_t AudioSource::timeSamples() const {
@@ -423,8 +430,8 @@ std::size_t AudioSource::timeSamples() const {
 void AudioSource::Update() {
   Settle();
   if (voice_ >= 0) {
-    mixer_->SetLoop(voice_, loop);
-    mixer_->SetVolume(voice_, volume);
+    output_->SetLoop(voice_, loop);
+    output_->SetVolume(voice_, volume);
   }
 }
 
@@ -433,7 +440,7 @@ void AudioSource::OnDisable() {
 }
 
 void AudioSource::OnDestroy() {
-  if (voice_ >= 0 && mixer_) mixer_->Release(voice_);
+  if (voice_ >= 0) output_->Release(voice_);
   voice_ = -1;
 }
 

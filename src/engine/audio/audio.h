@@ -5,19 +5,22 @@
 // the bytes to its worker thread, and the clip reads Loading until the update phase of a frame
 // after the worker finished. So a routine that polls a clip sees it change only between frames.
 //
-// Sound reaches a device only through the host: once the host attaches its output to the
-// service's mixer (AudioMixer), every playing source is mixed into what the host's audio thread
-// pulls, and a source's position (time(), timeSamples()) and its end follow the samples played.
-// Without an output a source keeps its position in game time, so pausing the game's frame rate
-// slows nothing down and scripted runs stay deterministic.
+// A source plays on an audio output (audio_output.h). Sound reaches a device only through the
+// host: once the host attaches its output to the service's mixer (AudioMixer), every playing
+// source is mixed into what the host's audio thread pulls, and a source's position (time(),
+// timeSamples()) and its end follow the samples played. Without an output a source plays on the
+// game-time clock (GameTimeClock) and keeps its position in game time, so pausing the game's frame
+// rate slows nothing down and scripted runs stay deterministic.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/audio/game_time_clock.h"
 #include "engine/audio/mixer.h"
 #include "engine/base/enum_name.h"
 #include "engine/core/object.h"
@@ -131,12 +134,19 @@ class AudioService {
   // Silence while the module is paused by its host; positions hold.
   void SetPaused(bool paused) { mixer_->SetPaused(paused); }
 
+  // Where sources play: the first open output, the host's mixer before the game-time clock.
+  AudioOutput& output();
+  // A voice on the first open output that has one free (the clock always has), and its output.
+  std::pair<AudioOutput*, int> AcquireVoice();
+
  private:
   struct Worker;
   void Publish();
 
   Engine& engine_;
   std::shared_ptr<AudioMixer> mixer_ = std::make_shared<AudioMixer>();
+  GameTimeClock clock_;
+  AudioOutput* const outputs_[2] = {mixer_.get(), &clock_};
   std::unique_ptr<Worker> worker_;
   std::vector<AudioClipDownloadPtr> downloads_;
 };
@@ -174,19 +184,21 @@ class AudioSource : public Component {
  private:
   double Now() const;
   double Length() const;
-  // Onto a voice of the mixer when the host's output was attached, back to the game-time clock
-  // when it went away.
+  AudioService& Service() const;
+  // A voice for playing, when the source has none.
+  void TakeVoice() const;
+  // Onto the output sources play on now, with the position heard so far, when that changed.
   void Sync() const;
-  // Ends playback that ran past the end (or wraps it when looping).
+  // Ends playback that ran past the end (a looping clip wraps on its output).
   void Settle() const;
 
   AudioClipPtr clip_;
   mutable bool playing_ = false;
   mutable bool paused_ = false;
-  mutable double offset_ = 0;     // position when playback (re)started, or the held position
-  mutable double startedAt_ = 0;  // game time of that start
-  mutable std::shared_ptr<AudioMixer> mixer_;
-  mutable int voice_ = -1;  // on the mixer while the host's output is attached
+  mutable double offset_ = 0;  // the held position while not playing
+  mutable AudioService* service_ = nullptr;
+  mutable AudioOutput* output_ = nullptr;  // the one the voice is on
+  mutable int voice_ = -1;                 // held while playing, and while paused or stopped
 };
 
 }  // namespace sp

@@ -60,6 +60,10 @@ bool AudioMixer::Attach(int sampleRate, int channels) {
   return true;
 }
 
+double AudioMixer::heardUntil(double now) const {
+  return attached() ? now : std::min(detachedAt_, now);
+}
+
 void AudioMixer::Detach(double gameTime) {
   detachedAt_ = gameTime;
   attached_ = false;
@@ -112,12 +116,6 @@ void AudioMixer::Start(int voice, std::shared_ptr<const AudioClip> clip, double 
 void AudioMixer::Pause(int voice) {
   if (voice < 0 || voice >= kVoices) return;
   controls_[voice].active = false;
-  Publish();
-}
-
-void AudioMixer::Resume(int voice) {
-  if (voice < 0 || voice >= kVoices || !controls_[voice].data) return;
-  controls_[voice].active = true;
   Publish();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The mixer behind the host's sound output: every playing voice, at its volume, resampled with
-// libsamplerate to the host's rate and mixed into interleaved samples at the host's channel count.
+// The mixer behind the host's sound output, the host's driver of AudioOutput: every playing
+// voice, at its volume, resampled with libsamplerate to the host's rate and mixed into
+// interleaved samples at the host's channel count.
 //
 // Two threads: the main thread sets voices up (Attach, Acquire, Start, ...), the host's audio
 // thread calls Render. Render never waits for the main thread and never allocates: the main
@@ -15,17 +16,17 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/audio/audio_output.h"
+
 namespace sp {
 
-class AudioClip;
-
-class AudioMixer {
+class AudioMixer final : public AudioOutput {
  public:
   static constexpr int kVoices = 32;
   static constexpr int kMinRate = 8000, kMaxRate = 192000, kMaxChannels = 8;
 
   AudioMixer();
-  ~AudioMixer();
+  ~AudioMixer() override;
   AudioMixer(const AudioMixer&) = delete;
   AudioMixer& operator=(const AudioMixer&) = delete;
 
@@ -35,29 +36,25 @@ class AudioMixer {
   // kMinRate..kMaxRate and 1..kMaxChannels. A second Attach changes the format.
   bool Attach(int sampleRate, int channels);
   // Waits for a Render under way to end; Render then writes nothing. `gameTime` is the engine's
-  // time of the detach: sources go on in game time from there.
+  // time of the detach: sources go on in game time from there (heardUntil).
   void Detach(double gameTime = 0);
-  double detachedAt() const { return detachedAt_; }
   bool attached() const { return attached_.load(std::memory_order_acquire); }
+  bool isOpen() const override { return attached(); }
+  double heardUntil(double now) const override;
   int sampleRate() const { return rate_; }
   int channels() const { return channels_; }
 
-  // A free voice, or -1 when all are taken.
-  int Acquire();
-  void Release(int voice);
-  // Plays the clip (Loaded) from `seconds` on.
+  int Acquire() override;
+  void Release(int voice) override;
   void Start(int voice, std::shared_ptr<const AudioClip> clip, double seconds, bool loop,
-             float volume);
-  // Holds the voice where it is, and goes on from there.
-  void Pause(int voice);
-  void Resume(int voice);
-  void Seek(int voice, double seconds);
-  void SetLoop(int voice, bool loop);
-  void SetVolume(int voice, float volume);
-  // Seconds of the clip played so far (the start position until Render has taken a Start or
-  // Seek), and whether a clip that does not loop has been played to its end.
-  double Position(int voice) const;
-  bool Ended(int voice) const;
+             float volume) override;
+  void Pause(int voice) override;
+  void Seek(int voice, double seconds) override;
+  void SetLoop(int voice, bool loop) override;
+  void SetVolume(int voice, float volume) override;
+  // The start position until Render has taken a Start or Seek, then the samples played.
+  double Position(int voice) const override;
+  bool Ended(int voice) const override;
   // Silence from every voice, positions held (the module paused by its host).
   void SetPaused(bool paused);
 
