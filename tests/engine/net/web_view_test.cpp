@@ -409,5 +409,99 @@ TEST_F(HostWebViewTest, ClearingTheHostDestroysItsViewsAndNewOnesAreModelsAgain)
   EXPECT_EQ(calls.size(), 2u);  // nothing more reached the host
 }
 
+// ---- what every driver does alike ----
+
+// The page and the user, as each driver has them: the model GETs its page from the local server
+// and hears the host simulator's message and close on the view; the host's views hear the host's
+// reports.
+struct WebViewDriverCase {
+  const char* name;
+  void (*install)(WebViewService&);
+  // A page that loads, and one whose load gets no answer; `port` is the local server's.
+  std::string (*page)(int port, bool answers);
+  // What the page (or the user) does; the load is under way.
+  void (*loaded)(WebViewService&, WebView&, bool answers);
+  void (*message)(WebViewService&, WebView&, const std::string& url);
+  void (*close)(WebViewService&, WebView&);
+};
+
+class WebViewDriverContract : public WebViewTest,
+                              public ::testing::WithParamInterface<WebViewDriverCase> {
+ protected:
+  void SetUp() override {
+    WebViewTest::SetUp();
+    GetParam().install(service());
+  }
+  WebViewService& service() { return engine->Service<WebViewService>(); }
+};
+
+const WebViewDriverCase kWebViewDrivers[] = {
+    {"Model", [](WebViewService&) {},
+     [](int port, bool answers) {
+       return "http://127.0.0.1:" + std::to_string(answers ? port : ClosedPort()) + "/video";
+     },
+     [](WebViewService&, WebView&, bool) {},
+     [](WebViewService&, WebView& v, const std::string& url) { v.DeliverPageMessage(url); },
+     [](WebViewService&, WebView& v) { v.RequestClose(); }},
+    {"Host", [](WebViewService& s) { s.SetHost({}); },
+     [](int, bool answers) {
+       return std::string(answers ? "https://pages.example/video" : "https://offline.example/");
+     },
+     [](WebViewService& s, WebView& v, bool answers) {
+       if (answers) {
+         s.ReportPageFinished(v.id(), 200, v.url());
+       } else {
+         s.ReportPageFailed(v.id(), kWebViewErrorNetwork, "offline");
+       }
+     },
+     [](WebViewService& s, WebView& v, const std::string& url) { s.ReportMessage(v.id(), url); },
+     [](WebViewService& s, WebView& v) { s.ReportClosed(v.id()); }},
+};
+
+TEST_P(WebViewDriverContract, ALoadStartsThenFinishesOrFails) {
+  for (bool answers : {true, false}) {
+    journal.clear();
+    WebView& v = NewView();
+    const std::string url = GetParam().page(port_, answers);
+    v.Load(url);
+    EXPECT_TRUE(v.isLoading());
+    Frames(1);
+    GetParam().loaded(service(), v, answers);
+    ASSERT_TRUE(FramesUntil([&] { return !v.isLoading(); }));
+    ASSERT_EQ(journal.size(), 2u) << url;
+    EXPECT_EQ(journal[0], "started " + url);
+    if (answers) {
+      EXPECT_EQ(journal[1], "finished 200 " + url);
+      EXPECT_EQ(v.statusCode(), 200);
+    } else {
+      EXPECT_TRUE(journal[1].starts_with("error -1 ")) << journal[1];
+    }
+  }
+}
+
+TEST_P(WebViewDriverContract, ThePagesMessageAndTheUsersCloseReachTheView) {
+  WebView& v = NewView();
+  Ref<WebView> ref(&v);
+  std::vector<std::string> messages;
+  v.onMessageReceived.push_back(
+      [&](const WebViewMessage& m) { messages.push_back(m.scheme + " " + m.path); });
+  bool asked = false;
+  v.onShouldClose = [&] {
+    asked = true;
+    return true;
+  };
+  GetParam().message(service(), v, "uniwebview://video_ended");
+  Frames(1);
+  EXPECT_EQ(messages, std::vector<std::string>{"uniwebview video_ended"});
+  GetParam().close(service(), v);
+  Frames(1);
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(ref);
+  EXPECT_TRUE(service().Views().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, WebViewDriverContract, ::testing::ValuesIn(kWebViewDrivers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace sp
