@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/net/host_web_view_driver.h"
+#include "engine/net/http.h"
 #include "engine/net/model_web_view_driver.h"
 
 namespace sp {
