@@ -492,7 +492,7 @@ class DownloaderStartTest : public DownloaderTest {
          {"pic.png", "pic.png.tmp4242_0", "col/clubs/small/x.png", "col/clubs/small/x.png.tmp1_9",
           "notes.tmp", "a.tmp1_2/b.png", "preferences.json", "preferences.json.tmp77_0",
           "audio_files/clip.mp3.tmp3_1"})
-      WriteFile(data_ / file, Served("png", 2, 2));
+      WriteFile(data_ / file, EncodePng(Bitmap{2, 2, Bytes(2 * 2 * 4, 90)}));
     WriteFile(base_ / "outside.tmp5_5", {'x'});
     fs::create_symlink(base_ / "outside.tmp5_5", data_ / "link.tmp5_5");
   }

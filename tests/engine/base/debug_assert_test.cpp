@@ -19,7 +19,6 @@ TEST(DebugAssertDeathTest, BrokenRuleStopsNamingItself) {
 #ifdef NDEBUG
   GTEST_SKIP() << "assertions are compiled out of release builds";
 #else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   int held = 2;
   EXPECT_DEATH(
       SP_ASSERT(held == 3, "held is three"),

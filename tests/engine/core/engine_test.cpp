@@ -575,7 +575,6 @@ TEST_F(EngineRulesDeathTest, ABrokenRuleStopsADebugBuild) {
 #ifdef NDEBUG
   GTEST_SKIP() << "assertions are compiled out of release builds";
 #else
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Stepper* stepper = nullptr;
   GameObject* holder = nullptr;
   Load("A", [&](Scene& s) {
