@@ -29,6 +29,9 @@ LocalServer::~LocalServer() {
 }
 
 void LocalServer::Start() {
+  // Headers and body go out as two writes: with Nagle on, the body waits for the client's
+  // delayed acknowledgement, 40 ms a response on loopback.
+  server_->set_tcp_nodelay(true);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind a port on 127.0.0.1");
   thread_ = std::thread([this] {

@@ -71,7 +71,6 @@ std::shared_ptr<Texture> PaintTexture(const std::string& name, int width, int he
       p[3] = Channel(c.a);
     }
   texture->SetPixels(width, height, std::move(rgba));
-  Engine::Get().Service<TextureStore>().Track(texture);
   return texture;
 }
 

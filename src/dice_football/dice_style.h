@@ -37,7 +37,8 @@ inline constexpr Vec3 kMainCameraPosition{0, 0, -10};
 
 using Pixel = std::function<Color(float u, float v)>;  // u, v from 0 to 1, v downwards
 
-// A picture painted pixel by pixel, kept by the texture store.
+// A picture painted pixel by pixel, held only by what shows it, so it goes with the scene (the
+// texture store would keep it until the next download).
 std::shared_ptr<Texture> PaintTexture(const std::string& name, int width, int height,
                                       const Pixel& pixel);
 

@@ -23,9 +23,22 @@ std::string_view AsText(const std::vector<uint8_t>& bytes) {
 Ref<DownloaderUtils> DownloaderUtils::instance;
 
 void DownloaderUtils::Start() {
-  // The newest downloader serves; earlier ones stay as persistent objects.
-  instance = Ref<DownloaderUtils>(this);
+  // The newest downloader serves; the one it replaces stays as a persistent object. One replaced
+  // before that goes once no download runs on it, so a host that clears its game again and
+  // again keeps one spare downloader, not thousands.
   Engine& engine = Engine::Get();
+  if (DownloaderUtils* previous = instance.get(); previous && previous != this) {
+    for (const Ref<DownloaderUtils>& old : previous->earlier_) {
+      DownloaderUtils* d = old.get();
+      if (d && engine.HasRoutines(*d))
+        earlier_.push_back(old);
+      else if (d)
+        engine.Destroy(d->gameObject());
+    }
+    previous->earlier_.clear();
+    earlier_.push_back(instance);
+  }
+  instance = Ref<DownloaderUtils>(this);
   engine.scenes().DontDestroyOnLoad(gameObject());
   engine.Service<PictureCache>();  // tidied before the first request
 }

@@ -74,6 +74,10 @@ class DownloaderUtils : public Component {
   static int ScaledWidth(int width, int height, int32_t maxHeight);
   // ".jpg" or ".jpeg", exactly in lower case, as the last extension of the path's file name.
   static bool StoresAsJpeg(const std::string& localPath);
+
+ private:
+  // Replaced before the one this replaced, and still running downloads then.
+  std::vector<Ref<DownloaderUtils>> earlier_;
 };
 
 }  // namespace sp

@@ -553,6 +553,34 @@ TEST(DownloaderRules, OneRuleSaysWhichCacheNamesAreKeptOnDisk) {
   }
 }
 
+// A host clearing its game reloads the start scene each time: the downloaders replaced before
+// the last one go, unless a download still runs on them, which then ends as usual.
+TEST_F(DownloaderTest, ReloadsKeepOneSpareDownloaderAndTheDownloadsUnderWay) {
+  auto d = std::make_shared<Delivery>();
+  DownloaderUtils::instance->PerformDownloadAsync(Url("/slow"), "slow.png", nullptr, 128,
+                                                  Record(d));
+  DownloaderUtils* busy = DownloaderUtils::instance.get();
+  ASSERT_TRUE(FramesUntil([&] { return hits_ == 1; }));
+  auto downloaders = [&] {
+    int n = 0;
+    while (engine->scenes().FindPath("DownloaderUtils[" + std::to_string(n) + "]")) ++n;
+    return n;
+  };
+  auto reload = [&] {
+    engine->scenes().LoadScene("StartScene");
+    engine->Frame(1.0 / 30);
+  };
+  for (int i = 0; i < 5; ++i) reload();
+  EXPECT_EQ(downloaders(), 3);  // the busy one, the one replaced last, the one serving
+  EXPECT_EQ(engine->scenes().FindPath("DownloaderUtils[0]")->GetComponent<DownloaderUtils>(), busy);
+  Release();
+  ASSERT_TRUE(FramesUntil([&] { return d->calls > 0; }));
+  ASSERT_TRUE(d->texture);
+  EXPECT_EQ(d->texture->height(), 128);
+  reload();
+  EXPECT_EQ(downloaders(), 2);
+}
+
 TEST(DownloaderRules, WidthAndFormatOfAScaledPicture) {
   struct Width {
     int width, height, maxHeight, expected;

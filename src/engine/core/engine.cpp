@@ -332,6 +332,11 @@ void Engine::StopAll(const Component& host) {
     }
 }
 
+bool Engine::HasRoutines(const Component& host) const {
+  return std::any_of(routines_.begin(), routines_.end(),
+                     [&](const Scheduled& r) { return !r.dead && r.host.get() == &host; });
+}
+
 bool Engine::Resume(size_t index) {
   Routine::Handle h = routines_[index].handle;
   SP_ASSERT(h && !h.done(), "only a suspended routine is resumed");

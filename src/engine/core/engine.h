@@ -138,6 +138,7 @@ class Engine {
   RoutineHandle ScheduleChild(Routine::Handle child);  // on the host of the routine now running
   void Stop(const RoutineHandle& handle);
   void StopAll(const Component& host);
+  bool HasRoutines(const Component& host) const;  // one of its routines has not ended yet
   void Bury(std::unique_ptr<GameObject> object);
   bool buildingScene() const { return buildingScene_ > 0; }
   void BeginBuild() { ++buildingScene_; }
