@@ -2,7 +2,7 @@
 // (tests/support/setup_cycles.h): with the sample content served on 127.0.0.1 and offline, each
 // setup alone or followed by a clearGame. Counters: the heap in use (mallinfo2) and the resident
 // set after the first 100 setups and after the last, and the heap's growth between the two in
-// percent. SP_SETUPS sets the count (default 1000); scripts/setup-memory.sh runs 10,000.
+// percent. SP_SETUPS sets the count (default 300); scripts/setup-memory.sh runs 10,000.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,7 +29,7 @@ double ResidentMegabytes() {
 int Setups() {
   const char* text = std::getenv("SP_SETUPS");
   const int n = text ? std::atoi(text) : 0;
-  return n > 100 ? n : 1000;
+  return n > 100 ? n : 300;
 }
 
 void BM_Setups(benchmark::State& state, const sp::testing::ExperienceSetup& experience,

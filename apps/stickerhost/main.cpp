@@ -53,7 +53,8 @@ const char* kFooter = R"(Script (one command a line; a line starting with # is a
   screen W H                   display size in pixels
   dump OBJECT                  print the object's visible state as one JSON line
   echo TEXT                    print "echo: TEXT"
-  touch down|move|up FINGER X Y  a finger in screen pixels (origin bottom left)
+  touch PHASE FINGER X Y       a finger in screen pixels (origin bottom left); PHASE is down,
+                               move, up or cancel (lifted without a tap, swipe or press)
   swipe DX DY                  a swipe of about unit length for a brisk one
   camera FILE                  the virtual camera films this PNG or JPEG picture (with
                                --camera-host: the host's camera films this JPEG picture)

@@ -180,7 +180,10 @@ std::optional<int> Runner::Execute(const Command& command) {
             return std::nullopt;
           },
           [&](const Touch& touch) -> std::optional<int> {
-            int phase = touch.phase == "down" ? 0 : touch.phase == "move" ? 1 : 2;
+            const int phase = touch.phase == "down"   ? 0
+                              : touch.phase == "move" ? 1
+                              : touch.phase == "up"   ? 2
+                                                      : 3;
             module_.Touch(phase, touch.finger, touch.x, touch.y);
             return std::nullopt;
           },

@@ -127,7 +127,7 @@ const std::map<std::string, std::string, std::less<>>& Usages() {
       {"screen", "screen W H"},
       {"dump", "dump OBJECT"},
       {"echo", "echo TEXT"},
-      {"touch", "touch down|move|up FINGER X Y"},
+      {"touch", "touch down|move|up|cancel FINGER X Y"},
       {"swipe", "swipe DX DY"},
       {"camera", "camera FILE"},
       {"permission", "permission granted|denied"},
@@ -219,9 +219,10 @@ Action ParseAction(const std::string& name, LineParser& p) {
   if (name == "echo") return Echo{p.VerbatimRest()};
   if (name == "touch") {
     Touch touch;
-    touch.phase = p.Word("down|move|up");
-    if (touch.phase != "down" && touch.phase != "move" && touch.phase != "up") {
-      p.Fail("the phase must be down, move or up, not \"" + touch.phase + "\"");
+    touch.phase = p.Word("down|move|up|cancel");
+    if (touch.phase != "down" && touch.phase != "move" && touch.phase != "up" &&
+        touch.phase != "cancel") {
+      p.Fail("the phase must be down, move or up, or cancel, not \"" + touch.phase + "\"");
     }
     touch.finger = static_cast<int>(p.Whole("FINGER", 0, 31));
     touch.x = p.Number("X");

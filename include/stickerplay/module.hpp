@@ -143,12 +143,18 @@ class SP_API Module {
   std::optional<std::string> Dump(const std::string& path) const;  // JSON of its visible state
   bool SetText(const std::string& path, const std::string& text);  // a label's text
   bool Click(const std::string& path);                             // press its button
+  // A new size cancels every finger down (phase 3 below), as the surface under them is gone.
   void SetScreenSize(int width, int height);
 
   // Touch input, safe from any thread and seen in the next frame. Positions are screen pixels with
-  // the origin at the bottom-left and y up; phase 0 is down, 1 move, 2 up (others are ignored).
-  // The interface sees a finger first: one that goes down on it reaches no gesture, and one
-  // lifted near where it went down on a button presses that button.
+  // the origin at the bottom-left and y up; phase 0 is down, 1 move, 2 up, 3 cancel (others are
+  // ignored). The interface sees a finger first: one that goes down on it reaches no gesture, and
+  // one lifted near where it went down on a button presses that button. Cancel (Android's
+  // ACTION_CANCEL) lifts the finger without a tap, swipe or press. Fingers are numbered 0 to
+  // kMaxFingers - 1 (32 fingers); a touch of another number is refused with an error line.
+  // Between two frames the moves of a finger that follow one another count as its last one, and
+  // past 256 touches each finger keeps only where it ended (an error line says so).
+  static constexpr int kMaxFingers = SP_MAX_FINGERS;
   void Touch(int phase, int finger, float x, float y);
   // A swipe with this delta: about unit length for a brisk swipe, y up. Any thread.
   void Swipe(float dx, float dy);

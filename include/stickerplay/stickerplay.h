@@ -130,10 +130,15 @@ SP_API void sp_string_free(char* text);
 SP_API int sp_module_set_text(sp_module* module, const char* path, const char* text);
 /* Presses the object's button; returns 1 when it was pressed. Main thread. */
 SP_API int sp_module_click(sp_module* module, const char* path);
-/* Touch input, seen in the next frame: phase 0 down, 1 move, 2 up (others are ignored);
- * positions in screen pixels, origin at the bottom-left, y up. A finger that goes down on the
- * interface belongs to it (no gesture hears of it); lifted near where it went down on a button,
- * it presses it. Any thread. */
+/* Touch input, seen in the next frame: phase 0 down, 1 move, 2 up, 3 cancel (others are
+ * ignored); positions in screen pixels, origin at the bottom-left, y up. A finger that goes down
+ * on the interface belongs to it (no gesture hears of it); lifted near where it went down on a
+ * button, it presses it. Cancel (Android's ACTION_CANCEL) lifts the finger without a tap, swipe
+ * or press. Fingers are numbered 0 to SP_MAX_FINGERS - 1 (32 fingers); a touch of another number
+ * is refused with an error line. Between two frames the moves of a finger that follow one another
+ * count as its last one, and past 256 touches each finger keeps only where it ended (an error
+ * line says so). Any thread. */
+#define SP_MAX_FINGERS 32
 SP_API void sp_module_touch(sp_module* module, int phase, int finger, float x, float y);
 /* A swipe with this delta (about unit length for a brisk swipe, y up). Any thread. */
 SP_API void sp_module_swipe(sp_module* module, float dx, float dy);

@@ -125,7 +125,11 @@ struct Module::Impl {
 
   sp::Engine engine;
   // Made up front: the service registry is for the main thread, touches come from any thread.
-  sp::Gestures* gestures = &engine.Service<sp::Gestures>();
+  sp::Gestures* gestures = [this] {
+    auto* g = &engine.Service<sp::Gestures>();
+    g->SetFingerNumbers(kMaxFingers);
+    return g;
+  }();
   // Touches reach the interface before the gestures.
   sp::InterfaceTouch* interfaceTouch = &engine.Service<sp::InterfaceTouch>();
   sp::Camera* camera = &engine.Service<sp::Camera>();  // frames come from the host's threads
@@ -279,12 +283,21 @@ bool Module::Click(const std::string& path) {
 
 void Module::SetScreenSize(int width, int height) {
   auto use = Gate::Enter(this);
-  if (use && width > 0 && height > 0) impl_->engine.SetScreenSize(width, height);
+  if (!use || width <= 0 || height <= 0) return;
+  sp::Engine& engine = impl_->engine;
+  // The fingers on the old surface lift nowhere the new one knows.
+  if (width != engine.screenWidth() || height != engine.screenHeight())
+    impl_->gestures->CancelAll();
+  engine.SetScreenSize(width, height);
 }
+
+// The headers state these numbers.
+static_assert(Module::kMaxFingers == sp::Gestures::kMaxFingers);
+static_assert(sp::Gestures::kMaxQueuedInputs == 256);
 
 void Module::Touch(int phase, int finger, float x, float y) {
   auto use = Gate::Enter(this);
-  if (!use || phase < 0 || phase > 2) return;
+  if (!use || phase < 0 || phase > 3) return;
   impl_->gestures->Touch(static_cast<sp::TouchPhase>(phase), finger, x, y);
 }
 

@@ -62,11 +62,12 @@ void PanGestureScript::OnFingerDown(const FingerPtr& finger) {
 
 void PanGestureScript::OnFingerUp(const FingerPtr& finger) {
   if (!finger || finger != PanFinger) return;
-  Log("Pan Finished ");
   PanInProgress = false;
   PanStartTime = 0;
   PanStartPosition = Vec2(0, 0);
   PanFinger.reset();
+  if (finger->cancelled) return;  // the pan lets go and flicks nothing
+  Log("Pan Finished ");
   OnPanStop.Raise();
 }
 

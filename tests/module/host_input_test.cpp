@@ -1,5 +1,5 @@
 // What the host plays for the module: the camera's picture and permission, page messages and the
-// close button of web views, and the share sheet.
+// close button of web views, the share sheet, and fingers.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +7,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/core/engine.h"
+#include "engine/input/gestures.h"
 #include "engine/net/web_view.h"
 #include "engine/picture/image.h"
 #include "engine/share/share.h"
@@ -95,6 +96,33 @@ TEST_F(HostInput, PageMessagesAndCloseReachTheOpenView) {
   EXPECT_TRUE(module->PressWebViewClose());
   EXPECT_FALSE(alive);  // the view closed itself
   EXPECT_FALSE(module->PressWebViewClose());
+}
+
+// Fingers that go down and never lift stay bounded: numbers past 31 are refused, and a new
+// surface size or the host's cancel releases the ones down.
+TEST_F(HostInput, FingersAreNumberedBelow32AndReleasedByCancelOrANewSize) {
+  Started();
+  Engine::Get().scenes().Register("Bare", [](Scene&) {});  // no interface to take the fingers
+  Engine::Get().scenes().LoadScene("Bare");
+  Gestures& gestures = Engine::Get().Service<Gestures>();
+  for (int finger = -1; finger < 200000; ++finger) module->Touch(0, finger, 100, 100);
+  Frames(1);
+  EXPECT_EQ(gestures.fingers().size(), std::size_t(stickerplay::Module::kMaxFingers));
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{"Touch refused: 199969 touches of fingers not numbered 0 "
+                                      "to 31"}));
+  module->Touch(3, 0, 100, 100);
+  module->Touch(4, 1, 100, 100);  // no such phase: ignored
+  Frames(1);
+  EXPECT_EQ(gestures.fingers().size(), 31u);
+  module->SetScreenSize(1080, 1920);  // the same size: the fingers stay
+  Frames(1);
+  EXPECT_EQ(gestures.fingers().size(), 31u);
+  module->SetScreenSize(1920, 1080);
+  module->Touch(0, 5, 200, 200);  // on the new surface
+  Frames(1);
+  ASSERT_EQ(gestures.fingers().size(), 1u);
+  EXPECT_EQ(gestures.fingers()[0]->index, 5);
 }
 
 TEST_F(HostInput, SharedFilesReachTheHostsShareSheet) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 namespace sp {
 
@@ -12,6 +14,7 @@ struct Gestures::Batch {
   std::vector<FingerPtr> ups;
   std::vector<SwipeEvent> swipes;  // from lifts and synthetic ones, in arrival order
   std::vector<std::shared_ptr<Finger>> claimedUps;
+  std::size_t refusedDowns = 0;  // past kMaxFingers
 };
 
 namespace {
@@ -27,13 +30,66 @@ Gestures::Gestures(Engine& engine) : engine_(engine) {
 }
 
 void Gestures::Touch(TouchPhase phase, int finger, float x, float y) {
+  const int numbers = fingerNumbers_;
   std::lock_guard lock(queueMutex_);
-  queue_.push_back({Input::Kind::Touch, phase, finger, Vec2(x, y)});
+  if (numbers > 0 && (finger < 0 || finger >= numbers)) {
+    ++pending_.refusedNumbers;
+    return;
+  }
+  // A position that is not a number would poison everything that follows it.
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  Queue({Input::Kind::Touch, phase, finger, Vec2(x, y)});
 }
 
 void Gestures::Swipe(float dx, float dy) {
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return;
   std::lock_guard lock(queueMutex_);
-  queue_.push_back({Input::Kind::Swipe, TouchPhase::Move, 0, Vec2(dx, dy)});
+  Queue({Input::Kind::Swipe, TouchPhase::Move, 0, Vec2(dx, dy)});
+}
+
+void Gestures::CancelAll() {
+  std::lock_guard lock(queueMutex_);
+  Queue({Input::Kind::CancelAll, TouchPhase::Cancel, 0, Vec2(0, 0)});
+}
+
+void Gestures::Queue(const Input& input) {
+  Pending& p = pending_;
+  if (input.kind == Input::Kind::Touch && p.folded.empty() && !p.cancelBeforeFolded) {
+    auto last = p.lastOfFinger.find(input.finger);
+    if (input.phase == TouchPhase::Move && last != p.lastOfFinger.end() &&
+        p.queue[last->second].phase == TouchPhase::Move) {
+      p.queue[last->second].value = input.value;
+      return;
+    }
+  }
+  const bool full = p.queue.size() >= kMaxQueuedInputs || !p.folded.empty() || p.cancelBeforeFolded;
+  if (!full) {
+    if (input.kind == Input::Kind::Touch) p.lastOfFinger[input.finger] = p.queue.size();
+    if (input.kind == Input::Kind::CancelAll) p.lastOfFinger.clear();
+    p.queue.push_back(input);
+    return;
+  }
+  ++p.dropped;
+  Fold(input);
+}
+
+void Gestures::Fold(const Input& input) {
+  Pending& p = pending_;
+  if (input.kind == Input::Kind::Swipe) return;  // lost
+  if (input.kind == Input::Kind::CancelAll) {
+    p.folded.clear();
+    p.cancelBeforeFolded = true;
+    return;
+  }
+  auto same = std::find_if(p.folded.begin(), p.folded.end(),
+                           [&](const Input& f) { return f.finger == input.finger; });
+  if (same == p.folded.end()) {
+    if (p.folded.size() < std::size_t(kMaxFingers)) p.folded.push_back(input);
+    return;
+  }
+  // A move keeps the last down, lift or cancel before it; the position is always the newest.
+  if (input.phase != TouchPhase::Move) same->phase = input.phase;
+  same->value = input.value;
 }
 
 std::shared_ptr<Finger> Gestures::Find(int index) const {
@@ -48,6 +104,13 @@ void Gestures::Lift(const std::shared_ptr<Finger>& finger, Batch& batch) {
   const double now = engine_.time();
   finger->age = now - finger->startTime;
   finger->up = true;
+  if (std::erase(claimed_, finger) > 0) {
+    batch.claimedUps.push_back(finger);
+    return;
+  }
+  std::erase(fingers_, finger);
+  batch.ups.push_back(finger);
+  if (finger->cancelled) return;
   const Vec2 moved = finger->screenPosition - finger->startScreenPosition;
   const float scaledDistance = glm::length(moved) * scalingFactor();
   if (scaledDistance <= swipeThreshold) {
@@ -58,15 +121,21 @@ void Gestures::Lift(const std::shared_ptr<Finger>& finger, Batch& batch) {
     const float unit = 0.25f * static_cast<float>(std::max(1, engine_.screenHeight()));
     batch.swipes.push_back({moved / unit, finger});
   }
-  batch.ups.push_back(finger);
-  std::erase(fingers_, finger);
+}
+
+void Gestures::Cancel(const std::shared_ptr<Finger>& finger, Batch& batch) {
+  finger->cancelled = true;
+  Lift(finger, batch);
 }
 
 void Gestures::Apply(const Input& input, Batch& batch) {
-  // A position or delta that is not a number would poison everything that follows it.
-  if (!std::isfinite(input.value.x) || !std::isfinite(input.value.y)) return;
   if (input.kind == Input::Kind::Swipe) {
     batch.swipes.push_back({input.value, nullptr});
+    return;
+  }
+  if (input.kind == Input::Kind::CancelAll) {
+    for (auto* list : {&fingers_, &claimed_})
+      for (const auto& f : std::vector(*list)) Cancel(f, batch);
     return;
   }
   std::shared_ptr<Finger> finger = Find(input.finger);
@@ -74,6 +143,10 @@ void Gestures::Apply(const Input& input, Batch& batch) {
     case TouchPhase::Down: {
       if (finger) {  // a repeated down is a move of the finger already there
         finger->screenPosition = input.value;
+        return;
+      }
+      if (fingers_.size() + claimed_.size() >= std::size_t(kMaxFingers)) {
+        ++batch.refusedDowns;
         return;
       }
       auto f = std::make_shared<Finger>();
@@ -95,24 +168,35 @@ void Gestures::Apply(const Input& input, Batch& batch) {
       if (finger) finger->screenPosition = input.value;
       return;
     case TouchPhase::Up:
+    case TouchPhase::Cancel:
       if (!finger) return;
       finger->screenPosition = input.value;
-      if (std::erase(claimed_, finger) > 0) {
-        finger->age = engine_.time() - finger->startTime;
-        finger->up = true;
-        batch.claimedUps.push_back(finger);
-        return;
-      }
-      Lift(finger, batch);
+      if (input.phase == TouchPhase::Cancel)
+        Cancel(finger, batch);
+      else
+        Lift(finger, batch);
       return;
   }
 }
 
+void Gestures::Report(const Pending& pending, std::size_t refusedDowns) const {
+  if (pending.refusedNumbers > 0)
+    LogHostError("Touch refused: " + std::to_string(pending.refusedNumbers) +
+                 " touches of fingers not numbered 0 to " + std::to_string(fingerNumbers_ - 1));
+  if (refusedDowns > 0)
+    LogHostError("Touch refused: " + std::to_string(refusedDowns) + " fingers put down while " +
+                 std::to_string(kMaxFingers) + " were down");
+  if (pending.dropped > 0)
+    LogHostError("Touch: " + std::to_string(pending.dropped) + " touches past the " +
+                 std::to_string(kMaxQueuedInputs) +
+                 " a frame takes were folded: each finger kept where it ended");
+}
+
 void Gestures::Pump() {
-  std::vector<Input> inputs;
+  Pending pending;
   {
     std::lock_guard lock(queueMutex_);
-    inputs.swap(queue_);
+    std::swap(pending, pending_);
   }
   for (auto* list : {&fingers_, &claimed_})
     for (auto& f : *list) {
@@ -120,7 +204,11 @@ void Gestures::Pump() {
       f->down = false;
     }
   Batch batch;
-  for (const Input& input : inputs) Apply(input, batch);
+  for (const Input& input : pending.queue) Apply(input, batch);
+  if (pending.cancelBeforeFolded)
+    Apply({Input::Kind::CancelAll, TouchPhase::Cancel, 0, Vec2(0, 0)}, batch);
+  for (const Input& input : pending.folded) Apply(input, batch);
+  Report(pending, batch.refusedDowns);
   const double now = engine_.time();
   for (auto& f : fingers_) f->age = now - f->startTime;
 

@@ -5,11 +5,19 @@
 // synthetic swipes may be queued from any thread; they are turned into events in the input phase
 // of the next frame, on the main thread, where every handler runs. Subscribing and unsubscribing
 // belong to the main thread.
+//
+// Bounded under any flood: moves of a finger that follow one another between two frames count as
+// its last one; at most `kMaxFingers` fingers are down at once (a touch-down beyond is refused);
+// past `kMaxQueuedInputs` inputs between two frames, each finger keeps only where it ended (its
+// taps in between are lost). What is refused or dropped is told in one error line a frame.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -101,6 +109,7 @@ struct Finger {
   bool up = false;                 // lifted this frame (or earlier, for a kept finger)
   bool tap = false;                // its lift counted as a tap
   bool swipe = false;              // its lift counted as a swipe
+  bool cancelled = false;          // released by a cancel: its lift is neither tap nor swipe
 };
 using FingerPtr = std::shared_ptr<const Finger>;
 
@@ -116,7 +125,9 @@ struct GestureFrame {
   float referenceDpi = 160;
 };
 
-enum class TouchPhase { Down = 0, Move = 1, Up = 2 };
+// Cancel, as Android's ACTION_CANCEL: the finger is gone, and what it held lets go without acting
+// (its lift raises onFingerUp, with `cancelled` set, and no tap, swipe or button press).
+enum class TouchPhase { Down = 0, Move = 1, Up = 2, Cancel = 3 };
 
 // Something in front of the gestures that may take a finger for itself (the interface does). A
 // finger it takes raises no gesture event at all, from its touch-down to its lift.
@@ -125,7 +136,7 @@ class TouchClaimer {
   virtual ~TouchClaimer() = default;
   // At the finger's touch-down (main thread, input phase): true takes it.
   virtual bool Claim(const Finger& finger) = 0;
-  // After a taken finger is lifted, in the same frame, before the gesture events.
+  // After a taken finger is lifted or cancelled, in the same frame, before the gesture events.
   virtual void Lifted(const Finger& finger) = 0;
 };
 
@@ -138,6 +149,14 @@ class Gestures {
   // --- input, from any thread ---
   void Touch(TouchPhase phase, int finger, float x, float y);
   void Swipe(float dx, float dy);
+  // Cancels every finger down at this point of the input, as a surface that changed size does.
+  void CancelAll();
+
+  static constexpr int kMaxFingers = 32;
+  static constexpr std::size_t kMaxQueuedInputs = 256;
+  // Fingers numbered from 0 to `count` - 1 only; a touch of another is refused. 0: any number.
+  // Main thread, before touches come.
+  void SetFingerNumbers(int count) { fingerNumbers_ = count; }
 
   // --- events, main thread. Per frame: down, held, up, tap, swipe, then the gesture frame. ---
   MulticastEvent<const FingerPtr&> onFingerDown;
@@ -173,20 +192,35 @@ class Gestures {
 
  private:
   struct Input {
-    enum class Kind { Touch, Swipe } kind;
+    enum class Kind { Touch, Swipe, CancelAll } kind;
     TouchPhase phase;
     int finger;
     Vec2 value;
   };
+  // What arrived between two frames. Past the limit, a finger's inputs fold into one that ends
+  // where they end; those are applied after the queue.
+  struct Pending {
+    std::vector<Input> queue;
+    std::unordered_map<int, std::size_t> lastOfFinger;  // its latest entry in `queue`
+    std::vector<Input> folded;                          // at most one a finger
+    bool cancelBeforeFolded = false;
+    std::size_t dropped = 0;         // inputs folded or lost past the limit
+    std::size_t refusedNumbers = 0;  // fingers outside 0 .. fingerNumbers_ - 1
+  };
+  void Queue(const Input& input);  // under queueMutex_
+  void Fold(const Input& input);   // under queueMutex_
   void Pump();
   struct Batch;
   void Apply(const Input& input, Batch& batch);
   std::shared_ptr<Finger> Find(int index) const;
   void Lift(const std::shared_ptr<Finger>& finger, Batch& batch);
+  void Cancel(const std::shared_ptr<Finger>& finger, Batch& batch);
+  void Report(const Pending& pending, std::size_t refusedDowns) const;
 
   Engine& engine_;
   std::mutex queueMutex_;
-  std::vector<Input> queue_;
+  Pending pending_;
+  std::atomic<int> fingerNumbers_{0};
   std::vector<std::shared_ptr<Finger>> fingers_;  // down, in touch-down order
   std::vector<std::shared_ptr<Finger>> claimed_;  // down and taken by the claimer
   TouchClaimer* claimer_ = nullptr;

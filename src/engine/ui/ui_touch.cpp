@@ -38,7 +38,7 @@ void InterfaceTouch::Lifted(const Finger& finger) {
   if (it == pressing_.end()) return;
   Button* button = it->second.get();
   pressing_.erase(it);
-  if (!button) return;
+  if (!button || finger.cancelled) return;
   const float moved =
       glm::length(finger.screenPosition - finger.startScreenPosition) * gestures_.scalingFactor();
   if (!(moved <= pressSlop) || ButtonOn(HitAt(finger.screenPosition)) != button) return;

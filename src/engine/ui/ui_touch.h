@@ -2,7 +2,8 @@
 // Touches go to the interface first, as on a phone. A finger that touches down on an element
 // that takes rays belongs to the interface until it is lifted: no gesture hears of it, so a drag
 // that starts on a panel never pans or swipes what lies behind. Lifted within `pressSlop` of
-// where it went down, over the same button it went down on, it presses that button.
+// where it went down, over the same button it went down on, it presses that button; cancelled, it
+// presses nothing.
 //
 // A service of the engine: made once, it stands in front of the engine's gestures.
 #include <utility>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -129,6 +130,119 @@ TEST_F(GesturesTest, SyntheticSwipeCarriesItsDeltaUnchanged) {
   ASSERT_EQ(swipes.size(), 1u);
   EXPECT_EQ(swipes[0].delta, Vec2(0.6f, -0.9f));
   EXPECT_FALSE(swipes[0].finger);
+}
+
+// ---- bounded under floods, and cancels ----
+
+using Journal = std::vector<std::string>;
+
+TEST_F(GesturesTest, AFloodOfMovesTakesOneEntrySoATapAfterItStillCounts) {
+  g->Touch(TouchPhase::Down, 0, 0, 0);
+  for (int i = 0; i < 100000; ++i) g->Touch(TouchPhase::Move, 0, float(i % 500), 7);
+  g->Touch(TouchPhase::Down, 1, 900, 900);
+  g->Touch(TouchPhase::Up, 1, 900, 900);
+  Frame();
+  EXPECT_EQ(journal, (Journal{"down 0", "down 1", "held 0", "up 1", "tap 1", "gesture 1"}));
+  EXPECT_EQ(Text(g->fingers().at(0)->screenPosition), "(499,7)");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(GesturesTest, MovesShareAnEntryOnlyUntilTheFingerLiftsOrGoesDown) {
+  g->Touch(TouchPhase::Down, 0, 100, 100);
+  g->Touch(TouchPhase::Move, 0, 104, 100);
+  g->Touch(TouchPhase::Up, 0, 104, 100);  // a tap
+  g->Touch(TouchPhase::Down, 0, 300, 300);
+  g->Touch(TouchPhase::Move, 0, 310, 320);
+  g->Touch(TouchPhase::Move, 0, 320, 340);
+  Frame();
+  EXPECT_EQ(journal, (Journal{"down 0", "down 0", "held 0", "up 0", "tap 0", "gesture 1"}));
+  ASSERT_EQ(g->fingers().size(), 1u);
+  EXPECT_EQ(Text(g->fingers()[0]->startScreenPosition), "(300,300)");
+  EXPECT_EQ(Text(g->fingers()[0]->screenPosition), "(320,340)");
+}
+
+TEST_F(GesturesTest, PastTheQueueLimitEachFingerEndsWhereItsTouchesEnd) {
+  for (int i = 0; i < 1000; ++i) {
+    g->Touch(TouchPhase::Down, 0, 10, 10);
+    g->Touch(TouchPhase::Up, 0, 10, 10);
+  }
+  g->Touch(TouchPhase::Down, 1, 50, 50);  // ends down, moved
+  g->Touch(TouchPhase::Move, 1, 60, 70);
+  g->Touch(TouchPhase::Down, 2, 80, 80);  // ends lifted
+  g->Touch(TouchPhase::Up, 2, 80, 80);
+  g->Touch(TouchPhase::Down, 0, 20, 20);  // ends down
+  g->Swipe(1, 0);                         // lost
+  Frame();
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "tap 0"), 128) << "the taps that fit";
+  EXPECT_TRUE(swipes.empty());
+  ASSERT_EQ(g->fingers().size(), 2u);
+  EXPECT_EQ(g->fingers()[0]->index, 0);
+  EXPECT_EQ(Text(g->fingers()[0]->screenPosition), "(20,20)");
+  EXPECT_EQ(g->fingers()[1]->index, 1);
+  EXPECT_EQ(Text(g->fingers()[1]->screenPosition), "(60,70)");
+  EXPECT_EQ(ErrorsContaining("Touch: 1750 touches past the 256 a frame takes were folded: each "
+                             "finger kept where it ended"),
+            1);
+  g->Touch(TouchPhase::Up, 0, 20, 20);
+  Frame();
+  EXPECT_EQ(g->fingers().size(), 1u);
+  EXPECT_EQ(errors.size(), 1u) << "a frame within the limit says nothing";
+}
+
+TEST_F(GesturesTest, AtMost32FingersAreDownAtOnce) {
+  for (int i = 0; i < 40; ++i) g->Touch(TouchPhase::Down, 1000 + i, float(i), 0);
+  Frame();
+  EXPECT_EQ(g->fingers().size(), 32u);
+  EXPECT_EQ(ErrorsContaining("Touch refused: 8 fingers put down while 32 were down"), 1);
+  g->Touch(TouchPhase::Up, 1000, 0, 0);
+  g->Touch(TouchPhase::Down, 1039, 39, 0);
+  Frame();
+  ASSERT_EQ(g->fingers().size(), 32u);
+  EXPECT_EQ(g->fingers().back()->index, 1039);
+}
+
+TEST_F(GesturesTest, FingersNumberedOutsideTheRangeAreRefused) {
+  g->SetFingerNumbers(4);
+  g->Touch(TouchPhase::Down, 4, 1, 1);
+  g->Touch(TouchPhase::Down, -1, 1, 1);
+  g->Touch(TouchPhase::Down, 3, 1, 1);
+  Frame();
+  ASSERT_EQ(g->fingers().size(), 1u);
+  EXPECT_EQ(g->fingers()[0]->index, 3);
+  EXPECT_EQ(ErrorsContaining("Touch refused: 2 touches of fingers not numbered 0 to 3"), 1);
+}
+
+TEST_F(GesturesTest, ACancelledFingerLiftsWithoutTapOrSwipe) {
+  g->Touch(TouchPhase::Down, 0, 100, 100);
+  g->Touch(TouchPhase::Down, 1, 500, 500);
+  Frame();
+  const std::vector<FingerPtr> held = g->fingers();
+  journal.clear();
+  g->Touch(TouchPhase::Move, 1, 1000, 500);
+  g->Touch(TouchPhase::Cancel, 0, 100, 100);   // still and quick: a tap if lifted
+  g->Touch(TouchPhase::Cancel, 1, 1000, 500);  // far and quick: a swipe if lifted
+  g->Touch(TouchPhase::Cancel, 7, 1, 1);       // not down: nothing
+  Frame();
+  EXPECT_EQ(journal, (Journal{"up 0", "up 1"}));
+  EXPECT_TRUE(swipes.empty());
+  for (const FingerPtr& f : held) {
+    EXPECT_TRUE(f->up && f->cancelled);
+    EXPECT_FALSE(f->tap || f->swipe);
+  }
+  EXPECT_EQ(Text(held[1]->screenPosition), "(1000,500)");
+}
+
+TEST_F(GesturesTest, CancelAllReleasesTheFingersDownBeforeIt) {
+  g->Touch(TouchPhase::Down, 0, 100, 100);
+  Frame();
+  journal.clear();
+  g->Touch(TouchPhase::Down, 1, 200, 200);
+  g->CancelAll();
+  g->Touch(TouchPhase::Down, 2, 300, 300);  // after the cancel: stays
+  Frame();
+  EXPECT_EQ(journal, (Journal{"down 1", "down 2", "held 2", "up 0", "up 1", "gesture 1"}));
+  ASSERT_EQ(g->fingers().size(), 1u);
+  EXPECT_EQ(g->fingers()[0]->index, 2);
 }
 
 struct LiftCase {

@@ -121,6 +121,21 @@ TEST_F(InterfaceTouchTest, AButtonDestroyedWhileHeldIsNotPressed) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(InterfaceTouchTest, ACancelledFingerPressesNothingAndTheNextOneStillPresses) {
+  gestures->Touch(TouchPhase::Down, 0, 540, 960);
+  Frames(1);
+  gestures->Touch(TouchPhase::Cancel, 0, 540, 960);
+  Frames(1);
+  EXPECT_TRUE(journal.empty());
+  gestures->Touch(TouchPhase::Down, 1, 540, 960);
+  Frames(1);
+  gestures->CancelAll();
+  Frames(1);
+  EXPECT_TRUE(journal.empty());
+  Stroke({540, 960}, {});
+  EXPECT_EQ(journal, (std::vector<std::string>{"press"}));
+}
+
 TEST_F(InterfaceTouchTest, TwoFingersEachGoTheirOwnWay) {
   gestures->Touch(TouchPhase::Down, 1, 540, 960);   // on the button
   gestures->Touch(TouchPhase::Down, 2, 100, 1400);  // on the game

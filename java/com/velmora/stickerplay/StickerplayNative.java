@@ -83,7 +83,16 @@ public final class StickerplayNative {
    */
   public static native String dump(String path);
 
-  /** A finger: phase 0 down, 1 move, 2 up; screen pixels, origin bottom-left, y up. */
+  /** Fingers are numbered 0 to {@code MAX_FINGERS - 1}; a touch of another is refused. */
+  public static final int MAX_FINGERS = 32;
+
+  /**
+   * A finger: phase 0 down, 1 move, 2 up, 3 cancel (ACTION_CANCEL: lifted without a tap, swipe or
+   * press); screen pixels, origin bottom-left, y up. A finger numbered outside 0 to {@link
+   * #MAX_FINGERS} - 1 is refused with an error line. Between two frames the moves of a finger
+   * that follow one another count as its last one, and past 256 touches each finger keeps only
+   * where it ended.
+   */
   public static native void touch(int phase, int finger, float x, float y);
 
   /** A swipe with this delta: about unit length for a brisk swipe, y up. */

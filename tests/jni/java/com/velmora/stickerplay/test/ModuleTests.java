@@ -64,6 +64,7 @@ public final class ModuleTests {
       {"texts cross in both directions", (Case) ModuleTests::textsCross},
       {"bad settings", (Case) ModuleTests::badSettings},
       {"GL frames and a tap on Play", (Case) ModuleTests::glFramesAndATap},
+      {"a cancelled finger and one past MAX_FINGERS", (Case) ModuleTests::cancelAndFingerNumbers},
       {"camera frames from Java buffers", (Case) ModuleTests::cameraFramesFromJava},
       {"audio rendered into Java arrays", (Case) ModuleTests::audioIntoJavaArrays},
       {"the web-view and share listeners", (Case) ModuleTests::webViewAndShareListeners},
@@ -435,12 +436,7 @@ public final class ModuleTests {
     String error = GlHarness.create(width, height);
     check(error == null, "a GL context: " + error);
     try {
-      CustomUnityPlayer player = newPlayer();
-      create(s -> {});
-      frames(1);
-      StickerplayNative.send("Bridge", "RODIROZ_SetupScene", wallFlickConfiguration());
-      framesUntil(() -> stateReached(player, "GameState_Start"), 120);
-      frames(5);
+      CustomUnityPlayer player = wallFlickAtItsStart();
       // The Play button, in the middle of the start panel, seen in the window's pixels.
       final int x = width / 2, y = height - 840 * height / 1920;
       GlHarness.bind();
@@ -468,6 +464,24 @@ public final class ModuleTests {
     }
   }
 
+  static void cancelAndFingerNumbers() {
+    CustomUnityPlayer player = wallFlickAtItsStart();
+    // Down on Play, then ACTION_CANCEL: the button lets go unpressed.
+    StickerplayNative.touch(0, 0, 540, 840);
+    frames(1);
+    StickerplayNative.touch(3, 0, 541, 842);
+    frames(3);
+    check(!stateReached(player, "GameState_Play"), "a cancel presses nothing: " + player.calls());
+    StickerplayNative.touch(0, StickerplayNative.MAX_FINGERS, 540, 840);
+    frames(1);
+    checkError("Touch refused: 1 touches of fingers not numbered 0 to 31");
+    StickerplayNative.touch(0, StickerplayNative.MAX_FINGERS - 1, 540, 840);
+    frames(1);
+    StickerplayNative.touch(2, StickerplayNative.MAX_FINGERS - 1, 540, 840);
+    frames(3);
+    check(stateReached(player, "GameState_Play"), "the last finger presses: " + player.calls());
+  }
+
   // --- helpers ---
 
   private static boolean stateReached(CustomUnityPlayer player, String state) {
@@ -478,6 +492,17 @@ public final class ModuleTests {
 
   private static String hex(int color) {
     return String.format("#%06x", color);
+  }
+
+  // A module showing the wall flick's start panel, its Play button at (540, 840).
+  private static CustomUnityPlayer wallFlickAtItsStart() {
+    CustomUnityPlayer player = newPlayer();
+    create(s -> {});
+    frames(1);
+    StickerplayNative.send("Bridge", "RODIROZ_SetupScene", wallFlickConfiguration());
+    framesUntil(() -> stateReached(player, "GameState_Start"), 120);
+    frames(5);
+    return player;
   }
 
   private static String wallFlickConfiguration() {
