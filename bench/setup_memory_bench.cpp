@@ -2,15 +2,18 @@
 // (tests/support/setup_cycles.h): with the sample content served on 127.0.0.1 and offline, each
 // setup alone or followed by a clearGame. Counters: the heap in use (mallinfo2) and the resident
 // set after the first 100 setups and after the last, and the heap's growth between the two in
-// percent. SP_SETUPS sets the count (default 300); scripts/setup-memory.sh runs 10,000.
+// percent. SP_SETUPS sets the count (default 300, 110 in a brief run); scripts/setup-memory.sh runs
+// 10,000.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "iterations.h"
 #include "support/setup_cycles.h"
 
 namespace {
@@ -28,8 +31,9 @@ double ResidentMegabytes() {
 
 int Setups() {
   const char* text = std::getenv("SP_SETUPS");
-  const int n = text ? std::atoi(text) : 0;
-  return n > 100 ? n : 300;
+  if (const int n = text ? std::atoi(text) : 0; n > 100) return n;
+  // A brief run only shows that it runs: ten past the hundred it warms up with.
+  return int(std::max<benchmark::IterationCount>(110, sp::bench::FixedIterations(300)));
 }
 
 void BM_Setups(benchmark::State& state, const sp::testing::ExperienceSetup& experience,

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "iterations.h"
 #include "stickerplay/module.hpp"
 
 namespace {
@@ -72,15 +73,15 @@ void BM_FrameAfterFlood(benchmark::State& state, Flood flood) {
 
 BENCHMARK_CAPTURE(BM_FrameAfterFlood, moves, Flood::Moves)
     ->Arg(20'000'000)
-    ->Iterations(3)
+    ->Iterations(sp::bench::FixedIterations(3))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FrameAfterFlood, taps, Flood::Taps)
     ->Arg(20'000'000)
-    ->Iterations(3)
+    ->Iterations(sp::bench::FixedIterations(3))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FrameAfterFlood, fingers_never_lifted, Flood::FingersNeverLifted)
     ->Arg(200'000)
-    ->Iterations(3)
+    ->Iterations(sp::bench::FixedIterations(3))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

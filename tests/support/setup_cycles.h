@@ -19,6 +19,11 @@
 #include "stickerplay/module.hpp"
 #include "support/local_net.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes' count (not every compiler ships their header).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace sp::testing {
 
 struct ExperienceSetup {
@@ -41,10 +46,15 @@ inline constexpr ExperienceSetup kExperienceSetups[] = {
     {"RtlTest", "TESTRTL_SetupScene", nullptr, nullptr, nullptr},
 };
 
-// Bytes handed out by the allocator and not given back, over every arena and mapping.
+// Bytes handed out by the allocator and not given back, over every arena and mapping. A
+// sanitizer's allocator stands in for malloc's, which then counts nothing.
 inline std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
   const struct mallinfo2 info = ::mallinfo2();
   return info.uordblks + info.hblkhd;
+#endif
 }
 
 // Served: the samples come from a server on 127.0.0.1. Offline: every address points at a port
