@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dice_football/zoruza_vedevide_scene_handler.h"
-#include "engine/core/engine.h"
 #include "engine/picture/texture.h"
 #include "localisation/localization_manager.h"
 
