@@ -42,6 +42,17 @@ struct Settings {
   int screenHeight = 1920;
 };
 
+// Errors a host can act on, in every build; the numbers are stickerplay.h's SP_ERROR_*.
+enum class ErrorCode {
+  Network = SP_ERROR_NETWORK,           // no answer: no connection, name lookup, timeout
+  Tls = SP_ERROR_TLS,                   // the secure connection failed: certificate not trusted
+  HttpStatus = SP_ERROR_HTTP_STATUS,    // the server answered with a status of 400 or more
+  Decode = SP_ERROR_DECODE,             // a download or file does not decode
+  Storage = SP_ERROR_STORAGE,           // the data folder cannot be written or read
+  BadArgument = SP_ERROR_BAD_ARGUMENT,  // a host call with a value outside its range
+  Gl = SP_ERROR_GL,                     // RenderGl drew nothing
+};
+
 // A file the module offers to the system's share sheet.
 struct ShareRequest {
   std::string path;      // the file
@@ -101,6 +112,10 @@ class SP_API Module {
   // A log line. Mostly on the main thread, but a line may come from any of the module's threads,
   // one at a time. Lines the module logs while it runs come after it returns.
   using LogCallback = std::function<void(bool isError, const std::string& text)>;
+  // An error: its code and where it happened. On the thread the error happened on (mostly the
+  // main thread; a bad argument on the caller's), one at a time, in every build, beside the log
+  // line. An error the callback itself causes is not reported.
+  using ErrorCallback = std::function<void(ErrorCode code, const std::string& text)>;
   // The host's share sheet. An exception makes that share fail with its message.
   using ShareCallback = std::function<void(const ShareRequest& request)>;
 
@@ -117,6 +132,7 @@ class SP_API Module {
   // Register (or, with nullptr, remove) the host and log callbacks. Any thread.
   void SetHostCallback(HostCallback callback);
   void SetLogCallback(LogCallback callback);
+  void SetErrorCallback(ErrorCallback callback);
 
   // A host command: object name, method, one text. Queued; runs at the start of the next frame,
   // where an unknown object or method gives an error line. Any thread, also from a callback.
@@ -204,8 +220,9 @@ class SP_API Module {
   void AnswerCameraPermission(bool granted);
   // A frame of the running device, from any thread; the pixels are copied (and converted) before
   // the call returns, and the newest frame is what the module sees in its next frame. A frame of
-  // another size is a camera whose size changed. False, with an error logged, for a side outside
-  // 1..4096, a missing plane or a stride too small for the width.
+  // another size is a camera whose size changed. False, with an error logged (development builds)
+  // and a BadArgument error (every build), for a side outside 1..4096, a missing plane or a
+  // stride too small for the width.
   bool PushCameraFrameYuv420(const CameraFrameYuv420& frame);
   // RGBA bytes, rows top to bottom, `rowStride` bytes apart (at least width * 4).
   bool PushCameraFrameRgba(int width, int height, const uint8_t* rgba, int rowStride,

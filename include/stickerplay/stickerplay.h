@@ -56,6 +56,22 @@ typedef void (*sp_host_callback)(void* user, const char* method, const char* arg
  * lines the module logs meanwhile come after it returns. */
 typedef void (*sp_log_callback)(void* user, int level, const char* text);
 
+/* Errors a host can act on, in every build (the log goes quiet outside development builds): the
+ * code says what failed, the text says where ("GET https://host/path: Unable to complete SSL
+ * connection"). Each goes beside the log line that tells a developer the same. */
+#define SP_ERROR_NETWORK 1      /* no answer: no connection, name lookup, timeout, too large */
+#define SP_ERROR_TLS 2          /* the secure connection failed: certificate not trusted */
+#define SP_ERROR_HTTP_STATUS 3  /* the server answered with a status of 400 or more */
+#define SP_ERROR_DECODE 4       /* a download or file does not decode (JSON, picture, sound) */
+#define SP_ERROR_STORAGE 5      /* the data folder cannot be written or read */
+#define SP_ERROR_BAD_ARGUMENT 6 /* a host call with a value outside its range */
+#define SP_ERROR_GL 7           /* sp_module_render_gl drew nothing */
+/* Receives each error: one of the SP_ERROR_ codes and a text that lives until the callback
+ * returns. On the thread the error happened on: mostly the main thread; a bad argument on the
+ * thread of the call that had it. One at a time; an error the callback itself causes is not
+ * reported. */
+typedef void (*sp_error_callback)(void* user, int code, const char* text);
+
 /* What a module starts with. Fill it with sp_settings_init, then set the fields you need: the
  * `size` field it sets lets later versions add fields at the end without breaking hosts built
  * against this header. Every text is copied at create. */
@@ -102,6 +118,8 @@ SP_API int sp_module_destroy(sp_module* module);
 SP_API void sp_module_set_host_callback(sp_module* module, sp_host_callback callback, void* user);
 /* Registers the log callback (NULL: none), replacing the one given at create. Any thread. */
 SP_API void sp_module_set_log_callback(sp_module* module, sp_log_callback callback, void* user);
+/* Registers the error callback (NULL: none). Any thread. */
+SP_API void sp_module_set_error_callback(sp_module* module, sp_error_callback callback, void* user);
 /* A host command: object name, method, one text (NULL: empty). Queued and delivered at the start
  * of the next frame; an unknown object or method gives an error line then. Any thread, also from
  * a callback. */
@@ -197,7 +215,8 @@ SP_API void sp_module_answer_camera_permission(sp_module* module, int granted);
  * timestamp the host's. YUV 4:2:0 comes in three planes as Android's camera gives them: chroma
  * of half the width and height (rounded up), `uv_pixel_stride` bytes between chroma samples (1
  * planar, 2 interleaved). RGBA rows are `row_stride` bytes apart. Both return 0, with an error
- * line, for a side outside 1..4096, a NULL plane or a stride too small for the width. */
+ * line (development builds) and SP_ERROR_BAD_ARGUMENT (every build), for a side outside
+ * 1..4096, a NULL plane or a stride too small for the width. */
 SP_API int sp_module_push_camera_frame_yuv420(sp_module* module, int width, int height,
                                               const uint8_t* y, int y_row_stride, const uint8_t* u,
                                               const uint8_t* v, int uv_row_stride,

@@ -219,6 +219,7 @@ Routine ZoruzaVedevideSceneHandler::DownloadConfigFile(std::string url) {
     }
     if (!problem.empty()) {
       LogError(std::string(kPrefix) + "Error Decoding config file: " + problem);
+      ReportError(ErrorCode::Decode, "game configuration " + url + ": " + problem);
       SetState(GSState::GSState_ConfigDownloadError);
     } else {
       ResolveAddresses(*decoded, url);

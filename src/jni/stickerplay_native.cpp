@@ -129,6 +129,8 @@ void DeliverLog(bool isError, const std::string& text) {
   if (env->ExceptionCheck()) env->ExceptionClear();
 }
 
+void DeliverError(stickerplay::ErrorCode code, const std::string& text);
+
 // Reads a String field; null stays missing.
 bool StringField(JNIEnv* env, jobject obj, jclass cls, const char* name, std::string& out) {
   jfieldID id = env->GetFieldID(cls, name, "Ljava/lang/String;");
@@ -198,6 +200,7 @@ void Create(JNIEnv* env, jclass self, jobject settingsObject) {
     auto channel = std::make_unique<sp::JniHostChannel>(g_vm, env, loader);
     auto module = std::make_unique<stickerplay::Module>(settings, DeliverLog);
     stickerplay::UseHostChannel(*module, std::move(channel));
+    module->SetErrorCallback(DeliverError);
     g_module = module.release();
   } catch (const std::exception& e) {
     Throw(env, kIllegalArgument, e.what());
@@ -283,7 +286,7 @@ struct Listener {
   jobject object = nullptr;
   std::vector<jmethodID> methods;
 };
-Listener g_camera, g_webViews, g_share;
+Listener g_camera, g_webViews, g_share, g_error;
 
 // Looks the methods up first, so a wrong listener leaves NoSuchMethodError pending and nothing
 // set. Returns false then.
@@ -377,6 +380,12 @@ const uint8_t* DirectBytes(JNIEnv* env, jobject buffer, const char* name, int64_
     return nullptr;
   }
   return bytes;
+}
+
+void DeliverError(stickerplay::ErrorCode code, const std::string& text) {
+  CallListener(g_error, 0, "ErrorListener.onError", [&](JNIEnv* e, jobject l, jmethodID m) {
+    if (jstring t = sp::ToJavaString(e, text)) e->CallVoidMethod(l, m, static_cast<jint>(code), t);
+  });
 }
 
 // The array is pinned, not copied: the audio thread neither allocates nor waits for the VM.
@@ -554,6 +563,11 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setLogList
     g_log.onLog = onLog;
   }
   if (old) env->DeleteGlobalRef(old);
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setErrorListener(
+    JNIEnv* env, jclass, jobject listener) {
+  SetListener(env, g_error, listener, {{"onError", "(ILjava/lang/String;)V"}});
 }
 
 // ---- the host's cameras ----

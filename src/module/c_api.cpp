@@ -139,6 +139,15 @@ void sp_module_set_log_callback(sp_module* module, sp_log_callback callback, voi
   });
 }
 
+void sp_module_set_error_callback(sp_module* module, sp_error_callback callback, void* user) {
+  IfLive(module, [&](Module& m) {
+    if (!callback) return m.SetErrorCallback(nullptr);
+    m.SetErrorCallback([callback, user](stickerplay::ErrorCode code, const std::string& text) {
+      callback(user, static_cast<int>(code), text.c_str());
+    });
+  });
+}
+
 void sp_module_send(sp_module* module, const char* object, const char* method, const char* text) {
   if (!object || !method) return;
   IfLive(module, [&](Module& m) { m.SendMessage(object, method, Text(text)); });

@@ -101,6 +101,13 @@ struct Module::Impl {
   // Declared before the engine, so they outlive it: its teardown may still log.
   std::mutex callbacksMutex;
   LogCallback log;
+  ErrorCallback error;
+  // A copy, so the callback runs outside the lock and may be replaced meanwhile.
+  template <class Callback>
+  Callback Current(const Callback& callback) {
+    std::lock_guard lock(callbacksMutex);
+    return callback;
+  }
   // The host callback's channel, until a door brings its own (UseHostChannel).
   sp::CallbackHostChannel* hostCallbacks = nullptr;  // under callbacksMutex
 
@@ -144,14 +151,16 @@ Module::Module(const Settings& settings, LogCallback log) {
   Impl* impl = impl_.get();
   impl->log = std::move(log);
   sp::Logger::SetSink([impl](sp::LogLevel level, const std::string& text) {
-    LogCallback log;
-    {
-      std::lock_guard lock(impl->callbacksMutex);
-      log = impl->log;
+    if (LogCallback log = impl->Current(impl->log)) {
+      CallbackScope scope;
+      log(level == sp::LogLevel::Error, text);
     }
-    if (!log) return;
-    CallbackScope scope;
-    log(level == sp::LogLevel::Error, text);
+  });
+  sp::Logger::SetErrorSink([impl](sp::ErrorCode code, const std::string& text) {
+    if (ErrorCallback error = impl->Current(impl->error)) {
+      CallbackScope scope;
+      sp::Engine::Guard("ErrorCallback", [&] { error(static_cast<ErrorCode>(code), text); });
+    }
   });
   auto callbacks = std::make_unique<sp::CallbackHostChannel>();
   impl->hostCallbacks = callbacks.get();
@@ -169,10 +178,12 @@ Module::~Module() {
     Impl* impl = impl_.release();
     std::lock_guard lock(impl->callbacksMutex);
     impl->log = nullptr;
+    impl->error = nullptr;
     if (impl->hostCallbacks) impl->hostCallbacks->SetCallback(nullptr);
     return;
   }
   impl_.reset();
+  sp::Logger::SetErrorSink(nullptr);
   sp::Logger::SetSink(nullptr);
   sp::Logger::SetEnabled(true);
 }
@@ -191,6 +202,14 @@ void Module::SetLogCallback(LogCallback callback) {
   Impl& impl = *impl_;
   std::lock_guard lock(impl.callbacksMutex);
   impl.log = std::move(callback);
+}
+
+void Module::SetErrorCallback(ErrorCallback callback) {
+  auto use = Gate::Enter(this);
+  if (!use) return;
+  Impl& impl = *impl_;
+  std::lock_guard lock(impl.callbacksMutex);
+  impl.error = std::move(callback);
 }
 
 void Module::SendMessage(const std::string& object, const std::string& method,

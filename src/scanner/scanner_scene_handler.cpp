@@ -213,6 +213,7 @@ Routine ScannerSceneHandler::PerformScanAsync() {
     } else if (!IsSecureAddress(endpoint)) {
       // Camera pictures leave the device only over a verified connection.
       LogError("ScannerSceneHandler: the recognition endpoint is not an HTTPS address");
+      ReportError(ErrorCode::BadArgument, "the recognition endpoint is not an HTTPS address");
     } else {
       HttpRequestPtr request = Engine::Get().Service<HttpService>().Post(
           SearchAddress(endpoint), std::move(*jpeg), "image/jpeg", {{"User-Agent", kUserAgent}});

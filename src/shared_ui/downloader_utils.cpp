@@ -105,6 +105,7 @@ Routine DownloaderUtils::Download(Request r, Callback callback) {
   if (!prepared.texture) {
     // Never cached: a stored non-picture would be served broken from then on.
     LogError(owner + r.notAPicture + r.url);
+    ReportError(ErrorCode::Decode, "not a picture: " + r.url);
     store.UnloadUnusedAssets();
     Deliver(callback, r.fallback);
     co_return;
@@ -115,6 +116,7 @@ Routine DownloaderUtils::Download(Request r, Callback callback) {
     } catch (const std::exception& e) {
       // The picture is here all the same; only the cache misses it.
       LogError(owner + e.what());
+      ReportError(ErrorCode::Storage, std::string("picture not cached: ") + e.what());
     }
   }
   store.UnloadUnusedAssets();

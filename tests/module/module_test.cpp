@@ -563,6 +563,40 @@ TEST_F(CApi, ErrorLevelReachesTheLogCallback) {
   EXPECT_NE(failed->second.find("getInstance returned no object"), std::string::npos);
 }
 
+void RecordError(void* user, int code, const char* text) {
+  static_cast<CRecord*>(user)->logs.emplace_back(code, text);
+}
+
+// A release build's log is quiet after start; what a host can act on still reaches it.
+TEST_F(CApi, BadCameraFramesReachTheErrorCallbackInAReleaseBuild) {
+  settings.development_build = 0;
+  module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  CRecord errors;
+  sp_module_set_log_callback(module, RecordLog, &record);
+  sp_module_set_error_callback(module, RecordError, &errors);
+  sp_module_frame(module, 1.0 / 30);
+  record.logs.clear();
+  const std::vector<uint8_t> pixels(16 * 16 * 4, 128);
+  const uint8_t* p = pixels.data();
+  EXPECT_EQ(sp_module_push_camera_frame_rgba(module, 0, 16, p, 64, 0, 0), 0);
+  EXPECT_EQ(sp_module_push_camera_frame_rgba(module, 16, 16, p, 32, 0, 0), 0);
+  EXPECT_EQ(sp_module_push_camera_frame_yuv420(module, 16, 16, p, 16, nullptr, p, 8, 1, 0, 0), 0);
+  EXPECT_EQ(sp_module_push_camera_frame_yuv420(module, 16, 5000, p, 16, p, p, 8, 1, 0, 0), 0);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {SP_ERROR_BAD_ARGUMENT, "camera frame of 0x16 dropped (sides must be 1..4096)"},
+      {SP_ERROR_BAD_ARGUMENT,
+       "camera RGBA frame dropped (no pixels, or a row stride below width x 4)"},
+      {SP_ERROR_BAD_ARGUMENT, "camera YUV frame dropped (a missing plane, or a stride too small)"},
+      {SP_ERROR_BAD_ARGUMENT, "camera frame of 16x5000 dropped (sides must be 1..4096)"}};
+  EXPECT_EQ(errors.logs, expected);
+  EXPECT_TRUE(record.logs.empty()) << record.logs.front().second;
+  // Removed, it hears nothing more.
+  sp_module_set_error_callback(module, nullptr, nullptr);
+  sp_module_push_camera_frame_rgba(module, 0, 0, p, 0, 0, 0);
+  EXPECT_EQ(errors.logs.size(), expected.size());
+}
+
 TEST_F(CApi, CreationFailuresComeBackAsText) {
   EXPECT_EQ(sp_module_create(nullptr, error, sizeof error), nullptr);
   EXPECT_STREQ(error, "no settings given");

@@ -329,6 +329,10 @@ TEST_F(ScannerTest, ThreeFailedTriesEndInNotFound) {
   EXPECT_EQ(recognition_.requests(), 3u);
   EXPECT_TRUE(Logged("Post request error! Response Code: 500"));
   EXPECT_TRUE(Logged("HTTP/1.1 500 Internal Server Error"));
+  // The host hears the failed request; an answer that is not a list is the service's own.
+  const std::vector<std::string> failed = {"POST " + recognition_.BaseAddress() +
+                                           "/search: HTTP/1.1 500 Internal Server Error"};
+  EXPECT_EQ(Reported(ErrorCode::HttpStatus), failed);
   EXPECT_TRUE(Logged("ScannerSceneHandler: unreadable recognition answer: "));
   EXPECT_EQ(LogsContaining("No sticker found yet. Continue searching"), 1u);
   ASSERT_TRUE(RunUntil([&] { return InState(ScannerState_Start); }));
@@ -466,6 +470,7 @@ struct EndpointCase {
   bool trustTheServer;  // the CA bundle of the settings
   const char* logged;
   const char* errorLogged;
+  ErrorCode reported;  // what the host hears, once a try
 };
 
 class RecognitionEndpoint : public ScannerTest, public ::testing::WithParamInterface<EndpointCase> {
@@ -490,15 +495,18 @@ TEST_P(RecognitionEndpoint, PicturesGoOnlyToAVerifiedHttpsService) {
   if (GetParam().errorLogged) {
     EXPECT_EQ(ErrorsContaining(GetParam().errorLogged), 3);
   }
+  EXPECT_EQ(Reported(GetParam().reported).size(), 3u);
+  EXPECT_EQ(reported.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scanner, RecognitionEndpoint,
     ::testing::Values(EndpointCase{"UntrustedCertificate", false, false,
-                                   "Post request error! Response Code: 0", nullptr},
+                                   "Post request error! Response Code: 0", nullptr, ErrorCode::Tls},
                       EndpointCase{
                           "PlainHttp", true, true, nullptr,
-                          "ScannerSceneHandler: the recognition endpoint is not an HTTPS address"}),
+                          "ScannerSceneHandler: the recognition endpoint is not an HTTPS address",
+                          ErrorCode::BadArgument}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The service's answer sends the picture on to plain HTTP: it goes nowhere, every try.
@@ -513,6 +521,7 @@ TEST_F(ScannerTest, ARedirectToPlainHttpCarriesNoPicture) {
   EXPECT_EQ(recognition_.requests(), 3u);
   EXPECT_EQ(LogsContaining("Redirect to plain HTTP refused"), 3u);
   EXPECT_EQ(ErrorsContaining("redirects to plain HTTP; refused"), 3);
+  EXPECT_EQ(Reported(ErrorCode::Network).size(), 3u);
 }
 
 TEST(SearchAddress, AddsTheSearchPath) {

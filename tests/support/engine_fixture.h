@@ -23,11 +23,15 @@ class EngineTest : public ::testing::Test {
     Logger::SetSink([this](LogLevel level, const std::string& text) {
       (level == LogLevel::Error ? errors : logs).push_back(text);
     });
+    Logger::SetErrorSink([this](ErrorCode code, const std::string& text) {
+      reported.push_back({code, text});
+    });
     engine = std::make_unique<Engine>(settings);
   }
   void TearDown() override {
     engine.reset();
     Logger::SetSink(nullptr);
+    Logger::SetErrorSink(nullptr);
     Logger::SetEnabled(true);
   }
   virtual void Configure(ModuleSettings&) {}
@@ -47,9 +51,18 @@ class EngineTest : public ::testing::Test {
     return n;
   }
 
+  // The errors the host would hear, of one code.
+  std::vector<std::string> Reported(ErrorCode code) const {
+    std::vector<std::string> texts;
+    for (auto& [c, text] : reported)
+      if (c == code) texts.push_back(text);
+    return texts;
+  }
+
   std::unique_ptr<Engine> engine;
   std::vector<std::string> logs;
   std::vector<std::string> errors;
+  std::vector<std::pair<ErrorCode, std::string>> reported;
 };
 
 }  // namespace sp::testing

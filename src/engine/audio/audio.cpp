@@ -13,6 +13,7 @@
 
 #include "engine/base/files.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/net/http_service.h"
 
 namespace sp {
@@ -167,6 +168,7 @@ void AudioClip::Apply(AudioDecodeResult&& result) {
   if (!result.ok) {
     loadState_ = AudioDataLoadState::Failed;
     error_ = std::move(result.error);
+    ReportError(ErrorCode::Decode, "sound " + name() + ": " + error_);
     channels_ = frequency_ = 0;
     data_.clear();
     return;

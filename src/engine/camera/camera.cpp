@@ -276,8 +276,11 @@ namespace {
 bool CheckSize(int width, int height) {
   if (width >= 1 && height >= 1 && width <= kMaxCameraFrameSide && height <= kMaxCameraFrameSide)
     return true;
-  LogError("Camera: frame of " + std::to_string(width) + "x" + std::to_string(height) +
-           " dropped (sides must be 1.." + std::to_string(kMaxCameraFrameSide) + ")");
+  const std::string what = "frame of " + std::to_string(width) + "x" + std::to_string(height) +
+                           " dropped (sides must be 1.." + std::to_string(kMaxCameraFrameSide) +
+                           ")";
+  LogError("Camera: " + what);
+  ReportError(ErrorCode::BadArgument, "camera " + what);
   return false;
 }
 }  // namespace
@@ -285,7 +288,9 @@ bool CheckSize(int width, int height) {
 bool Camera::PushFrame(const CameraFrameRgba& f) {
   if (!CheckSize(f.width, f.height)) return false;
   if (!f.rgba || f.rowStride < f.width * 4) {
-    LogError("Camera: RGBA frame dropped (no pixels, or a row stride below width x 4)");
+    const std::string what = "RGBA frame dropped (no pixels, or a row stride below width x 4)";
+    LogError("Camera: " + what);
+    ReportError(ErrorCode::BadArgument, "camera " + what);
     return false;
   }
   state_->slot.Push(f.width, f.height, f.rotation, f.timestampNs, [&](uint8_t* out) {
@@ -299,7 +304,9 @@ bool Camera::PushFrame(const CameraFrameYuv420& f) {
   const int chromaWidth = (f.width + 1) / 2;
   if (!f.y || !f.u || !f.v || f.yRowStride < f.width || f.uvPixelStride < 1 ||
       f.uvRowStride < (chromaWidth - 1) * f.uvPixelStride + 1) {
-    LogError("Camera: YUV frame dropped (a missing plane, or a stride too small)");
+    const std::string what = "YUV frame dropped (a missing plane, or a stride too small)";
+    LogError("Camera: " + what);
+    ReportError(ErrorCode::BadArgument, "camera " + what);
     return false;
   }
   state_->slot.Push(f.width, f.height, f.rotation, f.timestampNs, [&](uint8_t* out) {

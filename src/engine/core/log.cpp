@@ -45,6 +45,28 @@ void Logger::SetSink(LogSink sink) {
   g_sink = std::move(sink);
 }
 
+namespace {
+std::mutex g_errorMutex;
+ErrorSink g_errorSink;
+thread_local bool t_inErrorSink = false;
+}  // namespace
+
+void Logger::SetErrorSink(ErrorSink sink) {
+  std::lock_guard lock(g_errorMutex);
+  g_errorSink = std::move(sink);
+}
+
+void Logger::Report(ErrorCode code, const std::string& text) {
+  if (t_inErrorSink) return;
+  std::lock_guard lock(g_errorMutex);
+  if (!g_errorSink) return;
+  t_inErrorSink = true;
+  struct Leave {
+    ~Leave() { t_inErrorSink = false; }
+  } leave;
+  g_errorSink(code, text);
+}
+
 void Logger::SetEnabled(bool enabled) {
   g_enabled = enabled;
 }

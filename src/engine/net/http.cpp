@@ -174,16 +174,8 @@ std::string HttpErrorText(std::string_view statusLine, long code) {
   return text;
 }
 
-std::string NetworkErrorText(CURLcode code) {
+bool IsTlsFailure(CURLcode code) {
   switch (code) {
-    case CURLE_COULDNT_CONNECT:
-      return "Cannot connect to destination host";
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "Cannot resolve destination host";
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return "Cannot resolve proxy";
-    case CURLE_OPERATION_TIMEDOUT:
-      return "Request timeout";
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -193,7 +185,23 @@ std::string NetworkErrorText(CURLcode code) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CRL_BADFILE:
-      return "Unable to complete SSL connection";
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string NetworkErrorText(CURLcode code) {
+  if (IsTlsFailure(code)) return "Unable to complete SSL connection";
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+      return "Cannot connect to destination host";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "Cannot resolve destination host";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "Cannot resolve proxy";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "Request timeout";
     case CURLE_TOO_MANY_REDIRECTS:
       return "Redirect limit exceeded";
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -420,6 +428,11 @@ struct HttpClient::Impl {
   }
 
   void Finish(Transfer& t, CURLcode result) {
+    Settle(t, result);
+    ReportFailure(*t.request, IsTlsFailure(result) && t.failure.empty());
+  }
+
+  void Settle(Transfer& t, CURLcode result) {
     HttpRequest& r = *t.request;
     r.responseCode_ = t.ResponseCode();
     r.headers_ = std::move(t.headers);
@@ -458,6 +471,16 @@ struct HttpClient::Impl {
     const char* at = nullptr;
     curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &at);
     return at && StartsWithNoCase(at, "http://");
+  }
+
+  // The host hears every failure but the module's own aborts.
+  static void ReportFailure(const HttpRequest& r, bool tls) {
+    if (r.error().empty() || r.error() == kAborted) return;
+    ErrorCode code = r.isHttpError()             ? ErrorCode::HttpStatus
+                     : tls                       ? ErrorCode::Tls
+                     : r.error() == kWriteFailed ? ErrorCode::Storage
+                                                 : ErrorCode::Network;
+    ReportError(code, r.method() + " " + Printable(r.url()) + ": " + r.error());
   }
 
   static void FinishAborted(Transfer& t) {

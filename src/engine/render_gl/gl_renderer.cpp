@@ -559,7 +559,10 @@ GlRenderer::~GlRenderer() = default;
 
 bool GlRenderer::Refuse(const char* reason) {
   // A host that keeps calling hears it once, until a frame is drawn again.
-  if (refusal_ != reason) LogError(std::string("GlRenderer: nothing drawn: ") + reason);
+  if (refusal_ != reason) {
+    LogError(std::string("GlRenderer: nothing drawn: ") + reason);
+    ReportError(ErrorCode::Gl, std::string("nothing drawn: ") + reason);
+  }
   refusal_ = reason;
   return false;
 }

@@ -144,6 +144,7 @@ void Preferences::Load() {
     unreadable_ = true;
     LogError("Preferences: " + path_ + " cannot be read (" + file.text +
              "); it is left as it is and changes are kept in memory only");
+    ReportError(ErrorCode::Storage, "preferences " + path_ + " cannot be read: " + file.text);
     return;
   }
   // Editors on some systems start a UTF-8 file with a byte-order mark.
@@ -175,6 +176,7 @@ void Preferences::Load() {
   if (!movedAside) unreadable_ = true;
   LogError("Preferences: " + path_ + " is damaged (" + read.problem + "); " + kept + ", " + going +
            (movedAside ? "" : ", changes kept in memory only"));
+  ReportError(ErrorCode::Storage, "preferences " + path_ + " are damaged: " + read.problem);
   // What was read is the store from now on, also for the next start.
   if (movedAside && !values_.empty()) Changed();
 }
@@ -226,6 +228,7 @@ bool Preferences::Save() {
     WriteFileAtomic(path_, boost::json::serialize(doc));
   } catch (const std::exception& e) {
     LogError(std::string("Preferences: ") + e.what());
+    ReportError(ErrorCode::Storage, std::string("preferences not saved: ") + e.what());
     dirty_ = true;
     return false;
   }

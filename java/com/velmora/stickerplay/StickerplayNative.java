@@ -117,6 +117,36 @@ public final class StickerplayNative {
   /** Null: the log lines are dropped. */
   public static native void setLogListener(LogListener listener);
 
+  // --- errors a host can act on ---
+
+  /** No answer: no connection, name lookup, timeout. */
+  public static final int ERROR_NETWORK = 1;
+  /** The secure connection failed: the certificate is not trusted, the handshake failed. */
+  public static final int ERROR_TLS = 2;
+  /** The server answered with a status of 400 or more. */
+  public static final int ERROR_HTTP_STATUS = 3;
+  /** A download or file does not decode (JSON, picture, sound). */
+  public static final int ERROR_DECODE = 4;
+  /** The data folder cannot be written or read. */
+  public static final int ERROR_STORAGE = 5;
+  /** A call with a value outside its range (a camera frame of a bad size or stride). */
+  public static final int ERROR_BAD_ARGUMENT = 6;
+  /** {@link #renderGl} drew nothing. */
+  public static final int ERROR_GL = 7;
+
+  /**
+   * Receives the errors a host can act on, in every build (the log goes quiet outside development
+   * builds), beside the log line that says the same: one of the {@code ERROR_} codes and where it
+   * happened. On the thread the error happened on: mostly the module's main thread; a bad argument
+   * on the thread of the call that had it. One at a time.
+   */
+  public interface ErrorListener {
+    void onError(int code, String text);
+  }
+
+  /** Null: the errors are dropped. Any thread. */
+  public static native void setErrorListener(ErrorListener listener);
+
   // --- the host's cameras ---
 
   /** The host's camera layer, called on the module's main thread. */
@@ -146,7 +176,8 @@ public final class StickerplayNative {
    * planes: direct buffers, chroma of half the width and height (rounded up), {@code uvPixelStride}
    * bytes between chroma samples. {@code rotation}: degrees clockwise the picture must turn to
    * stand upright. Any thread; the pixels are converted before the call returns, so the buffers
-   * may be reused at once. False, with an error logged, for a side outside 1..4096.
+   * may be reused at once. False, with an error logged (development builds) and {@link
+   * #ERROR_BAD_ARGUMENT} (every build), for a side outside 1..4096.
    *
    * @throws IllegalArgumentException for a buffer that is not direct or too small for the strides
    */

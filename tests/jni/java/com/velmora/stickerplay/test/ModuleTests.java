@@ -579,6 +579,19 @@ public final class ModuleTests {
     } catch (IllegalArgumentException expected) {
       check(String.valueOf(expected.getMessage()).contains("not a direct"), "why: " + expected);
     }
+    List<String> reported = new ArrayList<>();
+    StickerplayNative.setErrorListener((code, text) -> reported.add(code + " " + text));
+    check(
+        !StickerplayNative.pushCameraFrameRgba(
+            1, 5000, java.nio.ByteBuffer.allocateDirect(4 * 5000), 4, 0, 0L),
+        "a frame 5000 pixels high is dropped");
+    StickerplayNative.setErrorListener(null);
+    equal(
+        List.of(
+            StickerplayNative.ERROR_BAD_ARGUMENT
+                + " camera frame of 1x5000 dropped (sides must be 1..4096)"),
+        reported,
+        "the error listener hears the dropped frame");
     StickerplayNative.setCameraHost(null, null, null);
     equal("stop Java back", camera.get(camera.size() - 1), "back to the virtual camera");
   }
