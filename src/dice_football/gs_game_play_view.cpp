@@ -38,15 +38,23 @@ Board MakeBoard(GameObject& screen, GSGamePlayHandler& play) {
   return {myScore, oppScore, round};
 }
 
-// The two cards and their glows; a round's sticker downloads on the placeholder card. The
-// sides, the board's scores with them, swap for right-to-left readers.
-void MakeCards(GameObject& screen, GSGamePlayHandler& play, const dice::Pictures& pictures,
-               const Board& board) {
-  auto& myGlow =
-      MakePanel(screen, "MyCardGlow", CenterRect(-255, 220, 470, 610), Color{1, 1, 1, 0.85f});
+struct Glows {
+  GameObject& mine;
+  GameObject& theirs;
+};
+
+// The two cards, each on a plain frame and its glow; a round's sticker downloads on the
+// placeholder card. The glow, tinted with the roll's colour, shows only while that roll's scores
+// do, so a new roll (or a new match) starts on the plain frame. The sides, the board's scores
+// with them, swap for right-to-left readers.
+Glows MakeCards(GameObject& screen, GSGamePlayHandler& play, const dice::Pictures& pictures,
+                const Board& board) {
+  const RectSpec mySide = CenterRect(-255, 220, 470, 610), oppSide = CenterRect(255, 220, 470, 610);
+  auto& myFrame = MakePanel(screen, "MyCardFrame", mySide, Color{1, 1, 1, 0.85f});
+  auto& myGlow = MakePanel(screen, "MyCardGlow", mySide, Color{1, 1, 1, 0.85f});
   auto& myCard = MakeRawImage(screen, "MyCard", CenterRect(-255, 220, 420, 560));
-  auto& oppGlow =
-      MakePanel(screen, "OppCardGlow", CenterRect(255, 220, 470, 610), Color{1, 1, 1, 0.85f});
+  auto& oppFrame = MakePanel(screen, "OppCardFrame", oppSide, Color{1, 1, 1, 0.85f});
+  auto& oppGlow = MakePanel(screen, "OppCardGlow", oppSide, Color{1, 1, 1, 0.85f});
   auto& oppCard = MakeRawImage(screen, "OppCard", CenterRect(255, 220, 420, 560));
   for (RawImage* card : {&myCard, &oppCard}) {
     card->texture = pictures.stickerFallback;
@@ -60,14 +68,15 @@ void MakeCards(GameObject& screen, GSGamePlayHandler& play, const dice::Pictures
     fitter.aspectMode = AspectRatioFitter::AspectMode::HeightControlsWidth;
     fitter.aspectRatio = 0.75f;
   }
-  for (GameObject* side :
-       {&board.myScore.gameObject(), &board.oppScore.gameObject(), &myGlow.gameObject(),
-        &myCard.gameObject(), &oppGlow.gameObject(), &oppCard.gameObject()})
+  for (GameObject* side : {&board.myScore.gameObject(), &board.oppScore.gameObject(),
+                           &myFrame.gameObject(), &myGlow.gameObject(), &myCard.gameObject(),
+                           &oppFrame.gameObject(), &oppGlow.gameObject(), &oppCard.gameObject()})
     side->AddComponent<RightToLeftLayout>();
   play.myCardImage = &myCard;
   play.oppCardImage = &oppCard;
   play.myCardGlowImage = &myGlow;
   play.oppCardGlowImage = &oppGlow;
+  return {myGlow.gameObject(), oppGlow.gameObject()};
 }
 
 // The two stickers' scores for the rolled colour; returns their panel.
@@ -130,7 +139,7 @@ GameObject& GSGamePlayHandler::BuildScreen(const dice::ScreenKit& kit, Animator&
   states.FollowStates(kStateParameter, S::GSGamePlayState_InitState);
   GameObject& screen = kit.Screen("MatchScreen");
   const Board board = MakeBoard(screen, *this);
-  MakeCards(screen, *this, kit.pictures, board);
+  const Glows glows = MakeCards(screen, *this, kit.pictures, board);
   GameObject& actionScores = MakeActionScores(screen, *this);
 
   Animator& help = dice::MakeSwipeHelp(screen, "SwipeHelpOverlay", kit.pictures.arrow, true);
@@ -155,10 +164,11 @@ GameObject& GSGamePlayHandler::BuildScreen(const dice::ScreenKit& kit, Animator&
        S::GSGamePlayState_DiceRolling_Opponent, S::GSGamePlayState_EndRound_Opponent,
        S::GSGamePlayState_PrepareNewRound_Opponent},
       board.round);
-  states.BindScreen(
-      {S::GSGamePlayState_EndRound, S::GSGamePlayState_PrepareNewRound,
-       S::GSGamePlayState_EndRound_Opponent, S::GSGamePlayState_PrepareNewRound_Opponent},
-      actionScores);
+  for (GameObject* scored : {&actionScores, &glows.mine, &glows.theirs})
+    states.BindScreen(
+        {S::GSGamePlayState_EndRound, S::GSGamePlayState_PrepareNewRound,
+         S::GSGamePlayState_EndRound_Opponent, S::GSGamePlayState_PrepareNewRound_Opponent},
+        *scored);
   states.BindScreen(S::GSGamePlayState_IntroState, intro);
   states.BindScreen(S::GSGamePlayState_HalfTime, halfTime);
   states.BindScreen(S::GSGamePlayState_EndGame, *end.panel);

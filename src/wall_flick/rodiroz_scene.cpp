@@ -88,6 +88,19 @@ Color MissingStickerShader(float u, float v) {
   return ring || dot ? Color{0.95f, 0.95f, 0.95f, 1} : Color{0.55f, 0.57f, 0.62f, 1};
 }
 
+// A card with no picture of its own: a white card with a pale face and a star, the sticker
+// album's empty place.
+Color TemplateStickerShader(float u, float v) {
+  const float edge = std::min({u, v, 1 - u, 1 - v});
+  if (edge < 0.05f) return kWhite;
+  const float x = u - 0.5f, y = v - 0.5f;
+  const float r = std::hypot(x, y);
+  const float angle = std::atan2(y, x);
+  // Five points: the radius swings between the inner and outer one.
+  const float star = 0.11f + 0.07f * std::cos(5 * (angle - 1.5708f));
+  return r < star ? Color{0.98f, 0.8f, 0.3f, 1} : Color{0.84f, 0.88f, 0.95f, 1};
+}
+
 // A card whose picture is on its way: a pale card with an open ring, the loading sign of the
 // other screens.
 Color LoadingStickerShader(float u, float v) {
@@ -228,14 +241,15 @@ Room BuildRoom(Scene& scene) {
   room.cards = &scene.CreateObject("Cards");
   // Switched off: only its copies take part.
   GameObject& cardTemplate = scene.CreateObject("Card");
-  // Each copy shows the loading card until its own picture arrives (or the missing one).
-  const TexturePtr loading = Paint("StickerLoading", 128, LoadingStickerShader);
+  // Each copy shows the template card; its download puts the loading card on it until its own
+  // picture arrives (or the missing one).
+  const TexturePtr look = Paint("StickerTemplate", 128, TemplateStickerShader);
   cardTemplate.MakeTemplate(
-      [loading, mesh = Sticker::CreatePlaneMesh(Sticker::kCardWidth, Sticker::kCardWidth)](
+      [look, mesh = Sticker::CreatePlaneMesh(Sticker::kCardWidth, Sticker::kCardWidth)](
           GameObject& card) {
         Sticker::BuildTemplateOnMesh(card, mesh);
         if (auto* renderer = card.GetComponent<MeshRenderer>(); renderer && renderer->material)
-          renderer->material->mainTexture = loading;
+          renderer->material->mainTexture = look;
       });
   cardTemplate.SetActive(false);
   room.cardTemplate = &cardTemplate;
@@ -414,6 +428,7 @@ void BuildRodirozScene(Scene& scene) {
   handler.Cover = room.cover;
   handler.coverTextureFallBack = Paint("CoverFallBack", 128, CoverShader);
   handler.stickerTextureFallBack = Paint("StickerFallBack", 128, MissingStickerShader);
+  handler.stickerTextureLoading = Paint("StickerLoading", 128, LoadingStickerShader);
   handler.PanGesture = &pan;
   handler.Countdown = ui.countdown;
   handler.ScoreLabel = ui.score;

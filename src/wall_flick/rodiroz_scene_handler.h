@@ -53,6 +53,9 @@ class RodirozSceneHandler : public Component, public RodirozController {
   Ref<GameObject> Cover;  // with a mesh renderer and a material
   TexturePtr coverTextureFallBack;
   TexturePtr stickerTextureFallBack;
+  // Shown on a card from the start of its download until the picture (or the fallback) dresses
+  // it; a card with no picture to fetch keeps the template's look.
+  TexturePtr stickerTextureLoading;
   Ref<PanGestureScript> PanGesture;
   Ref<sp::Countdown> Countdown;
   Ref<RichTextLabel> ScoreLabel;

@@ -41,6 +41,7 @@ Sticker::Sticker(RodirozSceneHandler& sceneHandler, const Ref<GameObject>& paren
   stickerMB = card.GetComponent<StickerMonoBehaviour>();
   if (stickerMB) stickerMB->SetSceneHandler(sceneHandler);
   stickerMaterial = RendererMaterial(card);
+  if (stickerMaterial) templateLook = stickerMaterial->mainTexture;
   if (!card.children().empty()) {
     stickerBackGO = card.children().front().get();
     stickerBackMaterial = RendererMaterial(*stickerBackGO);
@@ -51,6 +52,9 @@ void Sticker::Preload() {
   if (!stickerData || !stickerData->stickerURL || stickerData->stickerURL->empty()) return;
   RodirozSceneHandler* handler = mSceneHandler.get();
   if (!handler) return;
+  if (stickerMaterial && handler->stickerTextureLoading &&
+      stickerMaterial->mainTexture == templateLook)
+    stickerMaterial->mainTexture = handler->stickerTextureLoading;
   // The routine may outlive this object (the controller drops its cards at the next set-up), so
   // the callback holds the parts it dresses, not the Sticker.
   handler->StartRoutine(handler->DownloadImage(

@@ -39,6 +39,7 @@ class Sticker {
   Ref<StickerMonoBehaviour> stickerMB;
   std::shared_ptr<StickerData> stickerData;
   Ref<RodirozSceneHandler> mSceneHandler;
+  TexturePtr templateLook;  // the front's picture as copied, so a dressed card is not undressed
 
   static constexpr float kCardWidth = 0.1f;
   static constexpr float kCardThickness = 0.001f;  // the collider's height

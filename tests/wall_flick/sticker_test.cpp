@@ -221,6 +221,28 @@ TEST_F(StickerTest, EmptyAddressKeepsTheTemplateLook) {
   }
 }
 
+// The loading look goes on a card only while its picture is on the way: a card with nothing to
+// fetch keeps the template's look, and fetching again does not undress a dressed card.
+TEST_F(StickerTest, LoadingLookOnlyWhileAPictureIsOnTheWay) {
+  const TexturePtr loading = Picture(4, 4);
+  handler->stickerTextureLoading = loading;
+  auto idle = MakeCard(std::string(""), "never.png");
+  idle->Preload();
+  EXPECT_FALSE(idle->stickerMaterial->mainTexture);
+
+  auto card = MakeCard(Url("/png/400x200"), "s5.png");
+  card->Preload();
+  EXPECT_EQ(card->stickerMaterial->mainTexture, loading);
+  ASSERT_TRUE(FramesUntil([&] { return card->stickerMaterial->mainTexture != loading; }));
+  const TexturePtr picture = card->stickerMaterial->mainTexture;
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width(), 400);
+  card->Preload();
+  EXPECT_NE(card->stickerMaterial->mainTexture, loading);
+  ASSERT_TRUE(card->stickerMaterial->mainTexture);
+  EXPECT_EQ(card->stickerMaterial->mainTexture->width(), 400);
+}
+
 TEST_F(StickerTest, CachedPictureDressesTheCard) {
   const auto bytes = Png(400, 200);
   WriteFileAtomic(engine->settings().dataFolder + "/s1.png",
