@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <tuple>
 
 #include "engine/base/files.h"
@@ -182,57 +179,6 @@ void AudioClip::Apply(AudioDecodeResult&& result) {
 
 // ---- background decoding ----
 
-struct AudioService::Worker {
-  struct Job {
-    std::vector<uint8_t> bytes;
-    AudioClipPtr clip;
-  };
-  struct Done {
-    AudioClipPtr clip;
-    AudioDecodeResult result;
-  };
-
-  mutable std::mutex mutex;
-  std::condition_variable wake;  // a job arrived, or stop
-  std::condition_variable idle;  // the queue ran dry
-  std::deque<Job> queue;
-  std::vector<Done> done;
-  bool busy = false;
-  bool stop = false;
-  std::atomic<bool> cancel{false};
-  std::thread thread;
-
-  void Start() {
-    if (!thread.joinable()) thread = std::thread([this] { Run(); });
-  }
-  void Run() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      wake.wait(lock, [&] { return stop || !queue.empty(); });
-      if (stop) return;
-      Job job = std::move(queue.front());
-      queue.pop_front();
-      busy = true;
-      lock.unlock();
-      AudioDecodeResult result = DecodeMpegAudio(job.bytes, &cancel);
-      lock.lock();
-      done.push_back({std::move(job.clip), std::move(result)});
-      busy = false;
-      if (queue.empty()) idle.notify_all();
-    }
-  }
-  void StopAndJoin() {
-    {
-      std::lock_guard lock(mutex);
-      stop = true;
-      cancel = true;
-    }
-    wake.notify_all();
-    if (thread.joinable()) thread.join();
-  }
-  ~Worker() { StopAndJoin(); }
-};
-
 AudioService::AudioService(Engine& engine)
     : engine_(engine), clock_(engine), worker_(std::make_unique<Worker>()) {
   // The engine drops its hooks before its services, so the hook never outlives the worker.
@@ -240,21 +186,19 @@ AudioService::AudioService(Engine& engine)
 }
 
 AudioService::~AudioService() {
-  worker_->StopAndJoin();
-  // No clip stays Loading for whoever still holds it.
+  // No clip stays Loading for whoever still holds it: the decodes left end cancelled.
+  worker_->Stop();
   Publish();
-  for (auto& job : worker_->queue) job.clip->Apply(Fail("decode cancelled"));
 }
 
 AudioClipPtr AudioService::LoadClip(std::vector<uint8_t> bytes, std::string name) {
   auto clip = std::make_shared<AudioClip>(std::move(name));
   clip->MarkLoading();
-  {
-    std::lock_guard lock(worker_->mutex);
-    worker_->queue.push_back({std::move(bytes), clip});
-    worker_->Start();
-  }
-  worker_->wake.notify_one();
+  worker_->Post([clip, bytes = std::move(bytes)](const std::atomic<bool>& stop) -> Worker::Finish {
+    auto result = std::make_shared<AudioDecodeResult>(stop ? Fail("decode cancelled")
+                                                           : DecodeMpegAudio(bytes, &stop));
+    return [clip, result] { clip->Apply(std::move(*result)); };
+  });
   return clip;
 }
 
@@ -266,25 +210,17 @@ AudioClipDownloadPtr AudioService::GetAudioClip(const std::string& url) {
 }
 
 void AudioService::Flush() {
-  {
-    std::unique_lock lock(worker_->mutex);
-    worker_->idle.wait(lock, [&] { return worker_->queue.empty() && !worker_->busy; });
-  }
+  worker_->Wait();
   Publish();
 }
 
 std::size_t AudioService::Pending() const {
-  std::lock_guard lock(worker_->mutex);
-  return worker_->queue.size() + (worker_->busy ? 1 : 0) + worker_->done.size() + downloads_.size();
+  return worker_->Pending() + downloads_.size();
 }
 
 void AudioService::Publish() {
-  std::vector<Worker::Done> finished;
-  {
-    std::lock_guard lock(worker_->mutex);
-    finished.swap(worker_->done);
-  }
-  for (auto& d : finished) d.clip->Apply(std::move(d.result));
+  mixer_->Poll();
+  worker_->RunFinished();
 
   for (auto& d : downloads_) {
     const HttpRequestPtr& r = d->request_;

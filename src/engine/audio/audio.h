@@ -24,6 +24,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/base/enum_name.h"
 #include "engine/core/object.h"
+#include "engine/core/worker.h"
 #include "engine/net/http.h"
 
 namespace sp {
@@ -140,7 +141,6 @@ class AudioService {
   std::pair<AudioOutput*, int> AcquireVoice();
 
  private:
-  struct Worker;
   void Publish();
 
   Engine& engine_;

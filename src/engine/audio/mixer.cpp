@@ -14,18 +14,19 @@ namespace {
 
 constexpr int kBlockFrames = 1024;  // output frames mixed at a time
 constexpr int kInputFrames = 512;   // clip frames handed to the resampler at a time
-// The fastest sinc converter: the mixer tests measure 75 dB and more against the best one, at half
-// the medium converter's cost.
-constexpr int kQuality = SRC_SINC_FASTEST;
 
 }  // namespace
 
 struct AudioMixer::Voice {
-  SRC_STATE* src = nullptr;
-  uint64_t serial = 0;  // the Start or Seek applied
-  size_t inPos = 0;     // next clip frame for the resampler
-  double playPos = 0;   // clip frames played
+  SRC_STATE* src[2] = {};  // for mono and stereo clips
+  uint64_t serial = 0;     // the Start or Seek applied
+  size_t inPos = 0;        // next clip frame for the resampler
+  double playPos = 0;      // clip frames played
   bool ended = false;
+  bool wrapped = false;    // looped since the Start or Seek
+  bool onCache = false;    // playing the resampled copy
+  bool laterPass = false;  // of the copy
+  size_t cursor = 0;       // the next frame of its pass
 };
 
 AudioMixer::AudioMixer() = default;
@@ -38,22 +39,30 @@ bool AudioMixer::Attach(int sampleRate, int channels) {
   if (sampleRate < kMinRate || sampleRate > kMaxRate || channels < 1 || channels > kMaxChannels)
     return false;
   Detach(detachedAt_);
+  if (rate_ != sampleRate) {  // no render runs now: the copies at the old rate can go
+    for (int i = 0; i < kVoices; ++i) {
+      cachedClips_[i].reset();
+      controls_[i].cached = nullptr;
+    }
+    Publish();
+  }
   rate_ = sampleRate;
   channels_ = channels;
   voices_ = std::make_unique<Voice[]>(kVoices);
   for (int i = 0; i < kVoices; ++i) {
-    int error = 0;
-    voices_[i].src = src_new(kQuality, 2, &error);
-    if (!voices_[i].src) {
-      Detach();
-      return false;
+    for (int ch = 1; ch <= 2; ++ch) {
+      int error = 0;
+      voices_[i].src[ch - 1] = src_new(ResampleCache::kConverter, ch, &error);
+      if (!voices_[i].src[ch - 1]) {
+        Detach();
+        return false;
+      }
     }
     feedback_[i].appliedSerial = 0;
     feedback_[i].endedSerial = 0;
   }
   mix_.assign(size_t(kBlockFrames) * size_t(channels), 0.0f);
   voiceOut_.assign(size_t(kBlockFrames) * 2, 0.0f);
-  voiceIn_.assign(size_t(kInputFrames) * 2, 0.0f);
   localVersion_ = 0;
   std::fill(std::begin(local_), std::end(local_), Control{});
   attached_ = true;
@@ -71,7 +80,8 @@ void AudioMixer::Detach(double gameTime) {
   while (rendering_) std::this_thread::yield();
   if (voices_)
     for (int i = 0; i < kVoices; ++i)
-      if (voices_[i].src) src_delete(voices_[i].src);
+      for (SRC_STATE* src : voices_[i].src)
+        if (src) src_delete(src);
   voices_.reset();
   retired_.clear();
 }
@@ -89,17 +99,25 @@ void AudioMixer::Release(int voice) {
   if (voice < 0 || voice >= kVoices) return;
   taken_[voice] = false;
   controls_[voice] = Control{};
-  if (clips_[voice]) retired_.push_back({version_ + 1, std::move(clips_[voice])});
-  clips_[voice].reset();
+  Retire(voice);
   Publish();
+}
+
+void AudioMixer::Retire(int voice) {
+  if (clips_[voice] || cachedClips_[voice])
+    retired_.push_back({version_ + 1, std::move(clips_[voice]), std::move(cachedClips_[voice])});
+  clips_[voice].reset();
+  cachedClips_[voice].reset();
 }
 
 void AudioMixer::Start(int voice, std::shared_ptr<const AudioClip> clip, double seconds, bool loop,
                        float volume) {
   if (voice < 0 || voice >= kVoices || !clip) return;
-  if (clips_[voice] != clip && clips_[voice])
-    retired_.push_back({version_ + 1, std::move(clips_[voice])});
   Control& c = controls_[voice];
+  if (clips_[voice] != clip) {
+    Retire(voice);
+    c.cached = nullptr;
+  }
   c.data = clip->data().data();
   c.channels = clip->channels();
   c.frames = clip->samples();
@@ -110,7 +128,29 @@ void AudioMixer::Start(int voice, std::shared_ptr<const AudioClip> clip, double 
   c.seekSerial = nextSerial_++;
   c.seekFrame = std::clamp(seconds, 0.0, double(c.frames) / std::max(c.rate, 1)) * c.rate;
   clips_[voice] = std::move(clip);
+  TakeResampled(voice);
   Publish();
+}
+
+bool AudioMixer::TakeResampled(int voice) {
+  Control& c = controls_[voice];
+  if (!attached() || !clips_[voice] || c.cached || c.rate == rate_ || c.rate <= 0) return false;
+  auto samples = resampled_.Get(clips_[voice], rate_);
+  if (!samples) return false;
+  c.cached = samples.get();
+  cachedClips_[voice] = std::move(samples);
+  return true;
+}
+
+void AudioMixer::Poll() {
+  bool changed = false;
+  for (int i = 0; i < kVoices; ++i) changed |= TakeResampled(i);
+  if (changed) Publish();
+}
+
+void AudioMixer::FinishResampling() {
+  resampled_.Flush();
+  Poll();
 }
 
 void AudioMixer::Pause(int voice) {
@@ -225,7 +265,9 @@ void AudioMixer::RenderBlock(float* out, int frames) {
       v.inPos = std::min(size_t(c.seekFrame), c.frames);
       v.playPos = c.seekFrame;
       v.ended = false;
-      src_reset(v.src);
+      v.onCache = false;
+      v.wrapped = false;
+      if (c.channels == 1 || c.channels == 2) src_reset(v.src[c.channels - 1]);
       feedback_[i].position.store(v.playPos, std::memory_order_relaxed);
       feedback_[i].appliedSerial.store(v.serial, std::memory_order_release);
     }
@@ -233,30 +275,67 @@ void AudioMixer::RenderBlock(float* out, int frames) {
     RenderVoice(i, voiceOut_.data(), frames);
     const float volume = c.volume;
     const float* s = voiceOut_.data();
-    if (channels_ == 1) {
+    const size_t oc = size_t(channels_);
+    if (c.channels == 1) {  // the same on left and right
+      if (oc == 1) {
+        for (int f = 0; f < frames; ++f) out[f] += volume * s[f];
+      } else {
+        for (int f = 0; f < frames; ++f) {
+          out[size_t(f) * oc] += volume * s[f];
+          out[size_t(f) * oc + 1] += volume * s[f];
+        }
+      }
+    } else if (oc == 1) {
       for (int f = 0; f < frames; ++f) out[f] += 0.5f * volume * (s[2 * f] + s[2 * f + 1]);
     } else {
       for (int f = 0; f < frames; ++f) {
-        out[size_t(f) * size_t(channels_)] += volume * s[2 * f];
-        out[size_t(f) * size_t(channels_) + 1] += volume * s[2 * f + 1];
+        out[size_t(f) * oc] += volume * s[2 * f];
+        out[size_t(f) * oc + 1] += volume * s[2 * f + 1];
       }
     }
   }
 }
 
-void AudioMixer::RenderVoice(int index, float* stereo, int frames) {
+void AudioMixer::RenderVoice(int index, float* samples, int frames) {
   const Control& c = local_[index];
   Voice& v = voices_[index];
-  // Clip frames as stereo pairs, mono doubled.
-  auto copyIn = [&](size_t from, size_t count, float* to) {
-    if (c.channels == 2) {
-      std::memcpy(to, c.data + from * 2, count * 2 * sizeof(float));
-    } else {
-      for (size_t k = 0; k < count; ++k) to[2 * k] = to[2 * k + 1] = c.data[from + k];
-    }
-  };
+  const size_t ch = size_t(c.channels);
+  const double ratio = double(rate_) / c.rate;
+  if (c.cached && !v.onCache) {  // from where the live resampler got to
+    v.onCache = true;
+    v.laterPass = v.wrapped;
+    v.cursor = size_t(std::llround(v.playPos * ratio));
+  }
   int produced = 0;
-  if (c.rate == rate_) {
+  if (v.onCache) {
+    const ResampleCache::Samples& r = *c.cached;
+    while (produced < frames) {
+      const size_t pass = v.laterPass ? r.loopFrames : r.frames;
+      const float* from;
+      size_t n = size_t(frames - produced);
+      if (!c.loop && v.cursor >= r.tailAt) {
+        const size_t at = v.cursor - r.tailAt;
+        if (at >= r.tailFrames) {
+          v.ended = true;
+          break;
+        }
+        from = r.Tail(c.channels) + at * ch;
+        n = std::min(n, r.tailFrames - at);
+      } else if (v.cursor >= pass) {
+        // Past the end by what was heard beyond the clip, so the loop keeps time with playPos.
+        const double over = v.playPos + produced / ratio - double(c.frames);
+        v.laterPass = v.wrapped = true;
+        v.cursor = std::min(size_t(std::llround(std::max(0.0, over) * ratio)), r.loopFrames - 1);
+        continue;
+      } else {
+        from = (v.laterPass ? r.Later(c.channels) : r.First()) + v.cursor * ch;
+        n = std::min(n, (c.loop ? pass : r.tailAt) - v.cursor);
+      }
+      std::memcpy(samples + size_t(produced) * ch, from, n * ch * sizeof(float));
+      v.cursor += n;
+      produced += int(n);
+    }
+  } else if (c.rate == rate_) {
     while (produced < frames) {
       if (v.inPos >= c.frames) {
         if (!c.loop) {
@@ -264,26 +343,29 @@ void AudioMixer::RenderVoice(int index, float* stereo, int frames) {
           break;
         }
         v.inPos = 0;
+        v.wrapped = true;
       }
       size_t n = std::min(size_t(frames - produced), c.frames - v.inPos);
-      copyIn(v.inPos, n, stereo + size_t(produced) * 2);
+      std::memcpy(samples + size_t(produced) * ch, c.data + v.inPos * ch, n * ch * sizeof(float));
       v.inPos += n;
       produced += int(n);
     }
   } else {
-    const double ratio = double(rate_) / c.rate;
+    SRC_STATE* src = v.src[ch - 1];
     while (produced < frames) {
-      if (v.inPos >= c.frames && c.loop) v.inPos = 0;
+      if (v.inPos >= c.frames && c.loop) {
+        v.inPos = 0;
+        v.wrapped = true;
+      }
       const size_t count = std::min(c.frames - v.inPos, size_t(kInputFrames));
-      copyIn(v.inPos, count, voiceIn_.data());
       SRC_DATA d{};
-      d.data_in = voiceIn_.data();
-      d.data_out = stereo + size_t(produced) * 2;
+      d.data_in = c.data + v.inPos * ch;
+      d.data_out = samples + size_t(produced) * ch;
       d.input_frames = long(count);
       d.output_frames = long(frames - produced);
       d.end_of_input = !c.loop && v.inPos + count >= c.frames;
       d.src_ratio = ratio;
-      if (src_process(v.src, &d) != 0) {
+      if (src_process(src, &d) != 0) {
         v.ended = true;
         break;
       }
@@ -295,7 +377,7 @@ void AudioMixer::RenderVoice(int index, float* stereo, int frames) {
       }
     }
   }
-  std::fill(stereo + size_t(produced) * 2, stereo + size_t(frames) * 2, 0.0f);
+  std::fill(samples + size_t(produced) * ch, samples + size_t(frames) * ch, 0.0f);
 
   v.playPos += produced * double(c.rate) / rate_;
   if (c.loop && c.frames > 0) v.playPos = std::fmod(v.playPos, double(c.frames));

@@ -1,7 +1,10 @@
 #pragma once
 // The mixer behind the host's sound output, the host's driver of AudioOutput: every playing
 // voice, at its volume, resampled with libsamplerate to the host's rate and mixed into
-// interleaved samples at the host's channel count.
+// interleaved samples at the host's channel count. A clip at another rate is resampled once, on
+// a worker (ResampleCache), and shared by every voice that plays it; until that is done the voice
+// resamples as it plays, at the clip's own channel count, and then goes on from the same place in
+// the resampled copy.
 //
 // Two threads: the main thread sets voices up (Attach, Acquire, Start, ...), the host's audio
 // thread calls Render. Render never waits for the main thread and never allocates: the main
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "engine/audio/audio_output.h"
+#include "engine/audio/resample_cache.h"
 
 namespace sp {
 
@@ -57,6 +61,11 @@ class AudioMixer final : public AudioOutput {
   bool Ended(int voice) const override;
   // Silence from every voice, positions held (the module paused by its host).
   void SetPaused(bool paused);
+  // Once a frame: hands the voices the resampled clips the worker has finished.
+  void Poll();
+  // Waits for the worker's resamples and hands them over now.
+  void FinishResampling();
+  std::size_t PendingResamples() const { return resampled_.Pending(); }
 
   // --- the host's audio thread ---
   // Writes `frames` interleaved frames: the mix, or silence when nothing is attached.
@@ -74,6 +83,7 @@ class AudioMixer final : public AudioOutput {
     float volume = 1;
     uint64_t seekSerial = 0;  // a new Start or Seek
     double seekFrame = 0;
+    const ResampleCache::Samples* cached = nullptr;  // the clip at the output's rate
   };
   struct Voice;  // what the audio thread keeps of a voice
   struct Feedback {
@@ -88,7 +98,10 @@ class AudioMixer final : public AudioOutput {
   // marking nothing, when no output is attached.
   bool BeginRender();
   void RenderBlock(float* out, int frames);
-  void RenderVoice(int index, float* stereo, int frames);
+  // The voice's samples at the output's rate and the clip's channel count.
+  void RenderVoice(int index, float* samples, int frames);
+  // The resampled copy for the voice, when the worker has it; true when that changed its control.
+  bool TakeResampled(int voice);
 
   std::atomic<bool> attached_{false};
   std::atomic<bool> rendering_{false};
@@ -102,10 +115,13 @@ class AudioMixer final : public AudioOutput {
   bool taken_[kVoices] = {};
   uint64_t nextSerial_ = 1;
   uint64_t version_ = 0;
+  std::shared_ptr<const ResampleCache::Samples> cachedClips_[kVoices];
   struct Retired {
     uint64_t version;
     std::shared_ptr<const AudioClip> clip;
+    std::shared_ptr<const ResampleCache::Samples> cached;
   };
+  void Retire(int voice);
   std::vector<Retired> retired_;
 
   // Handed over under the lock.
@@ -118,9 +134,10 @@ class AudioMixer final : public AudioOutput {
   Control local_[kVoices];
   uint64_t localVersion_ = 0;
   std::unique_ptr<Voice[]> voices_;
-  std::vector<float> mix_, voiceOut_, voiceIn_;
+  std::vector<float> mix_, voiceOut_;
 
   Feedback feedback_[kVoices];
+  ResampleCache resampled_;
 };
 
 }  // namespace sp

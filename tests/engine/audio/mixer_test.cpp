@@ -136,6 +136,22 @@ TEST_P(MixerSnr, MixedClipMatchesTheDecoderAndEndsWithWhatIsHeard) {
       std::vector<float>(got.begin() + ptrdiff_t(reference.size() + 64 * c.channels), got.end())));
 }
 
+// The same once the worker has resampled the clip: every block comes from the shared copy.
+TEST_P(MixerSnr, ResampledCopyMatchesTheDecoderAndEndsWithWhatIsHeard) {
+  const SnrCase& c = GetParam();
+  ASSERT_TRUE(mixer().Attach(c.rate, c.channels));
+  auto clip = Clip(*c.file);
+  sources[0]->SetClip(clip);
+  sources[0]->Play();
+  mixer().FinishResampling();
+  const std::vector<float> reference = Reference(*clip, c.rate, c.channels);
+  std::vector<float> got = Render(clip->length() + 0.05);
+  EXPECT_FALSE(sources[0]->isPlaying());
+  EXPECT_GE(SnrDb(reference, got), kMinSnrDb);
+  EXPECT_TRUE(Silent(
+      std::vector<float>(got.begin() + ptrdiff_t(reference.size() + 64 * c.channels), got.end())));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, MixerSnr,
                          ::testing::Values(SnrCase{"AnthemTo48kStereo", &kAnthem, 48000, 2},
                                            SnrCase{"AnthemAtItsOwnRate", &kAnthem, 22050, 1},
@@ -189,6 +205,34 @@ TEST_F(MixerTest, LoopGoesOnWithoutAGapAndVolumeScales) {
   EXPECT_NEAR(source.time(), 0.5, 0.011);
   std::vector<float> reference = Reference(*clip, 48000, 2, 3, 0.5f);
   reference.resize(got.size());
+  EXPECT_GE(SnrDb(reference, got), kMinSnrDb);
+}
+
+// Loops and seeks on the resampled copy, which both sources share: one resample for the clip.
+TEST_F(MixerTest, ResampledCopyLoopsSeeksAndIsShared) {
+  ASSERT_TRUE(mixer().Attach(48000, 2));
+  auto clip = Clip(kStereo);  // 1 s
+  for (AudioSource* s : sources) {
+    s->SetClip(clip);
+    s->loop = true;
+    s->volume = 0.5f;
+    s->Play();
+  }
+  EXPECT_EQ(mixer().PendingResamples(), 1u);
+  mixer().FinishResampling();
+  std::vector<float> got = Render(2.5);
+  EXPECT_NEAR(sources[0]->time(), 0.5, 0.011);
+  std::vector<float> reference = Reference(*clip, 48000, 2, 3);
+  reference.resize(got.size());
+  EXPECT_GE(SnrDb(reference, got), kMinSnrDb);
+
+  sources[1]->Stop();
+  sources[0]->SetTime(0.25);  // a quarter of a second at 48 kHz: on a frame of the copy
+  sources[0]->loop = false;
+  got = Render(1.0);
+  EXPECT_FALSE(sources[0]->isPlaying());
+  reference = Reference(*clip, 48000, 2, 1, 0.5f);
+  reference.erase(reference.begin(), reference.begin() + 12000 * 2);
   EXPECT_GE(SnrDb(reference, got), kMinSnrDb);
 }
 

@@ -1,0 +1,71 @@
+#include "engine/core/worker.h"
+
+namespace sp {
+
+void Worker::Post(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+    if (!thread_.joinable() && !stop_) thread_ = std::thread([this] { Run(); });
+  }
+  wake_.notify_one();
+}
+
+void Worker::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+    if (stop_) return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    Finish finish = job(stop_);
+    lock.lock();
+    if (finish) finished_.push_back(std::move(finish));
+    busy_ = false;
+    if (queue_.empty()) idle_.notify_all();
+  }
+}
+
+void Worker::RunFinished() {
+  std::vector<Finish> finished;
+  {
+    std::lock_guard lock(mutex_);
+    finished.swap(finished_);
+  }
+  for (Finish& f : finished) f();
+}
+
+void Worker::Wait() {
+  {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return stop_ || (queue_.empty() && !busy_); });
+  }
+  RunFinished();
+}
+
+std::size_t Worker::Pending() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size() + (busy_ ? 1 : 0) + finished_.size();
+}
+
+void Worker::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  idle_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  std::deque<Job> left;
+  {
+    std::lock_guard lock(mutex_);
+    left.swap(queue_);
+  }
+  for (Job& job : left)
+    if (Finish finish = job(stop_)) finished_.push_back(std::move(finish));
+  RunFinished();
+}
+
+}  // namespace sp
