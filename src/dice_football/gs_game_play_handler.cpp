@@ -40,9 +40,9 @@ void LabelFromKey(const Ref<RichTextLabel>& label, const std::string& key) {
     l->text = key;
 }
 
-std::string Localized(const std::string& key) {
-  LocalizationManager* manager = LocalizationManager::instance.get();
-  return manager ? manager->GetLocalizedString(key) : key;
+// Assembled of localised pieces, so it follows a change of language.
+void LabelComposed(const Ref<RichTextLabel>& label, LocalizationManager::Composer compose) {
+  LocalizeComposed(label.get(), std::move(compose));
 }
 
 void SetPlainText(const Ref<RichTextLabel>& label, const std::string& text) {
@@ -357,11 +357,14 @@ void GSGamePlayHandler::AnnounceResult() {
   const std::string myName = ClubName(mMyClub);
   const std::string oppName = ClubName(mOpponendClub);
   bool confetti = false;
+  auto wonBy = [](std::string name) {
+    return [name = std::move(name)] { return LocalizedString(kWonTitleKey) + "\n" + name; };
+  };
   if (mMyScore > mOppScore) {
-    LabelFromString(endGameTitle, Localized(kWonTitleKey) + "\n" + myName);
+    LabelComposed(endGameTitle, wonBy(myName));
     confetti = true;
   } else if (mMyScore < mOppScore) {
-    LabelFromString(endGameTitle, Localized(kWonTitleKey) + "\n" + oppName);
+    LabelComposed(endGameTitle, wonBy(oppName));
     confetti = !mUseAI;
   } else {
     LabelFromKey(endGameTitle, kDrawKey);
@@ -393,7 +396,9 @@ void GSGamePlayHandler::AnnounceResult() {
 }
 
 void GSGamePlayHandler::SetRoundLabel(int32_t round) {
-  LabelFromString(roundText, Localized(kRoundKey) + " " + std::to_string(round) + " / 6");
+  LabelComposed(roundText, [round] {
+    return LocalizedString(kRoundKey) + " " + std::to_string(round) + " / 6";
+  });
 }
 
 void GSGamePlayHandler::ShowHelp(bool show) {

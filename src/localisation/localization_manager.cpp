@@ -23,6 +23,7 @@ void LocalizationManager::Awake() {
 
 void LocalizationManager::LoadLocalizedText(const std::string& language) {
   Log("LocalizationManager: LoadLocalizedText: " + language);
+  const std::shared_ptr<Dictionary> before = localizedText;
   if (!(language == currentLanguage && localizedText)) {
     const Resources& resources = Engine::Get().resources();
     if (auto text = resources.LoadText("localization/" + language); text && !text->empty()) {
@@ -36,6 +37,7 @@ void LocalizationManager::LoadLocalizedText(const std::string& language) {
     }
   }
   isRightToLeft = currentLanguage == "he";
+  if (localizedText != before) RefreshFollowers();
 }
 
 std::string LocalizationManager::GetLocalizedString(const std::string& key) const {
@@ -46,23 +48,67 @@ std::string LocalizationManager::GetLocalizedString(const std::string& key) cons
 
 bool LocalizationManager::LocalizeInstanceWithKey(RichTextLabel* label,
                                                   const std::string& key) const {
-  if (!label) return false;
-  return LocalizeInstanceWithString(label, GetLocalizedString(key));
+  return LocalizeInstanceWithComposer(label, [this, key] { return GetLocalizedString(key); });
 }
 
 bool LocalizationManager::LocalizeInstanceWithString(RichTextLabel* label,
                                                      const std::string& text) const {
   if (!label) return false;
-  bool reverse = RTLCore::NeedsReversing(std::string_view(text));
-  label->text = reverse ? RTLCore::ReverseString(std::string_view(text)) : text;
-  label->isRightToLeftText = reverse;
+  Unfollow(*label);  // a fixed text now
+  Show(*label, text);
   return true;
+}
+
+bool LocalizationManager::LocalizeInstanceWithComposer(RichTextLabel* label,
+                                                       Composer compose) const {
+  if (!label || !compose) return false;
+  Show(*label, compose());
+  Follow(*label, std::move(compose));
+  return true;
+}
+
+void LocalizationManager::Show(RichTextLabel& label, const std::string& text) const {
+  bool reverse = RTLCore::NeedsReversing(std::string_view(text));
+  label.text = reverse ? RTLCore::ReverseString(std::string_view(text)) : text;
+  label.isRightToLeftText = reverse;
+}
+
+void LocalizationManager::Follow(RichTextLabel& label, Composer compose) const {
+  std::erase_if(followers_, [&](const Follower& f) { return !f.label || f.label.get() == &label; });
+  followers_.push_back({Ref<RichTextLabel>(&label), std::move(compose), label.text});
+}
+
+void LocalizationManager::Unfollow(const RichTextLabel& label) const {
+  std::erase_if(followers_, [&](const Follower& f) { return f.label.get() == &label; });
+}
+
+void LocalizationManager::RefreshFollowers() {
+  std::erase_if(followers_, [](const Follower& f) { return !f.label; });
+  for (Follower& follower : followers_) {
+    RichTextLabel& label = *follower.label;
+    if (label.text != follower.shown) continue;  // set otherwise since
+    Show(label, follower.compose());
+    follower.shown = label.text;
+  }
 }
 
 void LocalizationManager::DumpState(boost::json::object& out) const {
   out["currentLanguage"] = currentLanguage;
   out["isRightToLeft"] = isRightToLeft;
   out["entries"] = localizedText ? localizedText->size() : 0;
+}
+
+void LocalizeComposed(RichTextLabel* label, LocalizationManager::Composer compose) {
+  if (!label || !compose) return;
+  if (auto manager = LocalizationManager::instance)
+    manager->LocalizeInstanceWithComposer(label, std::move(compose));
+  else
+    label->text = compose();
+}
+
+std::string LocalizedString(const std::string& key) {
+  auto manager = LocalizationManager::instance;
+  return manager ? manager->GetLocalizedString(key) : key;
 }
 
 void LocalizedText::Apply() {

@@ -17,10 +17,12 @@ void ScanProgress::Update() {
   RichTextLabel* text = label.get();
   const auto manager = LocalizationManager::instance;
   if (!text || !manager) return;
-  std::string line = manager->GetLocalizedString("scanner_try");
-  if (const size_t at = line.find("_PLACEHOLDER_"); at != std::string::npos)
-    line.replace(at, 13, std::to_string(std::max(current, 1)));
-  manager->LocalizeInstanceWithString(text, line);
+  manager->LocalizeInstanceWithComposer(text, [shownTry = std::max(current, 1)] {
+    std::string line = LocalizedString("scanner_try");
+    if (const size_t at = line.find("_PLACEHOLDER_"); at != std::string::npos)
+      line.replace(at, 13, std::to_string(shownTry));
+    return line;
+  });
 }
 
 std::string AudioProgress::Clock(double seconds) {

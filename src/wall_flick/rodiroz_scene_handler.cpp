@@ -23,19 +23,11 @@ std::string ReplaceAll(std::string text, std::string_view from, const std::strin
   return text;
 }
 
-// Writes through the localisation manager, which reorders right-to-left text; without one the
-// text goes in as it is.
-void Localize(RichTextLabel* label, const std::string& text) {
-  if (!label) return;
-  if (auto manager = LocalizationManager::instance)
-    manager->LocalizeInstanceWithString(label, text);
-  else
-    label->text = text;
-}
-
-std::string Localized(const std::string& key) {
-  auto manager = LocalizationManager::instance;
-  return manager ? manager->GetLocalizedString(key) : key;
+// A text with a number in the place the dictionary marks, following a change of language.
+void LocalizeWithNumber(const Ref<RichTextLabel>& label, std::string key, int number) {
+  LocalizeComposed(label.get(), [key = std::move(key), number] {
+    return ReplaceAll(LocalizedString(key), "_PLACEHOLDER_", std::to_string(number));
+  });
 }
 
 void SetActive(const Ref<GameObject>& object, bool active) {
@@ -220,14 +212,11 @@ void RodirozSceneHandler::SetState(GameState state) {
       const int threshold = gameConfig ? gameConfig->scanThreshold : 0;
       if (ConfiguredStickerCount() < threshold) {
         SetActive(PlayButton, false);
-        if (GameInstructions)
-          Localize(GameInstructions.get(),
-                   ReplaceAll(Localized("rodiroz.label.not_enough_stickers"), "_PLACEHOLDER_",
-                              std::to_string(threshold)));
+        LocalizeWithNumber(GameInstructions, "rodiroz.label.not_enough_stickers", threshold);
       } else {
         SetActive(PlayButton, true);
-        if (GameInstructions)
-          Localize(GameInstructions.get(), Localized("rodiroz.label.instructions"));
+        LocalizeComposed(GameInstructions.get(),
+                         [] { return LocalizedString("rodiroz.label.instructions"); });
       }
       auto scores = mLeaderboard ? mLeaderboard->getHighScores() : nullptr;
       SetActive(HighScoreButton, scores && scores->scoreList && !scores->scoreList->empty());
@@ -238,9 +227,7 @@ void RodirozSceneHandler::SetState(GameState state) {
       break;
     case GameState::GameState_GameOver:
       if (PanGesture) PanGesture->SetEnabled(false);
-      if (FinalScoreLabel)
-        Localize(FinalScoreLabel.get(), ReplaceAll(Localized("rodiroz.label.totalpoints"),
-                                                   "_PLACEHOLDER_", std::to_string(mScore)));
+      LocalizeWithNumber(FinalScoreLabel, "rodiroz.label.totalpoints", mScore);
       break;
   }
   SetUIPanelForState(state);
@@ -350,9 +337,9 @@ void RodirozSceneHandler::CardTouchedFloor(int score) {
 
 void RodirozSceneHandler::AddScore(int score) {
   mScore += score;
-  if (ScoreLabel)
-    Localize(ScoreLabel.get(),
-             Localized("rodiroz.label.score") + " <b>" + std::to_string(mScore) + "</b>");
+  LocalizeComposed(ScoreLabel.get(), [score = mScore] {
+    return LocalizedString("rodiroz.label.score") + " <b>" + std::to_string(score) + "</b>";
+  });
 }
 
 float RodirozSceneHandler::getRandomNumber() {

@@ -342,6 +342,53 @@ TEST_F(LocalizationTest, LocalizedTextAppliesWhenEnabledAndWhenStarted) {
   EXPECT_TRUE(title.isRightToLeftText);
 }
 
+// Keyed and composed texts follow a change of language at once, right-to-left flag included;
+// fixed texts, and labels set otherwise since, keep what they show.
+TEST_F(LocalizationTest, KeyedAndComposedLabelsFollowTheLanguage) {
+  LocalizationManager& manager = LoadStart();
+  GameObject& canvas = *engine->scenes().FindPath("Canvas");
+  auto label = [&](const std::string& name) -> RichTextLabel& {
+    return MakeLabel(canvas, name, FullRect(), "", 40);
+  };
+  RichTextLabel& keyed = label("Keyed");
+  RichTextLabel& composed = label("Composed");
+  RichTextLabel& fixed = label("Fixed");
+  RichTextLabel& reset = label("Reset");
+  RichTextLabel& overwritten = label("Overwritten");
+  manager.LocalizeInstanceWithKey(&keyed, "a");
+  manager.LocalizeInstanceWithComposer(&composed,
+                                       [&] { return manager.GetLocalizedString("a") + " 4 / 6"; });
+  manager.LocalizeInstanceWithString(&fixed, manager.GetLocalizedString("a"));
+  manager.LocalizeInstanceWithKey(&reset, "a");
+  manager.LocalizeInstanceWithString(&reset, "3 - 1");
+  manager.LocalizeInstanceWithKey(&overwritten, "a");
+  overwritten.text = "0";
+  LocalizeComposed(&Label("Title"), [] { return LocalizedString("a") + "!"; });
+  EXPECT_EQ(composed.text, "Hello 4 / 6");
+
+  manager.LoadLocalizedText("he");
+  struct Case {
+    RichTextLabel& label;
+    std::string shown;
+    bool rightToLeft;
+  };
+  for (const Case& c : {Case{Label("Title"), "שלום!", true}, Case{keyed, "שלום", true},
+                        Case{composed, "שלום 4 / 6", true}, Case{fixed, "Hello", false},
+                        Case{reset, "3 - 1", false}, Case{overwritten, "0", false}}) {
+    SCOPED_TRACE(c.label.gameObject().name);
+    EXPECT_EQ(c.label.text, c.shown);
+    EXPECT_EQ(c.label.isRightToLeftText, c.rightToLeft);
+  }
+  manager.LoadLocalizedText("en");
+  EXPECT_EQ(composed.text, "Hello 4 / 6");
+  EXPECT_FALSE(composed.isRightToLeftText);
+  // A label that is gone is forgotten.
+  engine->Destroy(keyed.gameObject());
+  Frames(1);
+  manager.LoadLocalizedText("he");
+  EXPECT_EQ(composed.text, "שלום 4 / 6");
+}
+
 TEST_F(LocalizationTest, LocalizedTextReportsThePlainLabel) {
   LoadStart();
   PlainTextLabel* plain = nullptr;
