@@ -1,6 +1,8 @@
 #include "host_camera.h"
 
 #include <libyuv/convert_from_argb.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/rotate_argb.h>
 #include <turbojpeg.h>
 
 #include <fstream>
@@ -54,6 +56,33 @@ bool HostCamera::SetPicture(const std::string& path) {
   std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
   if (tjDecompress2(tj.get(), bytes.data(), bytes.size(), rgba.data(), w, 0, h, TJPF_RGBA, 0) != 0)
     return false;
+  pictureWidth_ = w;
+  pictureHeight_ = h;
+  picture_ = std::move(rgba);
+  MakeFrame();
+  return true;
+}
+
+void HostCamera::SetSensor(int rotation, bool mirrored) {
+  rotation_ = rotation;
+  mirrored_ = mirrored;
+  module_.SetCameraMirrored(mirrored);
+  if (!picture_.empty()) MakeFrame();
+}
+
+// What the sensor sees of the upright picture: turned back by its rotation, then mirrored.
+void HostCamera::MakeFrame() {
+  const bool turned = rotation_ == 90 || rotation_ == 270;
+  const int w = turned ? pictureHeight_ : pictureWidth_;
+  const int h = turned ? pictureWidth_ : pictureHeight_;
+  std::vector<uint8_t> sensor(picture_.size());
+  libyuv::ARGBRotate(picture_.data(), pictureWidth_ * 4, sensor.data(), w * 4, pictureWidth_,
+                     pictureHeight_, static_cast<libyuv::RotationMode>((360 - rotation_) % 360));
+  if (mirrored_) {
+    std::vector<uint8_t> mirror(sensor.size());
+    libyuv::ARGBMirror(sensor.data(), w * 4, mirror.data(), w * 4, w, h);
+    sensor.swap(mirror);
+  }
   width_ = w;
   height_ = h;
   yStride_ = w + kRowPadding;
@@ -61,8 +90,7 @@ bool HostCamera::SetPicture(const std::string& path) {
   y_.assign(size_t(yStride_) * size_t(h), 0);
   vu_.assign(size_t(vuStride_) * size_t((h + 1) / 2), 0);
   // libyuv's ABGR is R, G, B, A in memory.
-  libyuv::ABGRToNV21(rgba.data(), w * 4, y_.data(), yStride_, vu_.data(), vuStride_, w, h);
-  return true;
+  libyuv::ABGRToNV21(sensor.data(), w * 4, y_.data(), yStride_, vu_.data(), vuStride_, w, h);
 }
 
 void HostCamera::PushFrame() {
@@ -76,6 +104,7 @@ void HostCamera::PushFrame() {
   frame.yRowStride = yStride_;
   frame.uvRowStride = vuStride_;
   frame.uvPixelStride = 2;
+  frame.rotation = rotation_;
   frame.timestampNs = int64_t(double(frames_++) * kFrameSeconds * 1e9);
   module_.PushCameraFrameYuv420(frame);
 }

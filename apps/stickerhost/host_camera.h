@@ -2,7 +2,7 @@
 // stickerhost's own camera, for --camera-host: it lists two devices, answers the module's
 // permission request, and while the module has a device started it pushes the picture it films
 // as YUV 4:2:0 frames in the layout Android's camera gives (a Y plane, then V and U interleaved,
-// rows padded), one before every frame of the module.
+// rows padded), one before every frame of the module, as a sensor mounted at an angle sees it.
 #include <stickerplay/module.hpp>
 
 #include <cstdint>
@@ -25,6 +25,9 @@ class HostCamera {
   // JPEG only. False, keeping what it filmed so far, when the file does not decode.
   bool SetPicture(const std::string& path);
   void SetPermission(bool granted) { granted_ = granted; }
+  // The sensor's mounting from now on: its frames are the picture turned so that `rotation`
+  // degrees clockwise stand them upright, and mirror images when `mirrored`.
+  void SetSensor(int rotation, bool mirrored);
   // Pushes the current picture when a device is started.
   void PushFrame();
 
@@ -34,6 +37,12 @@ class HostCamera {
   bool granted_ = true;
   std::optional<std::string> running_;
   int64_t frames_ = 0;
+  void MakeFrame();
+
+  int rotation_ = 0;
+  bool mirrored_ = false;
+  int pictureWidth_ = 0, pictureHeight_ = 0;
+  std::vector<uint8_t> picture_;  // RGBA, upright
   int width_ = 0, height_ = 0, yStride_ = 0, vuStride_ = 0;
   std::vector<uint8_t> y_, vu_;
 };

@@ -59,6 +59,10 @@ const char* kFooter = R"(Script (one command a line; a line starting with # is a
   camera FILE                  the virtual camera films this PNG or JPEG picture (with
                                --camera-host: the host's camera films this JPEG picture)
   permission granted|denied    the user's answer when the module asks for the camera
+  sensor 0|90|180|270 [mirrored]  with --camera-host: the camera's sensor is mounted at this
+                               angle, its frames turned so that as many degrees clockwise stand
+                               them upright (the rotation they report), and mirror images when
+                               mirrored
   pagemessage URL              the open web view's page sends this message to the module
   closeview                    the user presses the open web view's close button
   screenshot FILE              a 540 x 960 PNG of the current frame (FILE relative to the
@@ -140,6 +144,11 @@ class ModuleAdapter : public ModuleControl {
       camera_->SetPermission(granted);
     else
       module_.SetCameraPermission(granted);
+  }
+  bool SetCameraSensor(int rotation, bool mirrored) override {
+    if (!camera_) return false;
+    camera_->SetSensor(rotation, mirrored);
+    return true;
   }
   bool DeliverPageMessage(const std::string& url) override {
     return webViews_ ? webViews_->Message(url) : module_.DeliverPageMessage(url);

@@ -201,6 +201,11 @@ std::optional<int> Runner::Execute(const Command& command) {
             module_.SetCameraPermission(permission.granted);
             return std::nullopt;
           },
+          [&](const Sensor& sensor) -> std::optional<int> {
+            if (!module_.SetCameraSensor(sensor.rotation, sensor.mirrored))
+              return Error(command, "sensor: needs --camera-host");
+            return std::nullopt;
+          },
           [&](const PageMessage& message) -> std::optional<int> {
             if (!module_.DeliverPageMessage(message.url))
               return Error(command, "pagemessage: no web view is open");

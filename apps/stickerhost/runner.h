@@ -33,6 +33,8 @@ class ModuleControl {
   // False when the file is no PNG or JPEG picture.
   virtual bool SetCameraPicture(const std::string& path) = 0;
   virtual void SetCameraPermission(bool granted) = 0;
+  // How the host's camera is mounted; false without one.
+  virtual bool SetCameraSensor(int rotation, bool mirrored) = 0;
   // Both false when no web view is open.
   virtual bool DeliverPageMessage(const std::string& url) = 0;
   virtual bool PressWebViewClose() = 0;

@@ -131,6 +131,7 @@ const std::map<std::string, std::string, std::less<>>& Usages() {
       {"swipe", "swipe DX DY"},
       {"camera", "camera FILE"},
       {"permission", "permission granted|denied"},
+      {"sensor", "sensor 0|90|180|270 [mirrored]"},
       {"pagemessage", "pagemessage URL"},
       {"closeview", "closeview"},
       {"screenshot", "screenshot FILE"},
@@ -243,6 +244,16 @@ Action ParseAction(const std::string& name, LineParser& p) {
       p.Fail("the answer must be granted or denied, not \"" + answer + "\"");
     p.End();
     return Permission{answer == "granted"};
+  }
+  if (name == "sensor") {
+    Sensor sensor;
+    sensor.rotation = static_cast<int>(p.Whole("ROTATION", 0, 270));
+    if (sensor.rotation % 90 != 0) p.Fail("the rotation must be 0, 90, 180 or 270");
+    std::string rest = p.TrimmedRest();
+    if (!rest.empty() && rest != "mirrored")
+      p.Fail("after the rotation only \"mirrored\" may follow, not \"" + rest + "\"");
+    sensor.mirrored = rest == "mirrored";
+    return sensor;
   }
   if (name == "pagemessage") {
     std::string url = p.Word("URL");

@@ -65,6 +65,10 @@ struct Camera {
 struct Permission {
   bool granted = true;
 };
+struct Sensor {
+  int rotation = 0;  // degrees clockwise that turn the host camera's frames upright
+  bool mirrored = false;
+};
 struct PageMessage {
   std::string url;
 };
@@ -75,7 +79,7 @@ struct Screenshot {
 
 using Action =
     std::variant<Send, SendFile, Frames, Wait, Until, UntilDump, Type, Click, Screen, Dump, Echo,
-                 Touch, Swipe, Camera, Permission, PageMessage, CloseView, Screenshot>;
+                 Touch, Swipe, Camera, Permission, Sensor, PageMessage, CloseView, Screenshot>;
 
 struct Command {
   int line = 0;

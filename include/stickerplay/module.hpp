@@ -79,7 +79,9 @@ struct CameraHost {
 
 // YUV 4:2:0 in three planes, as Android's camera gives it: chroma planes of half the width and
 // height (rounded up), `uvPixelStride` bytes between chroma samples (1 planar, 2 interleaved).
-// `rotation`: degrees clockwise the picture must turn to stand upright (a multiple of 90).
+// `rotation`: degrees clockwise the picture must turn to stand upright (a multiple of 90): the
+// preview and the pictures posted for recognition are turned so. Android: the sensor orientation
+// corrected for the display's rotation, as for any preview.
 struct CameraFrameYuv420 {
   int width = 0, height = 0;
   const uint8_t* y = nullptr;
@@ -227,6 +229,11 @@ class SP_API Module {
   // RGBA bytes, rows top to bottom, `rowStride` bytes apart (at least width * 4).
   bool PushCameraFrameRgba(int width, int height, const uint8_t* rgba, int rowStride,
                            int rotation = 0, int64_t timestampNs = 0);
+  // Frames pushed from now on are mirror images of the scene (a front camera that mirrors, as
+  // iOS's videoMirrored does), left and right swapped as they come, before their rotation; false
+  // (the start) for a camera that delivers the scene as it is, as Android's do. The preview and
+  // the pictures posted for recognition show the scene upright either way. Any thread.
+  void SetCameraMirrored(bool mirrored);
 
   // --- sound out ---
   // The host's output: from now on every playing sound is mixed for RenderAudio at this rate

@@ -211,12 +211,14 @@ SP_API void sp_module_set_camera_host(sp_module* module, const sp_camera_host* h
 SP_API void sp_module_answer_camera_permission(sp_module* module, int granted);
 /* A frame of the running device; the pixels are copied before the call returns, and the newest
  * frame is what the module sees in its next frame (one of another size: the camera's size
- * changed). `rotation` is the degrees clockwise the picture must turn to stand upright, the
- * timestamp the host's. YUV 4:2:0 comes in three planes as Android's camera gives them: chroma
- * of half the width and height (rounded up), `uv_pixel_stride` bytes between chroma samples (1
- * planar, 2 interleaved). RGBA rows are `row_stride` bytes apart. Both return 0, with an error
- * line (development builds) and SP_ERROR_BAD_ARGUMENT (every build), for a side outside
- * 1..4096, a NULL plane or a stride too small for the width. */
+ * changed). `rotation` is the degrees clockwise the picture must turn to stand upright (Android:
+ * the sensor orientation corrected for the display's rotation): the preview and the pictures
+ * posted for recognition are turned so. The timestamp is the host's. YUV 4:2:0 comes in three
+ * planes as Android's camera gives them: chroma of half the width and height (rounded up),
+ * `uv_pixel_stride` bytes between chroma samples (1 planar, 2 interleaved). RGBA rows are
+ * `row_stride` bytes apart. Both return 0, with an error line (development builds) and
+ * SP_ERROR_BAD_ARGUMENT (every build), for a side outside 1..4096, a NULL plane or a stride too
+ * small for the width. */
 SP_API int sp_module_push_camera_frame_yuv420(sp_module* module, int width, int height,
                                               const uint8_t* y, int y_row_stride, const uint8_t* u,
                                               const uint8_t* v, int uv_row_stride,
@@ -225,6 +227,11 @@ SP_API int sp_module_push_camera_frame_yuv420(sp_module* module, int width, int 
 SP_API int sp_module_push_camera_frame_rgba(sp_module* module, int width, int height,
                                             const uint8_t* rgba, int row_stride, int rotation,
                                             int64_t timestamp_ns);
+/* Frames pushed from now on are mirror images of the scene (nonzero: a front camera that mirrors,
+ * as iOS's videoMirrored does), left and right swapped as they come, before their rotation; 0 (the
+ * start) for a camera that delivers the scene as it is, as Android's do. The preview and the
+ * pictures posted for recognition show the scene upright either way. Any thread. */
+SP_API void sp_module_set_camera_mirrored(sp_module* module, int mirrored);
 
 /* Sound out. sp_module_audio_attach makes the host's output the module's: every playing sound
  * is then mixed for sp_module_audio_render at `sample_rate` (8000..192000) and `channels`

@@ -630,6 +630,12 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_answerCame
   if (use) use->AnswerCameraPermission(granted == JNI_TRUE);
 }
 
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setCameraMirrored(
+    JNIEnv*, jclass, jboolean mirrored) {
+  auto use = AnyThread();
+  if (use) use->SetCameraMirrored(mirrored == JNI_TRUE);
+}
+
 JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_pushCameraFrameYuv420(
     JNIEnv* env, jclass, jint width, jint height, jobject y, jint yRowStride, jobject u, jobject v,
     jint uvRowStride, jint uvPixelStride, jint rotation, jlong timestampNs) {

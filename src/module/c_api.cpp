@@ -307,6 +307,10 @@ int sp_module_push_camera_frame_rgba(sp_module* module, int width, int height, c
   });
 }
 
+void sp_module_set_camera_mirrored(sp_module* module, int mirrored) {
+  IfLive(module, [&](Module& m) { m.SetCameraMirrored(mirrored != 0); });
+}
+
 int sp_module_audio_attach(sp_module* module, int sample_rate, int channels) {
   return IfLive(module, 0,
                 [&](Module& m) { return m.AttachAudioOutput(sample_rate, channels) ? 1 : 0; });

@@ -1,6 +1,7 @@
 #include "stickerplay/module.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -140,6 +141,7 @@ struct Module::Impl {
   // Touches reach the interface before the gestures.
   sp::InterfaceTouch* interfaceTouch = &engine.Service<sp::InterfaceTouch>();
   sp::Camera* camera = &engine.Service<sp::Camera>();  // frames come from the host's threads
+  std::atomic<bool> cameraMirrored{false};
   // The host's audio thread renders through it; shared, so it outlives the engine's teardown.
   std::shared_ptr<sp::AudioMixer> mixer = engine.Service<sp::AudioService>().sharedMixer();
   sp::WebViewService* webViews = &engine.Service<sp::WebViewService>();  // reports: any thread
@@ -432,14 +434,19 @@ bool Module::PushCameraFrameYuv420(const CameraFrameYuv420& f) {
   auto use = Gate::Enter(this);
   return use && impl_->camera->PushFrame(sp::CameraFrameYuv420{
                     f.width, f.height, f.y, f.u, f.v, f.yRowStride, f.uvRowStride, f.uvPixelStride,
-                    f.rotation, f.timestampNs});
+                    f.rotation, f.timestampNs, impl_->cameraMirrored});
 }
 
 bool Module::PushCameraFrameRgba(int width, int height, const uint8_t* rgba, int rowStride,
                                  int rotation, int64_t timestampNs) {
   auto use = Gate::Enter(this);
-  return use && impl_->camera->PushFrame(
-                    sp::CameraFrameRgba{width, height, rgba, rowStride, rotation, timestampNs});
+  return use && impl_->camera->PushFrame(sp::CameraFrameRgba{
+                    width, height, rgba, rowStride, rotation, timestampNs, impl_->cameraMirrored});
+}
+
+void Module::SetCameraMirrored(bool mirrored) {
+  auto use = Gate::Enter(this);
+  if (use) impl_->cameraMirrored = mirrored;
 }
 
 // ---- sound out ----

@@ -49,6 +49,12 @@ void WebcamTextureHandler::TurnParent() {
         AngleAxisDegrees(static_cast<float>(mCurrentVideoAngle), Vec3{0, 0, -1});
 }
 
+// A mirror image is shown flipped back, in the frame's own axes, before the parent's turn.
+void WebcamTextureHandler::MirrorPreview() {
+  if (auto* image = gameObject().GetComponent<RawImage>())
+    image->uvRect = mMirrored ? UvRect{1, 0, -1, 1} : UvRect{0, 0, 1, 1};
+}
+
 void WebcamTextureHandler::FitAspect() {
   if (auto* fitter = gameObject().GetComponent<AspectRatioFitter>())
     fitter->aspectRatio = static_cast<float>(cameraWidth) / static_cast<float>(cameraHeight);
@@ -59,6 +65,10 @@ void WebcamTextureHandler::Update() {
   if (mParentRect && webcamTexture->videoRotationAngle() != mCurrentVideoAngle) {
     mCurrentVideoAngle = webcamTexture->videoRotationAngle();
     TurnParent();
+  }
+  if (webcamTexture->isMirrored() != mMirrored) {
+    mMirrored = webcamTexture->isMirrored();
+    MirrorPreview();
   }
   if (webcamTexture->width() != cameraWidth || webcamTexture->height() != cameraHeight) {
     cameraWidth = webcamTexture->width();
@@ -75,10 +85,19 @@ std::optional<std::vector<std::uint8_t>> WebcamTextureHandler::GrabWebCamImage(
   if (!dataTexture)
     dataTexture = std::make_shared<Texture>("WebcamSnapshot", cameraWidth, cameraHeight);
 
-  // The snapshot keeps the frame's own buffer, no copy: the camera puts its next frame into a
-  // buffer of its own while the snapshot holds this one. The image follows the frame's size,
-  // which may have changed since the image was made (or since this frame's update).
-  dataTexture->SharePixels(*webcamTexture);
+  // The snapshot is the scene as it stands, as the preview shows it: a turned or mirrored frame
+  // is posted upright, or the service would never find the sticker. An upright frame keeps its
+  // own buffer, no copy: the camera puts its next frame into a buffer of its own while the
+  // snapshot holds this one. The image follows the frame's size, which may have changed since
+  // the image was made (or since this frame's update).
+  if (webcamTexture->videoRotationAngle() == 0 && !webcamTexture->isMirrored()) {
+    dataTexture->SharePixels(*webcamTexture);
+  } else {
+    int uprightWidth = 0, uprightHeight = 0;
+    std::vector<std::uint8_t> upright =
+        webcamTexture->GetUprightPixels32(uprightWidth, uprightHeight);
+    dataTexture->SetPixels(uprightWidth, uprightHeight, std::move(upright));
+  }
   data = dataTexture->sharedPixels();
   width = dataTexture->width();
   height = dataTexture->height();
@@ -97,6 +116,7 @@ void WebcamTextureHandler::DumpState(boost::json::object& out) const {
   out["cameraWidth"] = cameraWidth;
   out["cameraHeight"] = cameraHeight;
   out["videoAngle"] = mCurrentVideoAngle;
+  out["mirrored"] = mMirrored;
 }
 
 }  // namespace sp

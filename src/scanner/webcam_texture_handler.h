@@ -1,6 +1,7 @@
 #pragma once
 // The live camera picture of the scanner scene, and JPEG snapshots of it for the recognition
-// request. Sits on a raw image whose parent rectangle turns with the camera's orientation.
+// request, both of the scene upright. Sits on a raw image whose parent rectangle turns with the
+// camera's orientation.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ class WebcamTextureHandler : public Component {
   MaterialPtr CameraMaterialAndroid;
   Ref<RectTransform> mParentRect;
   std::int32_t mCurrentVideoAngle = 0;
+  bool mMirrored = false;  // the preview flips the frames back
 
   static constexpr int kJpegQuality = 75;
 
@@ -49,6 +51,7 @@ class WebcamTextureHandler : public Component {
   Routine StartCamera();
   void TurnParent();
   void FitAspect();
+  void MirrorPreview();
 };
 
 }  // namespace sp

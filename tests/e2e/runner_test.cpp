@@ -56,6 +56,10 @@ class FakeModule : public ModuleControl {
     calls.push_back("camera " + fs::path(path).filename().string());
     return fs::path(path).extension() == ".png";
   }
+  bool SetCameraSensor(int rotation, bool mirrored) override {
+    calls.push_back("sensor " + std::to_string(rotation) + (mirrored ? " mirrored" : ""));
+    return true;
+  }
   void SetCameraPermission(bool granted) override {
     calls.push_back(granted ? "permission granted" : "permission denied");
   }

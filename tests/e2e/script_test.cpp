@@ -98,6 +98,10 @@ TEST(ScriptParse, OtherCommands) {
             "camera/item goal.jpg");
   EXPECT_FALSE(std::get<Permission>(Parse("permission denied").action).granted);
   EXPECT_TRUE(std::get<Permission>(Parse("permission granted").action).granted);
+  auto sensor = std::get<Sensor>(Parse("sensor 270 mirrored").action);
+  EXPECT_EQ(sensor.rotation, 270);
+  EXPECT_TRUE(sensor.mirrored);
+  EXPECT_FALSE(std::get<Sensor>(Parse("sensor 90").action).mirrored);
   EXPECT_EQ(std::get<PageMessage>(Parse("pagemessage uniwebview://video_ended?a=1").action).url,
             "uniwebview://video_ended?a=1");
   EXPECT_TRUE(std::holds_alternative<CloseView>(Parse("closeview").action));
@@ -139,6 +143,10 @@ TEST(ScriptParse, BadLinesNameTheirFault) {
       {"permission", "permission: missing granted|denied"},
       {"permission yes", "permission: the answer must be granted or denied"},
       {"permission granted now", "permission: unexpected \"now\""},
+      {"sensor", "sensor: missing ROTATION"},
+      {"sensor 45", "sensor: the rotation must be 0, 90, 180 or 270"},
+      {"sensor 360", "sensor: ROTATION"},
+      {"sensor 90 flipped", "sensor: after the rotation only \"mirrored\" may follow"},
       {"pagemessage", "pagemessage: missing URL"},
       {"closeview now", "closeview: unexpected \"now\""},
       {"send Bridge X ${RECOGNITION}/search", "${RECOGNITION} needs --recognizer"},

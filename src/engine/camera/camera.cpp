@@ -20,6 +20,7 @@ namespace sp {
 struct FrameSlot {
   std::mutex mutex;
   int width = 0, height = 0, rotation = 0;
+  bool mirrored = false;
   int64_t timestampNs = 0;
   uint64_t serial = 0;
   std::vector<uint8_t> rgba;
@@ -28,7 +29,7 @@ struct FrameSlot {
   // Converts outside the lock, so the main thread never waits for a conversion, and reuses the
   // buffer of the frame before last, so a steady stream does not allocate.
   template <class Convert>
-  void Push(int w, int h, int rot, int64_t ts, Convert&& convert) {
+  void Push(int w, int h, int rot, bool mirror, int64_t ts, Convert&& convert) {
     std::vector<uint8_t> buffer;
     {
       std::lock_guard lock(mutex);
@@ -43,6 +44,7 @@ struct FrameSlot {
     height = h;
     // Sensors are mounted at right angles; anything else is rounded to the nearest one.
     rotation = ((int(std::lround(rot / 90.0)) * 90) % 360 + 360) % 360;
+    mirrored = mirror;
     timestampNs = ts;
     ++serial;
   }
@@ -108,6 +110,7 @@ struct CameraState {
       t->frameSeen_ = slot.serial;
       t->CopyPixels(slot.width, slot.height, slot.rgba);  // into the last frame's room
       t->rotation_ = slot.rotation;
+      t->mirrored_ = slot.mirrored;
       t->timestampNs_ = slot.timestampNs;
       t->didUpdate_ = true;
       ++t->framesDelivered_;
@@ -200,9 +203,19 @@ std::vector<uint8_t> CameraTexture::GetUprightPixels32(int& width, int& height) 
   const bool turned = rotation_ == 90 || rotation_ == 270;
   width = turned ? this->height() : this->width();
   height = turned ? this->width() : this->height();
+  const int sourceStride = this->width() * 4;
+  const uint8_t* source = pixels().data();
+  std::vector<uint8_t> unmirrored;
+  if (mirrored_) {
+    unmirrored.resize(pixels().size());
+    libyuv::ARGBMirror(source, sourceStride, unmirrored.data(), sourceStride, this->width(),
+                       this->height());
+    if (rotation_ == 0) return unmirrored;
+    source = unmirrored.data();
+  }
   std::vector<uint8_t> out(pixels().size());
-  libyuv::ARGBRotate(pixels().data(), this->width() * 4, out.data(), width * 4, this->width(),
-                     this->height(), static_cast<libyuv::RotationMode>(rotation_));
+  libyuv::ARGBRotate(source, sourceStride, out.data(), width * 4, this->width(), this->height(),
+                     static_cast<libyuv::RotationMode>(rotation_));
   return out;
 }
 
@@ -293,7 +306,7 @@ bool Camera::PushFrame(const CameraFrameRgba& f) {
     ReportError(ErrorCode::BadArgument, "camera " + what);
     return false;
   }
-  state_->slot.Push(f.width, f.height, f.rotation, f.timestampNs, [&](uint8_t* out) {
+  state_->slot.Push(f.width, f.height, f.rotation, f.mirrored, f.timestampNs, [&](uint8_t* out) {
     libyuv::ARGBCopy(f.rgba, f.rowStride, out, f.width * 4, f.width, f.height);
   });
   return true;
@@ -309,7 +322,7 @@ bool Camera::PushFrame(const CameraFrameYuv420& f) {
     ReportError(ErrorCode::BadArgument, "camera " + what);
     return false;
   }
-  state_->slot.Push(f.width, f.height, f.rotation, f.timestampNs, [&](uint8_t* out) {
+  state_->slot.Push(f.width, f.height, f.rotation, f.mirrored, f.timestampNs, [&](uint8_t* out) {
     // libyuv's ABGR is R, G, B, A in memory: the engine's RGBA.
     libyuv::Android420ToABGR(f.y, f.yRowStride, f.u, f.uvRowStride, f.v, f.uvRowStride,
                              f.uvPixelStride, out, f.width * 4, f.width, f.height);

@@ -49,12 +49,15 @@ struct CameraHost {
 
 // One pushed frame; the pixels are copied before PushFrame returns. `rotation` is the degrees
 // clockwise the picture must turn to stand upright; the timestamp is the host's, in nanoseconds.
+// A mirrored frame is the scene seen in a mirror (left and right swapped as delivered, before the
+// turn), as a front camera that mirrors gives it; the module shows and posts the scene itself.
 struct CameraFrameRgba {
   int width = 0, height = 0;
   const uint8_t* rgba = nullptr;
   int rowStride = 0;  // bytes; at least width * 4
   int rotation = 0;
   int64_t timestampNs = 0;
+  bool mirrored = false;
 };
 
 // YUV 4:2:0 in three planes, as Android's camera gives it: chroma planes of half the width and
@@ -68,6 +71,7 @@ struct CameraFrameYuv420 {
   int yRowStride = 0, uvRowStride = 0, uvPixelStride = 1;
   int rotation = 0;
   int64_t timestampNs = 0;
+  bool mirrored = false;
 };
 
 // Largest side of a pushed frame.
@@ -108,10 +112,12 @@ class CameraTexture : public Texture {
   bool didUpdateThisFrame() const { return didUpdate_; }
   // Degrees clockwise the picture must turn to stand upright, as the device last reported.
   int videoRotationAngle() const { return rotation_; }
+  // The last frame is a mirror image: left and right swap back before the turn.
+  bool isMirrored() const { return mirrored_; }
   // A copy of pixels(): RGBA, width() x height().
   std::vector<uint8_t> GetPixels32() const { return pixels(); }
-  // The last frame turned by videoRotationAngle(), so it stands upright; `width` and `height`
-  // receive its size (swapped for 90 and 270 degrees).
+  // The last frame as the scene stands: mirrored back when isMirrored(), then turned by
+  // videoRotationAngle(); `width` and `height` receive its size (swapped for 90 and 270 degrees).
   std::vector<uint8_t> GetUprightPixels32(int& width, int& height) const;
   // The host's timestamp of the last frame, in nanoseconds (the virtual camera's: game time).
   int64_t timestampNs() const { return timestampNs_; }
@@ -131,6 +137,7 @@ class CameraTexture : public Texture {
   bool playing_ = false;
   bool didUpdate_ = false;
   int rotation_ = 0;
+  bool mirrored_ = false;
   int64_t timestampNs_ = 0;
   uint64_t frameSeen_ = 0;  // serial of the pushed frame shown
   uint64_t framesDelivered_ = 0;

@@ -496,6 +496,56 @@ TEST_F(HostCameraTest, NewestRgbaFrameWinsAndRotationTurnsTheUprightCopy) {
   EXPECT_EQ(upright[(size_t(3) * 2 + 1) * 4 + 1], 255);
 }
 
+// A picture of distinct pixels, turned and flipped by plain loops, independent of the camera's.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  uint8_t& Red(int x, int y) { return rgba[(size_t(y) * width + x) * 4]; }
+  uint8_t Red(int x, int y) const { return rgba[(size_t(y) * width + x) * 4]; }
+  static Shot Numbered(int w, int h) {
+    Shot p{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 255)};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) p.Red(x, y) = uint8_t(10 * y + x + 1);
+    return p;
+  }
+  Shot TurnedClockwise() const {
+    Shot out{height, width, std::vector<uint8_t>(rgba.size(), 255)};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) out.Red(height - 1 - y, x) = Red(x, y);
+    return out;
+  }
+  Shot Mirrored() const {
+    Shot out = *this;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) out.Red(width - 1 - x, y) = Red(x, y);
+    return out;
+  }
+};
+
+// What a sensor mounted at `rotation` delivers of the scene, mirrored or not: the upright copy is
+// the scene again.
+TEST_F(HostCameraTest, TheUprightCopyUndoesEveryRotationAndTheMirror) {
+  auto t = Started();
+  const Shot scene = Shot::Numbered(3, 2);
+  for (int rotation : {0, 90, 180, 270})
+    for (bool mirrored : {false, true}) {
+      SCOPED_TRACE(std::to_string(rotation) + (mirrored ? " mirrored" : ""));
+      Shot sensor = scene;
+      for (int turn = rotation; turn % 360 != 0; turn += 90) sensor = sensor.TurnedClockwise();
+      if (mirrored) sensor = sensor.Mirrored();
+      CameraFrameRgba frame{
+          sensor.width, sensor.height, sensor.rgba.data(), sensor.width * 4, rotation, 0, mirrored};
+      ASSERT_TRUE(camera().PushFrame(frame));
+      Frames(1);
+      EXPECT_EQ(t->isMirrored(), mirrored);
+      int w = 0, h = 0;
+      std::vector<uint8_t> upright = t->GetUprightPixels32(w, h);
+      ASSERT_EQ(w, scene.width);
+      ASSERT_EQ(h, scene.height);
+      EXPECT_EQ(upright, scene.rgba);
+    }
+}
+
 TEST_F(HostCameraTest, BadFramesAreDroppedWithAnError) {
   auto t = Started();
   std::vector<uint8_t> plane(size_t(8192) * 4, 128);

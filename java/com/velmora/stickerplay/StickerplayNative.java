@@ -172,10 +172,20 @@ public final class StickerplayNative {
   public static native void answerCameraPermission(boolean granted);
 
   /**
+   * Frames pushed from now on are mirror images of the scene (a front camera that mirrors), left
+   * and right swapped as they come, before their rotation; false (the start) for a camera that
+   * delivers the scene as it is, as Android's Camera2 and CameraX do. The preview and the pictures
+   * posted for recognition show the scene upright either way. Any thread.
+   */
+  public static native void setCameraMirrored(boolean mirrored);
+
+  /**
    * A frame of the running device in the layout of {@code android.media.Image}'s YUV_420_888
    * planes: direct buffers, chroma of half the width and height (rounded up), {@code uvPixelStride}
    * bytes between chroma samples. {@code rotation}: degrees clockwise the picture must turn to
-   * stand upright. Any thread; the pixels are converted before the call returns, so the buffers
+   * stand upright (CameraX's {@code ImageInfo.getRotationDegrees()}; with Camera2 the sensor
+   * orientation corrected for the display's rotation): the preview and the pictures posted for
+   * recognition are turned so. Any thread; the pixels are converted before the call returns, so the buffers
    * may be reused at once. False, with an error logged (development builds) and {@link
    * #ERROR_BAD_ARGUMENT} (every build), for a side outside 1..4096.
    *

@@ -567,6 +567,15 @@ public final class ModuleTests {
     frames(2);
     checkDump("WebcamTextureHandler", "\"textureSize\":[96,64]");
     checkDump("WebcamTextureHandler", "\"cameraWidth\":96,\"cameraHeight\":64");
+    // A front camera that mirrors, its sensor turned: the preview turns and flips it back.
+    StickerplayNative.setCameraMirrored(true);
+    check(
+        StickerplayNative.pushCameraFrameYuv420(w, h, y, stride, u, v, stride, 2, 270, 1235L),
+        "the turned, mirrored frame is taken");
+    frames(2);
+    checkDump("WebcamTextureHandler", "\"uvRect\":[1,0,-1,1]");
+    checkDump("WebcamTextureHandler", "\"videoAngle\":270,\"mirrored\":true");
+    StickerplayNative.setCameraMirrored(false);
     try {
       StickerplayNative.pushCameraFrameYuv420(w, h, y, stride + 1, u, v, stride, 2, 0, 0L);
       throw new AssertionError("a Y plane too small for its stride was taken");
