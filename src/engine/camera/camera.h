@@ -123,6 +123,7 @@ class CameraTexture : public Texture {
   int64_t timestampNs() const { return timestampNs_; }
   // Frames delivered since Play.
   uint64_t framesDelivered() const { return framesDelivered_; }
+  bool renewsEveryFrame() const override { return true; }
 
   // Made by Camera::CreateTexture; public only for std::make_shared.
   CameraTexture(std::weak_ptr<CameraState> camera, std::string deviceName, int width, int height,

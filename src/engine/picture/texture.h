@@ -47,6 +47,8 @@ class Texture {
   SharedPixels sharedPixels() const { return rgba_; }
   // Counts the changes of the pixels, so a copy elsewhere (on a GPU) knows when to follow.
   uint64_t version() const { return version_; }
+  // New pixels every frame (a camera's): a GPU copy keeps no smaller versions of them.
+  virtual bool renewsEveryFrame() const { return false; }
 
   // Takes the size and pixels of PNG or JPEG data. Data that does not decode leaves the texture
   // exactly as it was (a new texture stays 2 x 2 white) and returns false.

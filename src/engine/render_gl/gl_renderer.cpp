@@ -120,6 +120,7 @@ struct GlRenderer::Gpu {
     GLuint name = 0;
     uint64_t version = 0;
     int width = 0, height = 0;
+    bool mipmaps = false;
   };
   std::unordered_map<const Texture*, Picture> pictures;
 
@@ -297,6 +298,8 @@ struct GlRenderer::Gpu {
     if (p.name && p.source.lock() == texture && p.version == texture->version() && p.width == w &&
         p.height == h)
       return p.name;
+    // The same picture renewed at its size: new pixels into the storage it has.
+    const bool renewed = p.name && p.source.lock() == texture && p.width == w && p.height == h;
     if (!p.name) glGenTextures(1, &p.name);
     p.source = texture;
     p.version = texture->version();
@@ -304,13 +307,21 @@ struct GlRenderer::Gpu {
     p.height = h;
     glBindTexture(GL_TEXTURE_2D, p.name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 texture->pixels().data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (renewed) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                      texture->pixels().data());
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   texture->pixels().data());
+      // A picture renewed every frame is never shown small enough to need them.
+      p.mipmaps = !texture->renewsEveryFrame();
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                      p.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    if (p.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, current.texture);
     ++stats->textureUploads;
     return p.name;
