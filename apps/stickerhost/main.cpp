@@ -129,6 +129,10 @@ class ModuleAdapter : public ModuleControl {
     return module_.SetText(path, text);
   }
   bool Click(const std::string& path) override { return module_.Click(path); }
+  std::string AccessibilityTree() override { return module_.AccessibilityTree(); }
+  bool AccessibilityAction(uint32_t id, const std::string& action) override {
+    return module_.AccessibilityAction(id, action);
+  }
   void SetScreenSize(int width, int height) override { module_.SetScreenSize(width, height); }
   void Touch(int phase, int finger, double x, double y) override {
     module_.Touch(phase, finger, static_cast<float>(x), static_cast<float>(y));

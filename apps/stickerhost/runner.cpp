@@ -1,5 +1,8 @@
 #include "runner.h"
 
+#include <algorithm>
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -25,7 +28,59 @@ std::string FormatSeconds(double seconds) {
   return out.str();
 }
 
+std::string Int(const boost::json::value* v) {
+  return v && v->is_number() ? std::to_string(v->to_number<long long>()) : "?";
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> TreeLines(const std::string& json) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  boost::system::error_code error;
+  const boost::json::value tree = boost::json::parse(json, error);
+  if (error || !tree.is_object()) {
+    lines.emplace_back("tree", "none");
+    return lines;
+  }
+  const auto& o = tree.as_object();
+  auto text = [](const boost::json::value* v) {
+    return v && v->is_string() ? std::string(v->as_string()) : std::string();
+  };
+  const boost::json::value* nodes = o.if_contains("nodes");
+  const size_t count = nodes && nodes->is_array() ? nodes->as_array().size() : 0;
+  lines.emplace_back("tree", text(o.if_contains("language")) + " " +
+                                 text(o.if_contains("direction")) + " " +
+                                 Int(o.if_contains("width")) + "x" + Int(o.if_contains("height")) +
+                                 " " + std::to_string(count) + " nodes");
+  for (size_t i = 0; i < count; ++i) {
+    const auto* node = nodes->as_array()[i].if_object();
+    if (!node) continue;
+    std::string line = Int(node->if_contains("id")) + " " + text(node->if_contains("role")) +
+                       " \"" + text(node->if_contains("label")) + "\"";
+    if (const auto* r = node->if_contains("rect");
+        r && r->is_array() && r->as_array().size() == 4) {
+      const auto& a = r->as_array();
+      line += " " + Int(&a[0]) + "," + Int(&a[1]) + " " + Int(&a[2]) + "x" + Int(&a[3]);
+    }
+    for (const char* flag : {"disabled", "selected"})
+      if (const auto* f = node->if_contains(flag); f && f->is_bool() && f->as_bool())
+        line += std::string(" ") + flag;
+    if (const auto* c = node->if_contains("checked"); c && c->is_bool())
+      line += c->as_bool() ? " checked" : " unchecked";
+    for (const char* number : {"value", "min", "max"})
+      if (const auto* v = node->if_contains(number); v && v->is_number()) {
+        std::ostringstream out;
+        out << v->to_number<double>();
+        line += std::string(" ") + number + "=" + out.str();
+      }
+    if (const auto* l = node->if_contains("list")) line += " list=" + Int(l);
+    if (const auto* actions = node->if_contains("actions"); actions && actions->is_array())
+      for (const auto& a : actions->as_array())
+        if (a.is_string()) line += " [" + std::string(a.as_string()) + "]";
+    lines.emplace_back("node", line);
+  }
+  return lines;
+}
 
 double SteadyClock::Now() {
   using namespace std::chrono;
@@ -77,6 +132,37 @@ std::optional<int> Runner::RunUntilDump(const UntilDump& until) {
   };
   return RunUntilMatch(matched, "untildump " + until.object + " \"" + until.text + "\"",
                        until.seconds);
+}
+
+std::optional<int> Runner::ActivateInTree(const Command& command, const Activate& activate) {
+  boost::system::error_code error;
+  const boost::json::value tree = boost::json::parse(module_.AccessibilityTree(), error);
+  const boost::json::value* nodes =
+      error || !tree.is_object() ? nullptr : tree.as_object().if_contains("nodes");
+  // An id, else the first element in reading order with that label that can be activated.
+  std::optional<uint32_t> id;
+  if (nodes && nodes->is_array()) {
+    for (const auto& n : nodes->as_array()) {
+      const auto* node = n.if_object();
+      if (!node) continue;
+      const auto* nodeId = node->if_contains("id");
+      const auto* label = node->if_contains("label");
+      const auto* actions = node->if_contains("actions");
+      if (!nodeId || !nodeId->is_number()) continue;
+      const auto value = nodeId->to_number<uint32_t>();
+      const bool activates = actions && actions->is_array() &&
+                             std::find(actions->as_array().begin(), actions->as_array().end(),
+                                       boost::json::value("activate")) != actions->as_array().end();
+      if (std::to_string(value) == activate.target ||
+          (activates && label && label->is_string() && label->as_string() == activate.target)) {
+        id = value;
+        break;
+      }
+    }
+  }
+  if (!id || !module_.AccessibilityAction(*id, "activate"))
+    return Error(command, "activate: no element \"" + activate.target + "\" to activate");
+  return std::nullopt;
 }
 
 std::optional<int> Runner::RunUntilMatch(const std::function<bool()>& matched,
@@ -215,6 +301,20 @@ std::optional<int> Runner::Execute(const Command& command) {
             if (!module_.PressWebViewClose())
               return Error(command, "closeview: no web view is open");
             return std::nullopt;
+          },
+          [&](const Tree&) -> std::optional<int> {
+            for (const auto& [prefix, line] : TreeLines(module_.AccessibilityTree()))
+              output_.Line(prefix, line);
+            return std::nullopt;
+          },
+          [&](const Activate& activate) { return ActivateInTree(command, activate); },
+          [&](const UntilTree& until) {
+            const auto matched = [&] {
+              for (const auto& [prefix, line] : TreeLines(module_.AccessibilityTree()))
+                if ((prefix + ": " + line).find(until.text) != std::string::npos) return true;
+              return false;
+            };
+            return RunUntilMatch(matched, "untiltree \"" + until.text + "\"", until.seconds);
           },
           [&](const auto&) -> std::optional<int> { return std::nullopt; },
       },

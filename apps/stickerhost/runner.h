@@ -1,10 +1,12 @@
 #pragma once
 // Runs script commands against a module and writes what happens to the output.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <istream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output.h"
@@ -40,7 +42,14 @@ class ModuleControl {
   virtual bool PressWebViewClose() = 0;
   // A PNG of the current frame at this size; false when it cannot be written.
   virtual bool Screenshot(const std::string& path, int width, int height) = 0;
+  // The accessibility tree as the module gives it (JSON), and an action on one of its nodes.
+  virtual std::string AccessibilityTree() = 0;
+  virtual bool AccessibilityAction(uint32_t id, const std::string& action) = 0;
 };
+
+// The tree's lines as `tree` prints them: a "tree" line for the screen, then a "node" line for
+// each element in reading order: ID ROLE "LABEL" X,Y WxH, its states and actions.
+std::vector<std::pair<std::string, std::string>> TreeLines(const std::string& json);
 
 // Wall clock for `until`, in seconds from any fixed point.
 class Clock {
@@ -94,6 +103,7 @@ class Runner {
   std::optional<int> SendFileContent(const Command& command, const SendFile& send);
   std::optional<int> ShowOnCamera(const Command& command, const Camera& camera);
   std::optional<int> TakeScreenshot(const Command& command, const Screenshot& screenshot);
+  std::optional<int> ActivateInTree(const Command& command, const Activate& activate);
 
   ModuleControl& module_;
   Output& output_;

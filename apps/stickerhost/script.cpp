@@ -135,6 +135,9 @@ const std::map<std::string, std::string, std::less<>>& Usages() {
       {"pagemessage", "pagemessage URL"},
       {"closeview", "closeview"},
       {"screenshot", "screenshot FILE"},
+      {"tree", "tree"},
+      {"activate", "activate LABEL|ID"},
+      {"untiltree", "untiltree TEXT [SECONDS]"},
   };
   return usages;
 }
@@ -263,6 +266,20 @@ Action ParseAction(const std::string& name, LineParser& p) {
   if (name == "closeview") {
     p.End();
     return CloseView{};
+  }
+  if (name == "tree") {
+    p.End();
+    return Tree{};
+  }
+  if (name == "activate") {
+    Activate activate{p.TrimmedRest()};
+    if (activate.target.empty()) p.Fail("missing LABEL or ID");
+    return activate;
+  }
+  if (name == "untiltree") {
+    UntilTree until;
+    until.text = UntilText(p, until.seconds);
+    return until;
   }
   if (name == "camera" || name == "screenshot") {
     std::string path = p.TrimmedRest();

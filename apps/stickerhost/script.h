@@ -76,10 +76,21 @@ struct CloseView {};
 struct Screenshot {
   std::string path;
 };
+// The accessibility tree, as a screen reader reads it.
+struct Tree {};
+// The tap a screen reader makes on an element of the tree: its label, or its id.
+struct Activate {
+  std::string target;
+};
+// Like UntilDump, until the printed tree contains TEXT.
+struct UntilTree {
+  std::string text;
+  double seconds = kDefaultUntilSeconds;
+};
 
-using Action =
-    std::variant<Send, SendFile, Frames, Wait, Until, UntilDump, Type, Click, Screen, Dump, Echo,
-                 Touch, Swipe, Camera, Permission, Sensor, PageMessage, CloseView, Screenshot>;
+using Action = std::variant<Send, SendFile, Frames, Wait, Until, UntilDump, Type, Click, Screen,
+                            Dump, Echo, Touch, Swipe, Camera, Permission, Sensor, PageMessage,
+                            CloseView, Screenshot, Tree, Activate, UntilTree>;
 
 struct Command {
   int line = 0;

@@ -264,6 +264,25 @@ class SP_API Module {
   // The user closed the view (back, or the close button).
   void WebViewClosed(int view);
 
+  // --- accessibility ---
+  // The screen as a screen reader sees it, for an Android host's AccessibilityNodeProvider: a
+  // JSON object {"language":"he","direction":"rtl","width":W,"height":H,"nodes":[...]} whose
+  // nodes come in reading order, each {"id":N,"role":"button","label":"...","rect":[x,y,w,h],
+  // "actions":["activate"]} with "disabled", "selected", "checked", "value", "min", "max" and
+  // "list" (the id of the list it is an item of) when they apply. Roles: button, text, image,
+  // slider, progress, list. Labels are in the current language; rectangles in screen pixels,
+  // origin top-left, y down. An id stays the same while its element keeps its place. Main thread.
+  std::string AccessibilityTree() const;
+  // Does `action` ("activate", "increase", "decrease") to the node `id` of the current tree:
+  // "activate" is the tap on it. False when the tree has no such node or it takes no such
+  // action. Main thread.
+  bool AccessibilityAction(uint32_t id, const std::string& action);
+  // Hears, after a frame, that the tree changed and how: "screen" (another screen or scene),
+  // "language", "text" (elements came, went or say something else) or "state" (disabled,
+  // selected, checked, a value). Moves alone are not told. Main thread; nullptr: none.
+  using AccessibilityCallback = std::function<void(const std::string& change)>;
+  void SetAccessibilityCallback(AccessibilityCallback callback);
+
  private:
   friend struct ModuleAccess;  // the module library's own doors
   struct Impl;

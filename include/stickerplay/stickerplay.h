@@ -290,6 +290,23 @@ SP_API void sp_module_web_view_page_failed(sp_module* module, int view, int erro
 SP_API void sp_module_web_view_message(sp_module* module, int view, const char* url);
 SP_API void sp_module_web_view_closed(sp_module* module, int view);
 
+/* Accessibility, for the platform's screen reader (an Android host's AccessibilityNodeProvider).
+ * accessibility_tree returns the screen as JSON, to free with sp_string_free (NULL for a NULL
+ * module): {"language":"he","direction":"rtl","width":W,"height":H,"nodes":[...]}, the nodes in
+ * reading order, each {"id":N,"role":"button","label":"...","rect":[x,y,w,h],"actions":[...]}
+ * with "disabled", "selected", "checked", "value", "min", "max" and "list" (the id of its list)
+ * when they apply. Roles: button, text, image, slider, progress, list; labels in the current
+ * language; rectangles in screen pixels, origin top-left, y down; an id stays while its element
+ * keeps its place. accessibility_action does "activate" (the tap on it), "increase" or
+ * "decrease" to a node of the current tree; returns 1 when done, 0 for no such node or action.
+ * The callback hears, after a frame, that the tree changed: "screen", "language", "text" or
+ * "state" (moves alone are not told); NULL: none. All main thread; the callback runs on it. */
+SP_API char* sp_module_accessibility_tree(const sp_module* module);
+SP_API int sp_module_accessibility_action(sp_module* module, uint32_t id, const char* action);
+typedef void (*sp_accessibility_callback)(void* user, const char* change);
+SP_API void sp_module_set_accessibility_callback(sp_module* module,
+                                                 sp_accessibility_callback callback, void* user);
+
 #ifdef __cplusplus
 }
 #endif

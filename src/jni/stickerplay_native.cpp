@@ -286,7 +286,7 @@ struct Listener {
   jobject object = nullptr;
   std::vector<jmethodID> methods;
 };
-Listener g_camera, g_webViews, g_share, g_error;
+Listener g_camera, g_webViews, g_share, g_error, g_accessibility;
 
 // Looks the methods up first, so a wrong listener leaves NoSuchMethodError pending and nothing
 // set. Returns false then.
@@ -834,6 +834,50 @@ JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_click(
     return JNI_FALSE;
   }
   return use->Click(p) ? JNI_TRUE : JNI_FALSE;
+}
+
+// ---- accessibility ----
+
+JNIEXPORT jstring JNICALL
+Java_com_velmora_stickerplay_StickerplayNative_accessibilityTree(JNIEnv* env, jclass) {
+  // The tree is read from the scenes: the main thread's turn, like a dump.
+  auto use = MainThread();
+  if (!use) {
+    Throw(env, kIllegalState, Refused(use, "accessibilityTree"));
+    return nullptr;
+  }
+  return sp::ToJavaString(env, use->AccessibilityTree());
+}
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_accessibilityAction(
+    JNIEnv* env, jclass, jint id, jstring action) {
+  if (!action) {
+    Throw(env, kNullPointer, "action");
+    return JNI_FALSE;
+  }
+  std::string a = sp::ToUtf8(env, action);
+  auto use = MainThread();
+  if (!use) {
+    Throw(env, kIllegalState, Refused(use, "accessibilityAction"));
+    return JNI_FALSE;
+  }
+  return id >= 0 && use->AccessibilityAction(static_cast<uint32_t>(id), a) ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setAccessibilityListener(
+    JNIEnv* env, jclass, jobject listener) {
+  if (!SetListener(env, g_accessibility, listener,
+                   {{"onAccessibilityChanged", "(Ljava/lang/String;)V"}}))
+    return;
+  auto use = MainThread();
+  if (!use) return Throw(env, kIllegalState, Refused(use, "setAccessibilityListener"));
+  if (!listener) return use->SetAccessibilityCallback(nullptr);
+  use->SetAccessibilityCallback([](const std::string& change) {
+    CallListener(g_accessibility, 0, "AccessibilityListener.onAccessibilityChanged",
+                 [&](JNIEnv* e, jobject l, jmethodID m) {
+                   if (jstring text = sp::ToJavaString(e, change)) e->CallVoidMethod(l, m, text);
+                 });
+  });
 }
 
 }  // extern "C"

@@ -19,6 +19,12 @@ void CopyError(const char* text, char* error, size_t size) {
 std::string Text(const char* s) {
   return s ? s : "";
 }
+// A text handed to the host, freed with sp_string_free.
+char* CopyOut(const std::string& text) {
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  if (out) std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
 // A handle is the module itself. Every call finds it through the lifecycle gate, which never
 // reads the handle: a call racing with destroy, or made on a handle already destroyed, reaches
 // the whole module or does nothing.
@@ -175,10 +181,7 @@ char* sp_module_dump(const sp_module* module, const char* path) {
   if (!path) return nullptr;
   auto json = IfLive(module, std::optional<std::string>(), [&](Module& m) { return m.Dump(path); });
   if (!json) return nullptr;
-  char* out = static_cast<char*>(std::malloc(json->size() + 1));
-  if (!out) return nullptr;
-  std::memcpy(out, json->c_str(), json->size() + 1);
-  return out;
+  return CopyOut(*json);
 }
 
 void sp_string_free(char* text) {
@@ -379,6 +382,25 @@ void sp_module_web_view_message(sp_module* module, int view, const char* url) {
 
 void sp_module_web_view_closed(sp_module* module, int view) {
   IfLive(module, [&](Module& m) { m.WebViewClosed(view); });
+}
+
+char* sp_module_accessibility_tree(const sp_module* module) {
+  auto tree = IfLive(module, std::string(), [&](Module& m) { return m.AccessibilityTree(); });
+  return tree.empty() ? nullptr : CopyOut(tree);
+}
+
+int sp_module_accessibility_action(sp_module* module, uint32_t id, const char* action) {
+  if (!action) return 0;
+  return IfLive(module, 0, [&](Module& m) { return m.AccessibilityAction(id, action) ? 1 : 0; });
+}
+
+void sp_module_set_accessibility_callback(sp_module* module, sp_accessibility_callback callback,
+                                          void* user) {
+  IfLive(module, [&](Module& m) {
+    if (!callback) return m.SetAccessibilityCallback(nullptr);
+    m.SetAccessibilityCallback(
+        [callback, user](const std::string& change) { callback(user, change.c_str()); });
+  });
 }
 
 }  // extern "C"

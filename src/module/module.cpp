@@ -24,6 +24,7 @@
 #include "engine/share/share.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_touch.h"
+#include "module/accessibility.h"
 #include "module/host_channel_hook.h"
 #include "module/lifecycle.h"
 #include "module/scenes.h"
@@ -145,6 +146,7 @@ struct Module::Impl {
   // The host's audio thread renders through it; shared, so it outlives the engine's teardown.
   std::shared_ptr<sp::AudioMixer> mixer = engine.Service<sp::AudioService>().sharedMixer();
   sp::WebViewService* webViews = &engine.Service<sp::WebViewService>();  // reports: any thread
+  Accessibility accessibility{engine};
 };
 
 Module::Module(const Settings& settings, LogCallback log) {
@@ -224,6 +226,7 @@ bool Module::Frame(double seconds) {
   auto use = Gate::EnterFrames(this, "Frame");
   if (!use) return false;
   impl_->engine.Frame(seconds);
+  impl_->accessibility.AfterFrame();
   return true;
 }
 
@@ -242,6 +245,7 @@ bool Module::RunLive(double maxSeconds) {
     double dt = std::min(std::chrono::duration<double>(now - last).count(), 0.25);
     last = now;
     impl.engine.Frame(dt);
+    impl.accessibility.AfterFrame();
     impl.SleepUntil(now + std::chrono::duration_cast<Clock::duration>(
                               std::chrono::duration<double>(impl.engine.LiveFrameSeconds())));
   }
@@ -517,6 +521,31 @@ void Module::WebViewMessage(int view, const std::string& url) {
 void Module::WebViewClosed(int view) {
   auto use = Gate::Enter(this);
   if (use) impl_->webViews->ReportClosed(view);
+}
+
+// ---- accessibility ----
+
+std::string Module::AccessibilityTree() const {
+  auto use = Gate::Enter(this);
+  if (!use) return {};
+  std::string tree;
+  sp::Engine::Guard("AccessibilityTree", [&] { tree = impl_->accessibility.TreeJson(); });
+  return tree;
+}
+
+bool Module::AccessibilityAction(uint32_t id, const std::string& action) {
+  auto use = Gate::Enter(this);
+  return use && impl_->accessibility.Perform(id, action);
+}
+
+void Module::SetAccessibilityCallback(AccessibilityCallback callback) {
+  auto use = Gate::Enter(this);
+  if (!use) return;
+  if (!callback) {
+    impl_->accessibility.SetCallback(nullptr);
+    return;
+  }
+  impl_->accessibility.SetCallback(GuardedHostCall("AccessibilityCallback", std::move(callback)));
 }
 
 // ---- the doors' hook ----

@@ -76,6 +76,11 @@ class FakeModule : public ModuleControl {
                     std::to_string(height));
     return path.find("unwritable") == std::string::npos;
   }
+  std::string AccessibilityTree() override { return tree; }
+  bool AccessibilityAction(uint32_t id, const std::string& action) override {
+    calls.push_back(action + " " + std::to_string(id));
+    return true;
+  }
 
   std::vector<std::string> calls;
   std::vector<double> frames;
@@ -83,6 +88,7 @@ class FakeModule : public ModuleControl {
   std::map<size_t, std::string> stateAtFrame;     // what the "Player" dump says from that frame on
   std::string playerState = "Loading";
   bool viewOpen = true;
+  std::string tree = "{}";
 
  private:
   Output& output_;
@@ -232,6 +238,24 @@ TEST_F(RunnerTest, CameraPermissionAndWebViewCommandsReachTheModule) {
             (std::vector<std::string>{"camera frame.png", "permission denied", "permission granted",
                                       "pagemessage uniwebview://video_ended", "closeview"}));
   EXPECT_EQ(text.str(), "");
+}
+
+TEST_F(RunnerTest, TreePrintsEachNodeAndActivateFindsItsTargetInTheTree) {
+  module.tree = R"({"language":"he","direction":"rtl","width":1080,"height":1920,"nodes":[)"
+                R"({"id":7,"role":"text","label":"Play","rect":[0,0,10,10],"actions":[]},)"
+                R"({"id":9,"role":"button","label":"Play","rect":[1,2,30,40],"selected":true,)"
+                R"("actions":["activate"]},)"
+                R"({"id":11,"role":"slider","label":"Volume","rect":[0,50,100,8],"value":0.5,)"
+                R"("min":0,"max":1,"list":3,"disabled":true,"actions":[]}]})";
+  EXPECT_EQ(RunScript("tree\nactivate Play\nactivate 11\nactivate Volume"), kExitUsage);
+  EXPECT_EQ(text.str(),
+            "tree: he rtl 1080x1920 3 nodes\n"
+            "node: 7 text \"Play\" 0,0 10x10\n"
+            "node: 9 button \"Play\" 1,2 30x40 selected [activate]\n"
+            "node: 11 slider \"Volume\" 0,50 100x8 disabled value=0.5 min=0 max=1 list=3\n"
+            "error: line 4: activate: no element \"Volume\" to activate\n");
+  // The button, not the text of the same label; an id is taken as it is.
+  EXPECT_EQ(module.calls, (std::vector<std::string>{"activate 9", "activate 11"}));
 }
 
 TEST_F(RunnerTest, CameraAndWebViewFailuresStopTheScript) {

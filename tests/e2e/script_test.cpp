@@ -105,6 +105,11 @@ TEST(ScriptParse, OtherCommands) {
   EXPECT_EQ(std::get<PageMessage>(Parse("pagemessage uniwebview://video_ended?a=1").action).url,
             "uniwebview://video_ended?a=1");
   EXPECT_TRUE(std::holds_alternative<CloseView>(Parse("closeview").action));
+  EXPECT_TRUE(std::holds_alternative<Tree>(Parse("tree").action));
+  EXPECT_EQ(std::get<Activate>(Parse("activate Start a match ").action).target, "Start a match");
+  auto untilTree = std::get<UntilTree>(Parse("untiltree button \"Play\" 4").action);
+  EXPECT_EQ(untilTree.text, "button \"Play\"");
+  EXPECT_DOUBLE_EQ(untilTree.seconds, 4);
   auto touch = std::get<Touch>(Parse("touch move 1 10.5 -3").action);
   EXPECT_EQ(touch.phase, "move");
   EXPECT_EQ(touch.finger, 1);
@@ -149,6 +154,9 @@ TEST(ScriptParse, BadLinesNameTheirFault) {
       {"sensor 90 flipped", "sensor: after the rotation only \"mirrored\" may follow"},
       {"pagemessage", "pagemessage: missing URL"},
       {"closeview now", "closeview: unexpected \"now\""},
+      {"tree now", "tree: unexpected \"now\""},
+      {"activate", "activate: missing LABEL or ID"},
+      {"untiltree", "untiltree: missing TEXT"},
       {"send Bridge X ${RECOGNITION}/search", "${RECOGNITION} needs --recognizer"},
   };
   for (const Case& c : cases) {

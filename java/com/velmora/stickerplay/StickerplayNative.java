@@ -289,4 +289,33 @@ public final class StickerplayNative {
    * such button or it did not take the press. Only while no other thread runs the frames.
    */
   public static native boolean click(String path);
+
+  // --- accessibility ---
+
+  /**
+   * The screen as a screen reader sees it, for an AccessibilityNodeProvider: a JSON object
+   * {"language":"he","direction":"rtl","width":W,"height":H,"nodes":[...]} whose nodes come in
+   * reading order, each {"id":N,"role":"button","label":"...","rect":[x,y,w,h],
+   * "actions":["activate"]} with "disabled", "selected", "checked", "value", "min", "max" and
+   * "list" when they apply. Labels are in the current language, rectangles in screen pixels
+   * from the top-left; an id stays while its element keeps its place. Only while no other
+   * thread runs the frames.
+   */
+  public static native String accessibilityTree();
+
+  /**
+   * Does "activate" (the tap on it), "increase" or "decrease" to a node of the current tree;
+   * false when there is no such node or it takes no such action. Only while no other thread runs
+   * the frames.
+   */
+  public static native boolean accessibilityAction(int id, String action);
+
+  /** Told, on the module's main thread after a frame, that the tree changed. */
+  public interface AccessibilityListener {
+    /** {@code change}: "screen", "language", "text" or "state". */
+    void onAccessibilityChanged(String change);
+  }
+
+  /** Null: none. Only while no other thread runs the frames. */
+  public static native void setAccessibilityListener(AccessibilityListener listener);
 }

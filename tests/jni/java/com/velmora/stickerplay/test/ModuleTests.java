@@ -70,6 +70,8 @@ public final class ModuleTests {
       {"the web-view and share listeners", (Case) ModuleTests::webViewAndShareListeners},
       {"a scan shares its clip and plays a video in the host's web view",
         (Case) ModuleTests::scanSharesAndPlaysAVideo},
+      {"the accessibility tree read and activated from Java",
+        (Case) ModuleTests::accessibilityTreeFromJava},
     };
     for (Object[] c : cases) {
       String name = (String) c[0];
@@ -480,6 +482,31 @@ public final class ModuleTests {
     StickerplayNative.touch(2, StickerplayNative.MAX_FINGERS - 1, 540, 840);
     frames(3);
     check(stateReached(player, "GameState_Play"), "the last finger presses: " + player.calls());
+  }
+
+  static void accessibilityTreeFromJava() {
+    CustomUnityPlayer player = newPlayer();
+    create(s -> {});
+    List<String> changes = new ArrayList<>();
+    StickerplayNative.setAccessibilityListener(changes::add);
+    frames(1);
+    StickerplayNative.send("Bridge", "RODIROZ_SetupScene", wallFlickConfiguration());
+    framesUntil(() -> stateReached(player, "GameState_Start"), 120);
+    frames(5);
+    check(changes.contains("screen"), "the new screen was told: " + changes);
+    String tree = StickerplayNative.accessibilityTree();
+    check(tree.startsWith("{\"language\":\"en\",\"direction\":\"ltr\""), "the tree: " + tree);
+    java.util.regex.Matcher play =
+        java.util.regex.Pattern.compile("\"id\":(\\d+),\"role\":\"button\",\"label\":\"Play\"")
+            .matcher(tree);
+    check(play.find(), "a Play button in the tree: " + tree);
+    int id = Integer.parseInt(play.group(1));
+    check(!StickerplayNative.accessibilityAction(id, "increase"), "a button does not increase");
+    check(StickerplayNative.accessibilityAction(id, "activate"), "Play activated");
+    frames(3);
+    check(stateReached(player, "GameState_Play"), "the activation started the game: " + player.calls());
+    check(!StickerplayNative.accessibilityAction(id, "activate"), "Play is gone");
+    StickerplayNative.setAccessibilityListener(null);
   }
 
   // --- helpers ---
