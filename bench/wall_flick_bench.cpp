@@ -23,6 +23,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
+#include "iterations.h"
 #include "wall_flick/rodiroz_scene.h"
 #include "wall_flick/rodiroz_scene_handler.h"
 #include "wall_flick/sticker_mono_behaviour.h"
@@ -72,6 +73,7 @@ class Game {
       handler_->StartNewGame();
     });
   }
+  void FinishGameNow() { handler_->FinishGame(); }
   // The worst of the frame that `trigger` starts (timed with it) and the ten after it.
   template <class Trigger>
   double WorstFrameAfter(Trigger trigger) {
@@ -223,6 +225,45 @@ void BM_SetUpAndNewGame(benchmark::State& state) {
   state.counters["later_new_game_worst_ms"] = laterNewGame * 1000;
 }
 BENCHMARK(BM_SetUpAndNewGame)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// FinishGame at the end of a game, as the back button calls it: the frame it is called in, timed
+// with it, and the ten after, at 1,000 to 16,000 cards. Beside it, the anchor: a frame of the same
+// album at rest on the start screen. Each iteration is one call; "p99_ms" and "worst_ms" are of
+// the worst frame of each, "per_card_us" the mean worst frame over the cards.
+void BM_FinishGame(benchmark::State& state) {
+  const int cards = int(state.range(0));
+  Game game(cards);
+  game.SetUp();
+  std::vector<double> worst, rest;
+  for (auto _ : state) {
+    worst.push_back(game.WorstFrameAfter([&] { game.FinishGameNow(); }));
+    state.PauseTiming();
+    for (int i = 0; i < 10; ++i) {
+      const auto start = Clock::now();
+      game.Frame();
+      rest.push_back(Since(start));
+    }
+    state.ResumeTiming();
+  }
+  double sum = 0;
+  for (double w : worst) sum += w;
+  state.counters["mean_ms"] = sum / double(worst.size()) * 1000;
+  state.counters["per_card_us"] = sum / double(worst.size()) / cards * 1e6;
+  std::sort(worst.begin(), worst.end());
+  state.counters["p99_ms"] = worst[size_t(0.99 * double(worst.size() - 1))] * 1000;
+  state.counters["worst_ms"] = worst.back() * 1000;
+  sum = 0;
+  for (double r : rest) sum += r;
+  std::sort(rest.begin(), rest.end());
+  state.counters["rest_mean_ms"] = sum / double(rest.size()) * 1000;
+  state.counters["rest_p99_ms"] = rest[size_t(0.99 * double(rest.size() - 1))] * 1000;
+}
+BENCHMARK(BM_FinishGame)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(sp::bench::FixedIterations(20));
 
 }  // namespace
 }  // namespace sp

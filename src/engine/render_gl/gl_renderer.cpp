@@ -67,6 +67,27 @@ void main() {
 
 constexpr int kAtlasSize = 1024;
 
+// The next smaller level of an RGBA picture: each pixel the mean of the 2 x 2 it covers (the last
+// row or column repeated on an odd side). Made here rather than by glGenerateMipmap, which a
+// software GPU first compiles a program for, for a picture of each kind of size (100 ms in all).
+std::vector<uint8_t> HalfLevel(const uint8_t* from, int w, int h, int& nw, int& nh) {
+  nw = std::max(1, w / 2);
+  nh = std::max(1, h / 2);
+  std::vector<uint8_t> out(size_t(nw) * size_t(nh) * 4);
+  for (int y = 0; y < nh; ++y) {
+    const uint8_t* r0 = from + size_t(std::min(2 * y, h - 1)) * size_t(w) * 4;
+    const uint8_t* r1 = from + size_t(std::min(2 * y + 1, h - 1)) * size_t(w) * 4;
+    uint8_t* to = out.data() + size_t(y) * size_t(nw) * 4;
+    for (int x = 0; x < nw; ++x) {
+      const size_t a = size_t(std::min(2 * x, w - 1)) * 4,
+                   b = size_t(std::min(2 * x + 1, w - 1)) * 4;
+      for (size_t c = 0; c < 4; ++c)
+        to[size_t(x) * 4 + c] = uint8_t((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+    }
+  }
+  return out;
+}
+
 struct Vertex {
   float position[4];
   float uv[2];
@@ -321,10 +342,21 @@ struct GlRenderer::Gpu {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    if (p.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+    if (p.mipmaps) UploadLevels(texture->pixels().data(), w, h);
     glBindTexture(GL_TEXTURE_2D, current.texture);
     ++stats->textureUploads;
     return p.name;
+  }
+
+  static void UploadLevels(const uint8_t* pixels, int w, int h) {
+    std::vector<uint8_t> level;
+    for (int i = 1; w > 1 || h > 1; ++i) {
+      int nw = 0, nh = 0;
+      level = HalfLevel(pixels, w, h, nw, nh);
+      glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+      w = nw, h = nh;
+      pixels = level.data();
+    }
   }
 
   void TrimPictures() {
