@@ -2,6 +2,7 @@
 
 #include "dice_football/picture_names.h"
 #include "engine/core/log.h"
+#include "engine/ui/ui_access.h"
 #include "engine/ui/ui_builder.h"
 
 namespace sp {
@@ -17,6 +18,11 @@ void ClubSelectionItemBehaviour::Setup(
   isEnabled = _isEnabled;
   mGSClubData = std::move(clubData);
   OnSelectionCallback = std::move(selectionCallback);
+  // The crest speaks as the club's name; a tile that cannot be chosen says so.
+  auto* spoken = gameObject().GetComponent<AccessibleElement>();
+  if (!spoken) spoken = &gameObject().AddComponent<AccessibleElement>();
+  spoken->label = mGSClubData ? mGSClubData->name.value_or("") : "";
+  spoken->disabled = !isEnabled;
   if (!clubImage || !clubBackground || !mGSClubData || !collectionConfig) return;
 
   clubImage->color.a = 0;

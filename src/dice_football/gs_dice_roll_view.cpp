@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dice_football/dice_access.h"
 #include "dice_football/dice_style.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
 
@@ -27,6 +28,8 @@ GameObject& GSDiceRollHandler::BuildScreen(const dice::ScreenKit& kit,
                                    style::kHeading, dice::kGold);
   mSwipeHelpOverlayAnimator =
       &dice::MakeSwipeHelp(screen, "FreeRollSwipeHelp", kit.pictures.arrow, false);
+  dice::MakeRollAction(screen, roller);
+  dice::MakeDieResult(screen, roller);
   dice::MakeKeyButton(screen, "FreeRollBackButton", dice::BottomCenter(0, 56, 400, 120), "back",
                       style::ButtonKind::Quiet, kit.Call(&ZoruzaVedevideSceneHandler::RestartGame));
   mDiceRoller = &roller;

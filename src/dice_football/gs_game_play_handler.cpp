@@ -5,6 +5,7 @@
 
 #include "bridge/bridge.h"
 #include "dice_football/analytics.h"
+#include "dice_football/dice_access.h"
 #include "dice_football/picture_names.h"
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
@@ -300,8 +301,10 @@ void GSGamePlayHandler::ShowCard(const Ref<RawImage>& card,
     showFallback();
     return;
   }
-  const Ref<GSGamePlayHandler> self(this);
   const bool mine = &requestCounter == &mMyCardRequest;
+  dice::NamePicture(image->gameObject(), mine ? "a11y.my_sticker" : "a11y.opp_sticker",
+                    collectionSticker->title.value_or(""));
+  const Ref<GSGamePlayHandler> self(this);
   DownloadPicture(
       collectionSticker->banner_mid,
       PictureCacheName(*collectionConfig, "/stickers/medium/", collectionSticker->banner_mid),

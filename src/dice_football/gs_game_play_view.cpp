@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dice_football/dice_access.h"
 #include "dice_football/dice_style.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
 
@@ -148,6 +149,8 @@ GameObject& GSGamePlayHandler::BuildScreen(const dice::ScreenKit& kit, Animator&
     Mirrored(MakeKeyLabel(*hint, "DiceColourHint", {{0, 0}, {1, 0}, {160, 88}, {-400, 128}},
                           "dice_colour_hint", style::kCaption, kWhite));
   mSwipeHelpOverlayAnimator = &help;
+  dice::MakeRollAction(screen, roller);
+  dice::MakeDieResult(screen, roller);
 
   GameObject& intro = MakeBanner(screen, "IntroPanel", "IntroTitle", "dice_title");
   GameObject& halfTime = MakeBanner(screen, "HalfTimePanel", "HalfTimeTitle", "dice_halftime");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "dice_football/dice_access.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 
@@ -77,6 +78,8 @@ void RandomizedDiceRoller::OnSwipe(Vec2 delta) {
   spinAngleC = m * (random.Range(-1.0f, 1.0f) * 0.5f);
   Log("RandomizedDiceRoller: spin: " + FloatText(spinAngleA) + ", " + FloatText(spinAngleB));
   spinning = true;
+  ForgetResult();
+  OfferRoll();
   if (auto listener = OnDiceStartRolling) listener();
 }
 
@@ -92,6 +95,7 @@ void RandomizedDiceRoller::SimulateDiceRoll() {
 }
 
 void RandomizedDiceRoller::ResetOrientation() {
+  ForgetResult();
   if (GameObject* cube = target.get()) cube->transform.SetRotation(EulerDegrees({45, 45, 0}));
 }
 
@@ -103,7 +107,19 @@ Color RandomizedDiceRoller::getColorForDiceFace(GSDiceColor color) const {
   return mColorMapping[index];
 }
 
+void RandomizedDiceRoller::ForgetResult() {
+  for (const auto& label : resultLabels)
+    if (AccessibleElement* l = label.get()) l->label.clear();
+}
+
+void RandomizedDiceRoller::OfferRoll() {
+  const bool offered = mRollEnabled && !spinning && !slerping && target;
+  for (const auto& action : rollActions)
+    if (GameObject* a = action.get(); a && a->activeSelf() != offered) a->SetActive(offered);
+}
+
 void RandomizedDiceRoller::Update() {
+  OfferRoll();
   GameObject* cube = target.get();
   if (!cube) return;
   Transform& t = cube->transform;
@@ -136,6 +152,8 @@ void RandomizedDiceRoller::Update() {
       slerping = false;
       slerpTimeCount = 0;
       slerpFromRotation = slerpToRotation = Quat(1, 0, 0, 0);
+      for (const auto& label : resultLabels)
+        if (AccessibleElement* l = label.get()) l->label = dice::DieResultText(currentDiceColor);
       if (auto listener = OnDiceFinishedRolling) listener(currentDiceColor);
     }
   }

@@ -3,6 +3,7 @@
 // nearly towards the viewer faces the viewer squarely; that face's colour is the result.
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "dice_football/dice_color.h"
 #include "engine/base/color.h"
@@ -10,6 +11,7 @@
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
 #include "engine/input/gestures.h"
+#include "engine/ui/ui_access.h"
 
 namespace sp {
 
@@ -44,6 +46,13 @@ class RandomizedDiceRoller : public Component {
   void OnSwipe(Vec2 delta);
   // A roll for the computer opponent: it rolls even while rolls are disabled.
   void SimulateDiceRoll();
+  // The roll a screen reader's user asks for instead of the swipe: a brisk upward one.
+  void RollByActivation() { OnSwipe({0, 1}); }
+  // Spoken where the die lies: the colour it last settled on, nothing while it turns or before
+  // the first roll of a match or free roll.
+  std::vector<Ref<AccessibleElement>> resultLabels;
+  // Shown while the die takes a roll: what a screen reader activates instead of the swipe.
+  std::vector<Ref<GameObject>> rollActions;
   void SetRollEnabled(bool enable) { mRollEnabled = enable; }
   // Euler (45, 45, 0); a spin under way goes on.
   void ResetOrientation();
@@ -72,6 +81,9 @@ class RandomizedDiceRoller : public Component {
 
  private:
   void Settle(Transform& cube);
+  // Shows the roll actions while the die takes a roll.
+  void OfferRoll();
+  void ForgetResult();
   Subscription mSwipeSubscription;
 };
 
