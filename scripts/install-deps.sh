@@ -3,7 +3,8 @@
 # The one list: README, demo and CI all call this script.
 #   install-deps.sh          the packages of the native build
 #   install-deps.sh --arm64  also the arm64 cross toolchain, the module's libraries for arm64
-#                            (Debian multiarch) and qemu-user to run the cross-built tests
+#                            (Debian multiarch) and qemu-system-aarch64 to run the cross-built
+#                            tests (qemu-user for the build's test discovery)
 #   install-deps.sh --list   prints the packages of the native build, one a line
 set -euo pipefail
 
@@ -41,6 +42,8 @@ if [ "${1:-}" = "--arm64" ]; then
     libsamplerate0-dev:arm64 libyuv-dev:arm64 libfreetype-dev:arm64 libharfbuzz-dev:arm64
     libgles-dev:arm64 libssl-dev:arm64 libcpp-httplib-dev:arm64 libgtest-dev:arm64
     libgmock-dev:arm64
+    libegl-mesa0:arm64 libgl1-mesa-dri:arm64  # the GL tests' EGL and software rasteriser
+    qemu-system-arm cpio  # the emulated arm64 machine and its root in memory
   )
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then
     $SUDO dpkg --add-architecture arm64
