@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/audio/audio.h"
+#include "engine/ui/ui_access.h"
 #include "engine/ui/ui_builder.h"
 #include "engine/ui/ui_style.h"
 #include "localisation/localization_manager.h"
@@ -15,6 +16,15 @@
 
 namespace sp {
 namespace {
+
+// What a screen reader says for a control or picture whose look speaks only to the eye.
+AccessibleElement& Speak(GameObject& object, const std::string& key,
+                         AccessRole role = AccessRole::Button) {
+  auto& element = object.AddComponent<AccessibleElement>();
+  element.role = role;
+  element.label = LocalizedString(key);
+  return element;
+}
 
 const Color kNight{0.05f, 0.07f, 0.12f, 1};
 const Color kShade{0, 0, 0, 0.55f};
@@ -92,7 +102,10 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
         AudioHandler::kErrorState});
   GameObject& cardObject = card.gameObject();
   MakePanel(cardObject, "AudioIcon", TopCenter(48, 176, 176), kAccent);
-  MakeLabel(cardObject, "AudioNote", TopCenter(48, 176, 176), "\u266A", 128, kInk);
+  MakeLabel(cardObject, "AudioNote", TopCenter(48, 176, 176), "\u266A", 128, kInk)
+      .gameObject()
+      .AddComponent<AccessibleElement>()
+      .hidden = true;
   Localize(MakeLabel(cardObject, "AudioTitle", TopRect(248, 72, 48), "", style::kHeading, kInk),
            "scanner_audio_title");
   auto& clipName = MakeLabel(cardObject, "AudioClipName", TopRect(320, 56, 48), "", style::kBody,
@@ -113,6 +126,7 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
   Button& play =
       MakeButton(cardObject, "PlayButton", TopCenter(400, 176, 176), "\u25B6", style::kPrimaryFill);
   glyph(play);
+  Speak(play.gameObject(), "a11y.play");
   play.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->PlayAudio();
   });
@@ -120,6 +134,7 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
   Button& pause =
       MakeButton(cardObject, "PauseButton", TopCenter(400, 176, 176), "\u275A\u275A", kInk);
   glyph(pause);
+  Speak(pause.gameObject(), "a11y.pause");
   pause.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->PauseAudio();
   });
@@ -136,6 +151,7 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
   MakePanel(progress, "AudioProgressTrack", TopRect(0, 12, 0), Color{0.84f, 0.85f, 0.88f, 1});
   Image& bar = MakePanel(progress, "AudioProgressBar", TopRect(0, 12, 0), style::kPrimaryFill);
   bar.fillAmount = 0;
+  Speak(bar.gameObject(), "a11y.sound_progress", AccessRole::Progress);
   auto& position = MakeLabel(progress, "AudioPosition", {{0, 1}, {0, 1}, {100, -52}, {200, 48}},
                              "0:00", style::kCaption, style::kInkSoft);
   position.alignment = TextAlign::Left;
@@ -221,6 +237,7 @@ void BuildScannerScene(Scene& scene) {
   MakePanel(scanningScreen, "ScanningTrack", BottomRect(232, 12, 300), Color{1, 1, 1, 0.25f});
   Image& scanBar = MakePanel(scanningScreen, "ScanningBar", BottomRect(232, 12, 300), kAccent);
   scanBar.fillAmount = 0;
+  Speak(scanBar.gameObject(), "a11y.scan_progress", AccessRole::Progress);
   auto& scanTry =
       MakeLabel(scanningScreen, "ScanTryLabel", BottomRect(150, 64), "", style::kCaption, kWhite);
   animator.BindScreen(ScannerState_Scanning, scanningScreen);

@@ -256,6 +256,10 @@ std::vector<AccessNode> BuildAccessTree(Engine& engine, int width, int height,
     } else if (element && !element->label.empty()) {
       node.role = element->role;
       node.value = element->value;
+      // A bar that fills shows its progress by how far it is filled.
+      if (auto* bar = o.GetComponent<Image>();
+          !node.value && bar && node.role == AccessRole::Progress)
+        node.value = bar->fillAmount;
     } else {
       const std::string text = LabelText(o, options);
       if (text.empty()) continue;

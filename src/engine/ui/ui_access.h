@@ -33,7 +33,7 @@ class AccessibleElement : public Component {
   bool selected = false;
   bool disabled = false;
   std::optional<bool> checked;
-  std::optional<float> value;  // a progress between 0 and 1
+  std::optional<float> value;  // a progress between 0 and 1; unset, an image's fill amount
   bool hidden = false;
   void DumpState(boost::json::object& out) const override;
 };
