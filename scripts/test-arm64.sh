@@ -39,8 +39,13 @@ fi
 kit="$vm/kit"
 if [ ! -f "$kit/vmlinuz" ] || [ ! -f "$kit/busybox" ]; then
   rm -rf "$vm/debs" "$vm/x" && mkdir -p "$vm/debs" "$vm/x" "$kit"
-  kernel=$(apt-cache depends linux-image-cloud-arm64:arm64 | awk '/Depends: linux-image-/ {print $2; exit}')
-  (cd "$vm/debs" && apt-get download -q "${kernel%:arm64}:arm64" busybox-static:arm64) >&2
+  fetch() {
+    local kernel
+    kernel=$(apt-cache depends linux-image-cloud-arm64:arm64 | awk '/Depends: linux-image-/ {print $2; exit}')
+    [ -n "$kernel" ] && (cd "$vm/debs" && apt-get download -q "${kernel%:arm64}:arm64" busybox-static:arm64) >&2
+  }
+  # Package lists older than the archive name a kernel it no longer has.
+  fetch || { apt-get update -qq && fetch; }
   for deb in "$vm/debs"/*.deb; do dpkg-deb -x "$deb" "$vm/x"; done
   cp "$vm/x"/boot/vmlinuz-* "$kit/vmlinuz"
   cp "$vm/x/bin/busybox" "$kit/busybox"
