@@ -9,7 +9,11 @@
 // no frame waits for the network. The engine runs without a renderer and with logging off, as a
 // release build on a device does.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <chrono>
 #include <filesystem>
@@ -179,6 +183,7 @@ void BM_DashboardBuild(benchmark::State& state) {
   double seconds = 0;
   long frames = 0;
   double worst = 0;
+  std::vector<double> each;
   for (auto _ : state) {
     sp::RoutineHandle routine = b.host->StartRoutine(dashboard->Setup(b.game, b.collection));
     while (!routine->done) {
@@ -187,12 +192,18 @@ void BM_DashboardBuild(benchmark::State& state) {
       const double s = std::chrono::duration<double>(Clock::now() - start).count();
       seconds += s;
       worst = std::max(worst, s);
+      each.push_back(s);
       ++frames;
     }
     b.dashboardBuilt = true;
   }
   Report(state, seconds, frames);
   state.counters["worst_frame_share"] = worst * 1000 / kBudgetMs;
+  std::sort(each.begin(), each.end());
+  if (!each.empty()) state.counters["p99_ms"] = each[size_t(0.99 * double(each.size() - 1))] * 1000;
+  // What the built dashboard holds: the heap in use, the module's and the bench's own.
+  const struct mallinfo2 heap = ::mallinfo2();
+  state.counters["heap_MB"] = double(heap.uordblks + heap.hblkhd) / (1 << 20);
 }
 BENCHMARK(BM_DashboardBuild)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(10)->Arg(100);
 

@@ -63,7 +63,7 @@ Routine DownloaderUtils::DownloadImage(std::string url, std::string localFileNam
 Routine DownloaderUtils::Download(Request r, Callback callback) {
   Engine& engine = Engine::Get();
   TextureStore& store = engine.Service<TextureStore>();
-  const PictureCache& cache = engine.Service<PictureCache>();
+  PictureCache& cache = engine.Service<PictureCache>();
   const std::string owner = std::string(r.owner) + ": ";
   const std::string localPath = cache.folder() + "/" + r.localFileName;
   Log(localPath);
@@ -80,9 +80,13 @@ Routine DownloaderUtils::Download(Request r, Callback callback) {
   }
 
   if (onDisk && FileExists(localPath)) {
-    std::optional<std::vector<uint8_t>> bytes = ReadBinaryFile(localPath);
     std::shared_ptr<Texture> texture = store.Create(r.localFileName);
-    if (!bytes || !texture->LoadImage(*bytes)) {
+    if (const Texture* decoded = cache.Decoded(localPath)) {
+      texture->SharePixels(*decoded);
+    } else if (std::optional<std::vector<uint8_t>> bytes = ReadBinaryFile(localPath);
+               bytes && texture->LoadImage(*bytes)) {
+      cache.KeepDecoded(localPath, *texture);
+    } else {
       // Left in place: the cache never deletes a file, and the fallback shows meanwhile.
       LogError(owner + "cached file is not a picture: " + localPath);
       texture = r.fallback;

@@ -55,4 +55,21 @@ std::optional<std::string> PictureCache::FileFor(std::string_view name, CacheNam
   return folder_ + "/" + std::string(name);
 }
 
+const Texture* PictureCache::Decoded(const std::string& file) {
+  auto it = decoded_.find(file);
+  return it == decoded_.end() ? nullptr : &it->second;
+}
+
+void PictureCache::KeepDecoded(const std::string& file, const Texture& texture) {
+  decoded_.insert_or_assign(file, texture);
+  if (decoded_.size() >= dropAt_) DropUnshown();
+}
+
+void PictureCache::DropUnshown() {
+  // Held here and by the copy sharedPixels() makes: nobody else shows them.
+  std::erase_if(decoded_,
+                [](const auto& entry) { return entry.second.sharedPixels().use_count() <= 2; });
+  dropAt_ = std::max<std::size_t>(64, 2 * decoded_.size());
+}
+
 }  // namespace sp

@@ -11,6 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
+#include "engine/picture/texture.h"
 
 namespace sp {
 
@@ -36,9 +39,21 @@ class PictureCache {
   const std::string& folder() const { return folder_; }
   std::size_t strayTemporariesRemoved() const { return strayRemoved_; }
 
+  // One decode per cached file: the pixels decoded from `file` while a texture still shows
+  // them, to be shared by the next texture made of the file (null when none does). A cached
+  // file never changes, so its pixels do not either.
+  const Texture* Decoded(const std::string& file);
+  void KeepDecoded(const std::string& file, const Texture& texture);
+  std::size_t decodedFiles() const { return decoded_.size(); }
+
  private:
+  // Lets go of the pixels no texture shows any more.
+  void DropUnshown();
+
   std::string folder_;
   std::size_t strayRemoved_ = 0;
+  std::unordered_map<std::string, Texture> decoded_;
+  std::size_t dropAt_ = 64;  // entries at which the unshown ones are next looked for
 };
 
 }  // namespace sp

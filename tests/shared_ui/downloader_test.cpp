@@ -405,6 +405,28 @@ TEST_F(DownloaderTest, ACacheThatCannotBeWrittenStillDeliversThePicture) {
   }
 }
 
+// Every user of a cached file shows the one decode of it; a texture that changes its pixels
+// takes its own, and the next user still gets the file's.
+TEST_F(DownloaderTest, HitsOfOneFileShareOneDecode) {
+  fs::create_directories(data_ / "col");
+  Delivery miss = Download(Url("/png/64x64"), "col/shared.png", nullptr, 0);
+  ASSERT_TRUE(miss.texture);
+  Delivery first = Download(Url("/png/64x64"), "col/shared.png", nullptr, 0);
+  Delivery second = Download(Url("/png/64x64"), "col/shared.png", nullptr, 0);
+  ASSERT_TRUE(first.texture && second.texture);
+  EXPECT_NE(first.texture, second.texture);
+  EXPECT_EQ(first.texture->sharedPixels(), second.texture->sharedPixels());
+  EXPECT_EQ(engine->Service<PictureCache>().decodedFiles(), 1u);
+
+  const std::vector<uint8_t> fromFile = first.texture->pixels();
+  first.texture->Resize(8, 8);
+  Delivery third = Download(Url("/png/64x64"), "col/shared.png", nullptr, 0);
+  ASSERT_TRUE(third.texture);
+  EXPECT_EQ(third.texture->width(), 64);
+  EXPECT_EQ(third.texture->pixels(), fromFile);
+  EXPECT_EQ(hits_, 1);
+}
+
 TEST_F(DownloaderTest, ACachedFileThatDoesNotDecodeGivesTheFallbackAndStays) {
   fs::create_directories(data_ / "col");
   const Bytes broken = {0x89, 'P', 'N', 'G', 1, 2, 3};
