@@ -22,6 +22,7 @@
 
 #include "audio_out.h"
 #include "host_camera.h"
+#include "host_network.h"
 #include "host_web_views.h"
 #include "local_server.h"
 #include "offscreen_gl.h"
@@ -240,6 +241,7 @@ struct Options {
   bool gl = false;
   std::string glAlso;
   bool webViewHost = false;
+  bool httpTransport = false;
 };
 
 // Runs the module live for `seconds`, stopping early on Ctrl-C.
@@ -325,6 +327,10 @@ int Run(int argc, char** argv) {
   app.add_flag("--web-view-host", options.webViewHost,
                "Be the module's web-view host: print its calls, finish every page load at once "
                "(status 200); pagemessage and closeview report to the newest open view");
+  app.add_flag("--http-transport", options.httpTransport,
+               "Be the module's network: every request it makes goes through stickerhost's own "
+               "HTTP stack, as a phone app's OkHttp would carry it, trusting the --recognizer "
+               "certificate");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -452,6 +458,8 @@ int Run(int argc, char** argv) {
   }
   std::optional<HostWebViews> webViews;
   if (options.webViewHost) webViews.emplace(*module, output);
+  std::optional<HostNetwork> network;
+  if (options.httpTransport) network.emplace(*module, settings.caBundle);
   ModuleAdapter adapter(*module, relay, output, camera ? &*camera : nullptr,
                         audio ? &*audio : nullptr, webViews ? &*webViews : nullptr);
   std::unique_ptr<sp::gl::OffscreenGl> gl;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stickerplay/stickerplay.h"
@@ -103,6 +104,33 @@ struct WebViewHost {
   std::function<void(int view)> show;
   std::function<void(int view)> hide;
   std::function<void(int view)> destroy;
+};
+
+// --- the host's network ---
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// One request for the host's network (Android: OkHttp or HttpURLConnection). Send it as it is:
+// the method (GET or POST), the address, the headers (an empty value as an empty header) and the
+// body; follow no redirect (the module follows them by its own rules: at most five, http and
+// https only, from https to https only) and keep no cache. The module keeps the transfer timeout
+// and the body limit itself; the connect timeout is the host's to keep. Certificates are the
+// host's to verify, with its own trust store and network security config.
+struct HttpRequest {
+  uint64_t id = 0;  // names the request in the reports
+  std::string method;
+  std::string url;
+  HttpHeaders headers;
+  std::vector<uint8_t> body;
+  int connectTimeoutMs = 0;
+  int timeoutMs = 0;  // the whole transfer
+};
+
+// Called on the main thread, inside a frame (cancel also while the module is destroyed). A report
+// may be made from inside start.
+struct HttpTransport {
+  std::function<void(const HttpRequest& request)> start;
+  // The module no longer wants the request: stop it; later reports of it are dropped.
+  std::function<void(uint64_t id)> cancel;
 };
 
 class SP_API Module {
@@ -234,6 +262,21 @@ class SP_API Module {
   // (the start) for a camera that delivers the scene as it is, as Android's do. The preview and
   // the pictures posted for recognition show the scene upright either way. Any thread.
   void SetCameraMirrored(bool mirrored);
+
+  // --- the host's network ---
+  // Every request the module makes from now on (configurations, pictures, recognition, sounds,
+  // web pages) goes to the host's network; those under way finish where they started. Without
+  // one the module's own libcurl carries them. Main thread.
+  void SetHttpTransport(HttpTransport transport);
+  void ClearHttpTransport();
+  // What the host's network did with a request, from any thread; the module takes it in its next
+  // frame. First the answer's status and headers, then the body in any number of pieces, then
+  // the end; or, without an answer, a failure: ErrorCode::Network, or ErrorCode::Tls when the
+  // secure connection failed (the certificate was not trusted), with the platform's message.
+  void HttpResponse(uint64_t id, int status, const HttpHeaders& headers);
+  void HttpBody(uint64_t id, const uint8_t* data, size_t size);
+  void HttpFinished(uint64_t id);
+  void HttpFailed(uint64_t id, ErrorCode code, const std::string& message);
 
   // --- sound out ---
   // The host's output: from now on every playing sound is mixed for RenderAudio at this rate

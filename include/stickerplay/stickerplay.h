@@ -233,6 +233,51 @@ SP_API int sp_module_push_camera_frame_rgba(sp_module* module, int width, int he
  * pictures posted for recognition show the scene upright either way. Any thread. */
 SP_API void sp_module_set_camera_mirrored(sp_module* module, int mirrored);
 
+/* The host's network (Android: OkHttp or HttpURLConnection). After sp_module_set_http_transport
+ * every request the module makes (configurations, pictures, recognition, sounds, web pages) goes
+ * to `start`; those under way finish where they started, and a NULL transport goes back to the
+ * module's own libcurl. Send each request as it is: the method (GET or POST), the address, the
+ * headers (an empty value as an empty header) and the body; follow no redirect (the module
+ * follows them by its own rules: at most five, http and https only, from https to https only)
+ * and keep no cache. The module keeps the transfer timeout and the body limit itself; the
+ * connect timeout is the host's to keep, and so are the certificates, verified with the
+ * platform's trust store and network security config. `start` and `cancel` run on the main
+ * thread, inside a frame (cancel also while the module is destroyed); the request's texts and
+ * bytes live until start returns. Main thread. */
+typedef struct sp_http_header {
+  const char* name;
+  const char* value;
+} sp_http_header;
+typedef struct sp_http_request {
+  uint64_t id; /* names the request in the reports */
+  const char* method;
+  const char* url;
+  const sp_http_header* headers;
+  size_t header_count;
+  const uint8_t* body;
+  size_t body_size;
+  int connect_timeout_ms;
+  int timeout_ms; /* the whole transfer */
+} sp_http_request;
+typedef struct sp_http_transport {
+  void* user;
+  void (*start)(void* user, const sp_http_request* request);
+  /* The module no longer wants the request: stop it; later reports of it are dropped. */
+  void (*cancel)(void* user, uint64_t id);
+} sp_http_transport;
+SP_API void sp_module_set_http_transport(sp_module* module, const sp_http_transport* transport);
+/* What the host's network did with a request, from any thread; the module takes it in its next
+ * frame. First the answer's status and headers, then the body in any number of pieces, then the
+ * end; or, without an answer, a failure: SP_ERROR_NETWORK, or SP_ERROR_TLS when the secure
+ * connection failed (the certificate was not trusted), with the platform's message (may be
+ * NULL). */
+SP_API void sp_module_http_response(sp_module* module, uint64_t id, int status,
+                                    const sp_http_header* headers, size_t header_count);
+SP_API void sp_module_http_body(sp_module* module, uint64_t id, const uint8_t* data, size_t size);
+SP_API void sp_module_http_finished(sp_module* module, uint64_t id);
+SP_API void sp_module_http_failed(sp_module* module, uint64_t id, int error_code,
+                                  const char* message);
+
 /* Sound out. sp_module_audio_attach makes the host's output the module's: every playing sound
  * is then mixed for sp_module_audio_render at `sample_rate` (8000..192000) and `channels`
  * (1..8; mono is the mix of left and right, beyond two the first two get left and right), and a

@@ -286,7 +286,7 @@ struct Listener {
   jobject object = nullptr;
   std::vector<jmethodID> methods;
 };
-Listener g_camera, g_webViews, g_share, g_error, g_accessibility;
+Listener g_camera, g_webViews, g_share, g_error, g_accessibility, g_http;
 
 // Looks the methods up first, so a wrong listener leaves NoSuchMethodError pending and nothing
 // set. Returns false then.
@@ -386,6 +386,46 @@ void DeliverError(stickerplay::ErrorCode code, const std::string& text) {
   CallListener(g_error, 0, "ErrorListener.onError", [&](JNIEnv* e, jobject l, jmethodID m) {
     if (jstring t = sp::ToJavaString(e, text)) e->CallVoidMethod(l, m, static_cast<jint>(code), t);
   });
+}
+
+// Header names and values as two String arrays of one length; false with an exception pending.
+bool ToJavaHeaders(JNIEnv* env, const stickerplay::HttpHeaders& headers, jobjectArray& names,
+                   jobjectArray& values) {
+  jclass string = env->FindClass("java/lang/String");
+  if (!string) return false;
+  const auto n = static_cast<jsize>(headers.size());
+  names = env->NewObjectArray(n, string, nullptr);
+  values = names ? env->NewObjectArray(n, string, nullptr) : nullptr;
+  if (!values) return false;
+  for (jsize i = 0; i < n; ++i) {
+    jstring name = sp::ToJavaString(env, headers[size_t(i)].first);
+    jstring value = name ? sp::ToJavaString(env, headers[size_t(i)].second) : nullptr;
+    if (!value) return false;
+    env->SetObjectArrayElement(names, i, name);
+    env->SetObjectArrayElement(values, i, value);
+    env->DeleteLocalRef(name);
+    env->DeleteLocalRef(value);
+  }
+  return true;
+}
+
+// The pairs of two String arrays; a null name ends nothing, it is skipped. False, with an
+// exception thrown, for arrays of two lengths.
+bool FromJavaHeaders(JNIEnv* env, jobjectArray names, jobjectArray values,
+                     stickerplay::HttpHeaders& headers) {
+  if (!names && !values) return true;
+  if (!names || !values || env->GetArrayLength(names) != env->GetArrayLength(values)) {
+    Throw(env, kIllegalArgument, "headerNames and headerValues differ in length");
+    return false;
+  }
+  for (jsize i = 0; i < env->GetArrayLength(names); ++i) {
+    auto name = static_cast<jstring>(env->GetObjectArrayElement(names, i));
+    auto value = static_cast<jstring>(env->GetObjectArrayElement(values, i));
+    if (name) headers.emplace_back(sp::ToUtf8(env, name), sp::ToUtf8(env, value));
+    if (name) env->DeleteLocalRef(name);
+    if (value) env->DeleteLocalRef(value);
+  }
+  return true;
 }
 
 // The array is pinned, not copied: the audio thread neither allocates nor waits for the VM.
@@ -568,6 +608,88 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setLogList
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setErrorListener(
     JNIEnv* env, jclass, jobject listener) {
   SetListener(env, g_error, listener, {{"onError", "(ILjava/lang/String;)V"}});
+}
+
+// ---- the host's network ----
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setHttpTransport(
+    JNIEnv* env, jclass, jobject transport) {
+  if (!transport) {
+    {
+      auto use = MainThread();
+      if (!use) return Throw(env, kIllegalState, Refused(use, "setHttpTransport"));
+      use->ClearHttpTransport();
+    }
+    // Requests under way still reach the old transport's cancel.
+    return;
+  }
+  if (!SetListener(env, g_http, transport,
+                   {{"start",
+                     "(JLjava/lang/String;Ljava/lang/String;[Ljava/lang/String;[Ljava/lang/"
+                     "String;[BII)V"},
+                    {"cancel", "(J)V"}}))
+    return;
+  auto use = MainThread();
+  if (!use) return Throw(env, kIllegalState, Refused(use, "setHttpTransport"));
+  stickerplay::HttpTransport t;
+  t.start = [](const stickerplay::HttpRequest& r) {
+    CallListener(g_http, 0, "HttpTransport.start", [&](JNIEnv* e, jobject l, jmethodID m) {
+      jstring method = sp::ToJavaString(e, r.method);
+      jstring url = method ? sp::ToJavaString(e, r.url) : nullptr;
+      jobjectArray names = nullptr, values = nullptr;
+      if (!url || !ToJavaHeaders(e, r.headers, names, values)) return;
+      jbyteArray body = e->NewByteArray(static_cast<jsize>(r.body.size()));
+      if (!body) return;
+      e->SetByteArrayRegion(body, 0, static_cast<jsize>(r.body.size()),
+                            reinterpret_cast<const jbyte*>(r.body.data()));
+      e->CallVoidMethod(l, m, static_cast<jlong>(r.id), method, url, names, values, body,
+                        static_cast<jint>(r.connectTimeoutMs), static_cast<jint>(r.timeoutMs));
+    });
+  };
+  t.cancel = [](uint64_t id) {
+    CallListener(g_http, 1, "HttpTransport.cancel", [&](JNIEnv* e, jobject l, jmethodID m) {
+      e->CallVoidMethod(l, m, static_cast<jlong>(id));
+    });
+  };
+  use->SetHttpTransport(std::move(t));
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_httpResponse(
+    JNIEnv* env, jclass, jlong id, jint status, jobjectArray names, jobjectArray values) {
+  stickerplay::HttpHeaders headers;
+  if (!FromJavaHeaders(env, names, values, headers)) return;
+  auto use = AnyThread();
+  if (use) use->HttpResponse(static_cast<uint64_t>(id), status, headers);
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_httpBody(
+    JNIEnv* env, jclass, jlong id, jbyteArray data, jint offset, jint length) {
+  if (!data) return Throw(env, kNullPointer, "data");
+  if (offset < 0 || length < 0 || int64_t(offset) + length > env->GetArrayLength(data))
+    return Throw(env, kIllegalArgument, "offset and length reach past the array");
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  env->GetByteArrayRegion(data, offset, length, reinterpret_cast<jbyte*>(bytes.data()));
+  auto use = AnyThread();
+  if (use) use->HttpBody(static_cast<uint64_t>(id), bytes.data(), bytes.size());
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_httpFinished(JNIEnv*, jclass,
+                                                                                   jlong id) {
+  auto use = AnyThread();
+  if (use) use->HttpFinished(static_cast<uint64_t>(id));
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_httpFailed(JNIEnv* env,
+                                                                                 jclass, jlong id,
+                                                                                 jint errorCode,
+                                                                                 jstring message) {
+  std::string text = sp::ToUtf8(env, message);
+  auto use = AnyThread();
+  if (use)
+    use->HttpFailed(
+        static_cast<uint64_t>(id),
+        errorCode == SP_ERROR_TLS ? stickerplay::ErrorCode::Tls : stickerplay::ErrorCode::Network,
+        text);
 }
 
 // ---- the host's cameras ----

@@ -314,6 +314,53 @@ void sp_module_set_camera_mirrored(sp_module* module, int mirrored) {
   IfLive(module, [&](Module& m) { m.SetCameraMirrored(mirrored != 0); });
 }
 
+void sp_module_set_http_transport(sp_module* module, const sp_http_transport* transport) {
+  IfLive(module, [&](Module& m) {
+    if (!transport) return m.ClearHttpTransport();
+    const sp_http_transport c = *transport;
+    stickerplay::HttpTransport t;
+    if (c.start)
+      t.start = [c](const stickerplay::HttpRequest& r) {
+        std::vector<sp_http_header> headers;
+        for (const auto& [name, value] : r.headers)
+          headers.push_back({name.c_str(), value.c_str()});
+        const sp_http_request request{r.id,           r.method.c_str(),   r.url.c_str(),
+                                      headers.data(), headers.size(),     r.body.data(),
+                                      r.body.size(),  r.connectTimeoutMs, r.timeoutMs};
+        c.start(c.user, &request);
+      };
+    if (c.cancel) t.cancel = [c](uint64_t id) { c.cancel(c.user, id); };
+    m.SetHttpTransport(std::move(t));
+  });
+}
+
+void sp_module_http_response(sp_module* module, uint64_t id, int status,
+                             const sp_http_header* headers, size_t header_count) {
+  IfLive(module, [&](Module& m) {
+    stickerplay::HttpHeaders list;
+    for (size_t i = 0; headers && i < header_count; ++i)
+      if (headers[i].name) list.emplace_back(headers[i].name, Text(headers[i].value));
+    m.HttpResponse(id, status, list);
+  });
+}
+
+void sp_module_http_body(sp_module* module, uint64_t id, const uint8_t* data, size_t size) {
+  if (data) IfLive(module, [&](Module& m) { m.HttpBody(id, data, size); });
+}
+
+void sp_module_http_finished(sp_module* module, uint64_t id) {
+  IfLive(module, [&](Module& m) { m.HttpFinished(id); });
+}
+
+void sp_module_http_failed(sp_module* module, uint64_t id, int error_code, const char* message) {
+  IfLive(module, [&](Module& m) {
+    m.HttpFailed(
+        id,
+        error_code == SP_ERROR_TLS ? stickerplay::ErrorCode::Tls : stickerplay::ErrorCode::Network,
+        Text(message));
+  });
+}
+
 int sp_module_audio_attach(sp_module* module, int sample_rate, int channels) {
   return IfLive(module, 0,
                 [&](Module& m) { return m.AttachAudioOutput(sample_rate, channels) ? 1 : 0; });

@@ -17,6 +17,7 @@
 #include "engine/core/host_channel.h"
 #include "engine/core/log.h"
 #include "engine/input/gestures.h"
+#include "engine/net/http_service.h"
 #include "engine/net/web_view.h"
 #include "engine/picture/image.h"
 #include "engine/render/scene_renderer.h"
@@ -147,6 +148,7 @@ struct Module::Impl {
   std::shared_ptr<sp::AudioMixer> mixer = engine.Service<sp::AudioService>().sharedMixer();
   sp::WebViewService* webViews = &engine.Service<sp::WebViewService>();  // reports: any thread
   Accessibility accessibility{engine};
+  sp::HttpClient* http = &engine.Service<sp::HttpService>().client();  // reports: any thread
 };
 
 Module::Module(const Settings& settings, LogCallback log) {
@@ -451,6 +453,46 @@ bool Module::PushCameraFrameRgba(int width, int height, const uint8_t* rgba, int
 void Module::SetCameraMirrored(bool mirrored) {
   auto use = Gate::Enter(this);
   if (use) impl_->cameraMirrored = mirrored;
+}
+
+// ---- the host's network ----
+
+void Module::SetHttpTransport(HttpTransport transport) {
+  auto use = Gate::Enter(this);
+  if (!use) return;
+  sp::HttpTransport t;
+  t.start = [start = GuardedHostCall("HttpTransport.start", std::move(transport.start))](
+                const sp::HttpTransportRequest& r) {
+    start(HttpRequest{r.id, r.method, r.url, r.headers, r.body, int(r.connectTimeoutMs),
+                      int(r.timeoutMs)});
+  };
+  t.cancel = GuardedHostCall("HttpTransport.cancel", std::move(transport.cancel));
+  impl_->http->SetTransport(std::move(t));
+}
+
+void Module::ClearHttpTransport() {
+  auto use = Gate::Enter(this);
+  if (use) impl_->http->ClearTransport();
+}
+
+void Module::HttpResponse(uint64_t id, int status, const HttpHeaders& headers) {
+  auto use = Gate::Enter(this);
+  if (use) impl_->http->TransportResponse(id, status, headers);
+}
+
+void Module::HttpBody(uint64_t id, const uint8_t* data, size_t size) {
+  auto use = Gate::Enter(this);
+  if (use && data) impl_->http->TransportBody(id, std::span(data, size));
+}
+
+void Module::HttpFinished(uint64_t id) {
+  auto use = Gate::Enter(this);
+  if (use) impl_->http->TransportFinished(id);
+}
+
+void Module::HttpFailed(uint64_t id, ErrorCode code, const std::string& message) {
+  auto use = Gate::Enter(this);
+  if (use) impl_->http->TransportFailed(id, code == ErrorCode::Tls, message);
 }
 
 // ---- sound out ----

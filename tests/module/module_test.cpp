@@ -597,6 +597,60 @@ TEST_F(CApi, BadCameraFramesReachTheErrorCallbackInAReleaseBuild) {
   EXPECT_EQ(errors.logs.size(), expected.size());
 }
 
+// A host's network that answers every request from inside start, as a cache would: a 404 with a
+// body given in two pieces.
+struct CNetwork {
+  sp_module* module = nullptr;
+  std::vector<std::string> started;
+  std::vector<uint64_t> cancelled;
+};
+
+TEST_F(CApi, RequestsGoToTheHostsNetworkWhenItHasOne) {
+  module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_NE(module, nullptr) << error;
+  CRecord errors;
+  sp_module_set_error_callback(module, RecordError, &errors);
+  CNetwork network{module, {}, {}};
+  sp_http_transport transport{};
+  transport.user = &network;
+  transport.start = [](void* user, const sp_http_request* r) {
+    auto* n = static_cast<CNetwork*>(user);
+    std::string line = std::string(r->method) + " " + r->url;
+    for (size_t i = 0; i < r->header_count; ++i)
+      line += std::string(" [") + r->headers[i].name + ": " + r->headers[i].value + "]";
+    n->started.push_back(line);
+    const sp_http_header headers[] = {{"Content-Type", "text/plain"}};
+    sp_module_http_response(n->module, r->id, 404, headers, 1);
+    const uint8_t body[] = {'g', 'o', 'n', 'e'};
+    sp_module_http_body(n->module, r->id, body, 2);
+    sp_module_http_body(n->module, r->id, body + 2, 2);
+    sp_module_http_finished(n->module, r->id);
+    sp_module_http_finished(n->module, r->id + 1000);  // no such request: dropped
+  };
+  transport.cancel = [](void* user, uint64_t id) {
+    static_cast<CNetwork*>(user)->cancelled.push_back(id);
+  };
+  sp_module_set_http_transport(module, &transport);
+  sp_module_frame(module, 1.0 / 30);
+  sp_module_send(module, "Bridge", "ZORUZAVEDEVIDE_SetupScene",
+                 R"({"collectionId":"c","config_url":"http://127.0.0.1:9/config.json",)"
+                 R"("stickers":{}})");
+  for (int i = 0; i < 60 && errors.logs.empty(); ++i) sp_module_frame(module, 1.0 / 30);
+  EXPECT_EQ(network.started,
+            (std::vector<std::string>{
+                "GET http://127.0.0.1:9/config.json [User-Agent: stickerplay/0.1]"}));
+  EXPECT_EQ(
+      errors.logs,
+      (std::vector<std::pair<int, std::string>>{
+          {SP_ERROR_HTTP_STATUS, "GET http://127.0.0.1:9/config.json: HTTP/1.1 404 Not Found"}}));
+  char* state = sp_module_dump(module, "ZoruzaVedevideSceneHandler");
+  ASSERT_NE(state, nullptr);
+  EXPECT_NE(std::string(state).find("GSState_ConfigDownloadError"), std::string::npos) << state;
+  sp_string_free(state);
+  EXPECT_TRUE(network.cancelled.empty());
+  sp_module_set_http_transport(module, nullptr);
+}
+
 TEST_F(CApi, CreationFailuresComeBackAsText) {
   EXPECT_EQ(sp_module_create(nullptr, error, sizeof error), nullptr);
   EXPECT_STREQ(error, "no settings given");

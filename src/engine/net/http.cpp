@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -26,6 +27,14 @@ constexpr char kAborted[] = "Request aborted";
 constexpr char kTooLarge[] = "response too large";
 constexpr char kWriteFailed[] = "Cannot write file";
 constexpr char kOutOfMemory[] = "Out of memory";
+// libcurl's words for its failures, the host's network's too.
+constexpr char kNoConnection[] = "Cannot connect to destination host";
+constexpr char kTlsFailed[] = "Unable to complete SSL connection";
+constexpr char kMalformed[] = "Malformed URL";
+constexpr char kUnsupported[] = "Unsupported Protocol";
+constexpr char kRedirectLimit[] = "Redirect limit exceeded";
+constexpr char kTimeout[] = "Request timeout";
+constexpr char kNoAnswer[] = "Received no data in response";
 
 void GlobalInit() {
   static std::once_flag once;
@@ -192,22 +201,22 @@ bool IsTlsFailure(CURLcode code) {
 }
 
 std::string NetworkErrorText(CURLcode code) {
-  if (IsTlsFailure(code)) return "Unable to complete SSL connection";
+  if (IsTlsFailure(code)) return kTlsFailed;
   switch (code) {
     case CURLE_COULDNT_CONNECT:
-      return "Cannot connect to destination host";
+      return kNoConnection;
     case CURLE_COULDNT_RESOLVE_HOST:
       return "Cannot resolve destination host";
     case CURLE_COULDNT_RESOLVE_PROXY:
       return "Cannot resolve proxy";
     case CURLE_OPERATION_TIMEDOUT:
-      return "Request timeout";
+      return kTimeout;
     case CURLE_TOO_MANY_REDIRECTS:
-      return "Redirect limit exceeded";
+      return kRedirectLimit;
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return "Unsupported Protocol";
+      return kUnsupported;
     case CURLE_URL_MALFORMAT:
-      return "Malformed URL";
+      return kMalformed;
     case CURLE_FILESIZE_EXCEEDED:
       return kTooLarge;
     case CURLE_SEND_ERROR:
@@ -216,7 +225,7 @@ std::string NetworkErrorText(CURLcode code) {
     case CURLE_PARTIAL_FILE:
       return "Failed to receive data";
     case CURLE_GOT_NOTHING:
-      return "Received no data in response";
+      return kNoAnswer;
     case CURLE_OUT_OF_MEMORY:
       return kOutOfMemory;
     default:
@@ -225,6 +234,45 @@ std::string NetworkErrorText(CURLcode code) {
 }
 
 std::atomic<unsigned> g_tempCounter{0};
+
+// Why an address cannot be asked for, in libcurl's words; nothing when it can.
+std::optional<std::string> AddressProblem(std::string_view url) {
+  for (char c : url)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return kMalformed;
+  const std::size_t schemeEnd = url.find("://");
+  if (url.empty() || schemeEnd == std::string_view::npos || schemeEnd == 0) return kMalformed;
+  if (!IsWebAddress(url)) return kUnsupported;
+  std::string_view authority = url.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  if (authority.empty() || authority.front() == ':') return kMalformed;
+  return std::nullopt;
+}
+
+// A redirect's Location against the address that answered with it.
+std::string ResolveLocation(const std::string& base, const std::string& location) {
+  if (location.find("://") != std::string::npos) return location;
+  const std::size_t schemeEnd = base.find("://");
+  if (schemeEnd == std::string::npos) return location;
+  if (location.starts_with("//")) return base.substr(0, schemeEnd + 1) + location;
+  const std::size_t pathStart = base.find_first_of("/?#", schemeEnd + 3);
+  const std::string origin = base.substr(0, pathStart);
+  if (location.starts_with("/")) return origin + location;
+  std::string path = pathStart == std::string::npos ? "/" : base.substr(pathStart);
+  path = path.substr(0, path.find_first_of("?#"));
+  return origin + path.substr(0, path.rfind('/') + 1) + location;
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::optional<std::string> FindHeader(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (SameName(key, name)) return value;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -237,35 +285,32 @@ bool IsSecureAddress(std::string_view url) {
 }
 
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
-  for (const auto& [key, value] : headers_)
-    if (SameName(key, name)) return value;
-  return std::nullopt;
+  return FindHeader(headers_, name);
 }
 
 struct HttpClient::Impl {
+  // What both drivers keep of a transfer: the request, the body or file it fills, the limits.
   struct Transfer {
     HttpRequestPtr request;
-    CURL* easy = nullptr;
-    curl_slist* requestHeaders = nullptr;
-    std::vector<std::uint8_t> upload;
     std::size_t maxBody = 0;
     std::size_t received = 0;
     std::size_t headerBytes = 0;
+    long status = 0;
     std::string statusLine;
     HttpHeaders headers;
     std::vector<std::uint8_t> body;
-    // Set by a callback that stopped the transfer; wins over libcurl's code.
+    // Set when the module stopped the transfer; wins over the driver's account.
     std::string failure;
     bool toFile = false;
     std::string path;
     std::string tempPath;
     std::FILE* file = nullptr;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
 
-    ~Transfer() {
-      if (easy) curl_easy_cleanup(easy);
-      curl_slist_free_all(requestHeaders);
-      DiscardFile();
+    virtual ~Transfer() { DiscardFile(); }
+
+    void ToFile(const std::string& target) {
+      toFile = true;
+      path = target;
     }
 
     bool OpenTemp() {
@@ -305,6 +350,52 @@ struct HttpClient::Impl {
       }
     }
 
+    bool TakeHeaderBytes(std::size_t length) {
+      headerBytes += length;
+      if (headerBytes <= kMaxHeaderBytes) return true;
+      failure = kTooLarge;
+      return false;
+    }
+
+    // A piece of the body of an answer with `answerStatus`; false, with `failure` set, when it
+    // ends the transfer.
+    bool TakeBody(const char* data, std::size_t length, long answerStatus) {
+      try {
+        if (length > maxBody - received) {
+          failure = kTooLarge;
+          return false;
+        }
+        received += length;
+        // An error body never touches the target file.
+        if (toFile && answerStatus < 400) {
+          if ((!file && !OpenTemp()) || std::fwrite(data, 1, length, file) != length) {
+            failure = kWriteFailed;
+            return false;
+          }
+        } else {
+          body.insert(body.end(), data, data + length);
+        }
+      } catch (...) {
+        failure = kOutOfMemory;
+        return false;
+      }
+      return true;
+    }
+  };
+
+  // ---- libcurl, the default ----
+
+  struct CurlTransfer : Transfer {
+    CURL* easy = nullptr;
+    curl_slist* requestHeaders = nullptr;
+    std::vector<std::uint8_t> upload;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~CurlTransfer() override {
+      if (easy) curl_easy_cleanup(easy);
+      curl_slist_free_all(requestHeaders);
+    }
+
     long ResponseCode() const {
       long code = 0;
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
@@ -312,19 +403,50 @@ struct HttpClient::Impl {
     }
   };
 
+  // ---- the host's network ----
+
+  // One request through the host's transport. The host runs each hop once without following
+  // redirects; the module follows them, so that its rules hold for both drivers.
+  struct HostTransfer : Transfer {
+    HttpTransport transport;
+    std::string method;
+    std::string url;  // of the hop under way
+    HttpHeaders requestHeaders;
+    std::vector<std::uint8_t> upload;
+    int redirects = 0;
+    bool answered = false;  // the hop's answer has come
+    std::string refusal;    // refused before it was started: completes in the next pump
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+  };
+
+  struct Report {
+    enum Kind { Response, Body, Finished, Failed } kind;
+    std::uint64_t id = 0;
+    long status = 0;
+    HttpHeaders headers;
+    std::vector<std::uint8_t> bytes;
+    bool tls = false;
+    std::string message;
+  };
+
   HttpSettings settings;
   CURLM* multi = nullptr;
-  std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers;
+  std::unordered_map<CURL*, std::unique_ptr<CurlTransfer>> transfers;
+
+  std::optional<HttpTransport> transport;
+  std::uint64_t lastId = 0;
+  std::unordered_map<std::uint64_t, std::unique_ptr<HostTransfer>> hosted;  // by hop id
+  // The host's reports, from its threads; body bytes are counted as they come, so a host that
+  // streams faster than the frames pump holds no more than the limit.
+  std::mutex reportMutex;
+  std::vector<Report> reports;
+  std::unordered_map<std::uint64_t, std::size_t> reportedBytes;
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
+    auto* t = static_cast<CurlTransfer*>(user);
     const std::size_t length = size * count;
     try {
-      t->headerBytes += length;
-      if (t->headerBytes > kMaxHeaderBytes) {
-        t->failure = kTooLarge;
-        return 0;
-      }
+      if (!t->TakeHeaderBytes(length)) return 0;
       std::string_view line = Trim(std::string_view(data, length));
       if (line.starts_with("HTTP/")) {
         // A new answer (redirect, interim status): only the last one's headers count.
@@ -343,28 +465,9 @@ struct HttpClient::Impl {
   }
 
   static size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
+    auto* t = static_cast<CurlTransfer*>(user);
     const std::size_t length = size * count;
-    try {
-      if (length > t->maxBody - t->received) {
-        t->failure = kTooLarge;
-        return CURL_WRITEFUNC_ERROR;
-      }
-      t->received += length;
-      // An error body never touches the target file.
-      if (t->toFile && t->ResponseCode() < 400) {
-        if ((!t->file && !t->OpenTemp()) || std::fwrite(data, 1, length, t->file) != length) {
-          t->failure = kWriteFailed;
-          return CURL_WRITEFUNC_ERROR;
-        }
-      } else {
-        t->body.insert(t->body.end(), data, data + length);
-      }
-    } catch (...) {
-      t->failure = kOutOfMemory;
-      return CURL_WRITEFUNC_ERROR;
-    }
-    return length;
+    return t->TakeBody(data, length, t->ResponseCode()) ? length : CURL_WRITEFUNC_ERROR;
   }
 
   template <class T>
@@ -373,13 +476,14 @@ struct HttpClient::Impl {
       throw std::runtime_error("HttpClient: libcurl refused option " + std::to_string(option));
   }
 
-  std::unique_ptr<Transfer> Prepare(const std::string& method, const std::string& url) {
-    auto t = std::make_unique<Transfer>();
-    t->request = HttpRequestPtr(new HttpRequest(method, url));
+  std::unique_ptr<CurlTransfer> PrepareCurl(const HttpRequestPtr& request) {
+    auto t = std::make_unique<CurlTransfer>();
+    t->request = request;
     t->maxBody = settings.maxBodyBytes;
     t->easy = curl_easy_init();
     if (!t->easy) throw std::runtime_error("HttpClient: curl_easy_init failed");
     CURL* e = t->easy;
+    const std::string& url = request->url();
     Set(e, CURLOPT_URL, url.c_str());
     Set(e, CURLOPT_PROTOCOLS_STR, kProtocols);
     // Whatever started secure stays secure: a redirect may not send it on in the clear.
@@ -409,15 +513,36 @@ struct HttpClient::Impl {
     return t;
   }
 
-  void AddHeader(Transfer& t, const std::string& line) {
+  static void AddHeader(CurlTransfer& t, const std::string& line) {
     curl_slist* list = curl_slist_append(t.requestHeaders, line.c_str());
     if (!list) throw std::runtime_error("HttpClient: out of memory");
     t.requestHeaders = list;
   }
 
-  HttpRequestPtr Start(std::unique_ptr<Transfer> t) {
+  // `headers` are sent as they are (an empty value as an empty header); an empty content type
+  // outside them sends none.
+  HttpRequestPtr StartCurl(const HttpRequestPtr& request, const HttpHeaders& headers,
+                           std::vector<std::uint8_t> upload, bool dropContentType,
+                           const std::string* toFile) {
+    auto t = PrepareCurl(request);
+    if (toFile) t->ToFile(*toFile);
+    if (request->method() == "POST") {
+      // "Name;" is libcurl's way to send a header with an empty value.
+      for (const auto& [name, value] : headers)
+        AddHeader(*t, value.empty() ? name + ";" : name + ": " + value);
+      // An empty "Content-Type:" drops libcurl's form default.
+      if (dropContentType) AddHeader(*t, "Content-Type:");
+      // No waiting for "100 Continue" before large bodies.
+      AddHeader(*t, "Expect:");
+      t->upload = std::move(upload);
+      static const char kEmpty[] = "";
+      const void* data = t->upload.empty() ? static_cast<const void*>(kEmpty) : t->upload.data();
+      Set(t->easy, CURLOPT_POST, 1L);
+      Set(t->easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->upload.size()));
+      Set(t->easy, CURLOPT_POSTFIELDS, data);
+      Set(t->easy, CURLOPT_HTTPHEADER, t->requestHeaders);
+    }
     CURL* easy = t->easy;
-    HttpRequestPtr request = t->request;
     // Into the table before the multi stack, so a failure on either side frees nothing twice.
     auto it = transfers.emplace(easy, std::move(t)).first;
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
@@ -427,30 +552,243 @@ struct HttpClient::Impl {
     return request;
   }
 
-  void Finish(Transfer& t, CURLcode result) {
-    Settle(t, result);
-    ReportFailure(*t.request, IsTlsFailure(result) && t.failure.empty());
+  void FinishCurl(CurlTransfer& t, CURLcode result) {
+    t.status = t.ResponseCode();
+    std::string failure = t.failure;
+    bool tls = false;
+    if (failure.empty() && result != CURLE_OK) {
+      if (RefusedPlainRedirect(t, result)) {
+        failure = kPlainRedirect;
+        LogPlainRedirect(*t.request);
+      } else {
+        failure = NetworkErrorText(result);
+        tls = IsTlsFailure(result);
+      }
+    }
+    std::string detail;
+    if (!failure.empty()) detail = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
+    Complete(t, failure, detail, tls);
   }
 
-  void Settle(Transfer& t, CURLcode result) {
+  // libcurl reports a redirect to a scheme it may not follow as an unsupported protocol, with
+  // the refused address as the one it was at.
+  static bool RefusedPlainRedirect(CurlTransfer& t, CURLcode result) {
+    if (result != CURLE_UNSUPPORTED_PROTOCOL || !IsSecureAddress(t.request->url())) return false;
+    const char* at = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &at);
+    return at && StartsWithNoCase(at, "http://");
+  }
+
+  // Takes the handle out of the multi stack before it is freed, so no callback can follow.
+  void Release(std::unordered_map<CURL*, std::unique_ptr<CurlTransfer>>::iterator it) {
+    curl_multi_remove_handle(multi, it->first);
+    transfers.erase(it);
+  }
+
+  std::size_t PumpCurl() {
+    if (transfers.empty()) return 0;
+    int running = 0;
+    CURLMcode rc = curl_multi_perform(multi, &running);
+    if (rc != CURLM_OK) LogError(std::string("HttpClient: ") + curl_multi_strerror(rc));
+    std::size_t finished = 0;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      // The message is gone once its handle is removed; read it first.
+      CURL* easy = msg->easy_handle;
+      CURLcode result = msg->data.result;
+      auto it = transfers.find(easy);
+      if (it == transfers.end()) continue;
+      FinishCurl(*it->second, result);
+      Release(it);
+      ++finished;
+    }
+    return finished;
+  }
+
+  // ---- the host's network ----
+
+  HttpRequestPtr StartHosted(const HttpRequestPtr& request, HttpHeaders headers,
+                             std::vector<std::uint8_t> upload, const std::string* toFile) {
+    auto t = std::make_unique<HostTransfer>();
+    if (toFile) t->ToFile(*toFile);
+    t->request = request;
+    t->maxBody = settings.maxBodyBytes;
+    t->transport = *transport;
+    t->method = request->method();
+    t->url = request->url();
+    if (!FindHeader(headers, "User-Agent")) headers.emplace_back("User-Agent", settings.userAgent);
+    t->requestHeaders = std::move(headers);
+    t->upload = std::move(upload);
+    if (settings.timeoutMs > 0)
+      t->deadline =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(settings.timeoutMs);
+    if (auto problem = AddressProblem(t->url)) t->refusal = *problem;
+    const std::uint64_t id = ++lastId;
+    HostTransfer& transfer = *hosted.emplace(id, std::move(t)).first->second;
+    if (transfer.refusal.empty()) StartHop(transfer, id);
+    return request;
+  }
+
+  void StartHop(HostTransfer& t, std::uint64_t id) {
+    t.answered = false;
+    if (!t.transport.start) return;
+    HttpTransportRequest hop{id,
+                             t.method,
+                             t.url,
+                             t.requestHeaders,
+                             t.upload,
+                             settings.connectTimeoutMs,
+                             settings.timeoutMs};
+    t.transport.start(hop);
+  }
+
+  static void Cancel(HostTransfer& t, std::uint64_t id) {
+    if (t.transport.cancel && t.refusal.empty()) t.transport.cancel(id);
+  }
+
+  using Hosted = std::unordered_map<std::uint64_t, std::unique_ptr<HostTransfer>>::iterator;
+
+  // Ends a hosted request; `cancel` when the host is still at it.
+  void EndHosted(Hosted it, const std::string& failure, const std::string& detail, bool tls,
+                 bool cancel) {
+    if (cancel) Cancel(*it->second, it->first);
+    Complete(*it->second, failure, detail, tls);
+    hosted.erase(it);
+  }
+
+  // Follows a redirect by the module's rules: at most five, http and https only, and from https
+  // to https only. True when that ends the request.
+  bool Redirect(Hosted it, const std::string& location) {
+    HostTransfer& t = *it->second;
+    std::string next = ResolveLocation(t.url, location);
+    std::optional<std::string> problem = AddressProblem(next);
+    if (++t.redirects > kMaxRedirects) {
+      problem = kRedirectLimit;
+    } else if (!problem && IsSecureAddress(t.request->url()) && !IsSecureAddress(next)) {
+      LogPlainRedirect(*t.request);
+      problem = kPlainRedirect;
+    }
+    if (problem) {
+      EndHosted(it, *problem, next, false, true);
+      return true;
+    }
+    // As browsers and libcurl do: a 303, and a POST answered by 301 or 302, go on as a GET.
+    if (t.status == 303 || ((t.status == 301 || t.status == 302) && t.method == "POST")) {
+      t.method = "GET";
+      t.upload.clear();
+    }
+    Cancel(t, it->first);
+    std::unique_ptr<HostTransfer> moving = std::move(it->second);
+    hosted.erase(it);
+    moving->url = std::move(next);
+    const std::uint64_t id = ++lastId;
+    HostTransfer& transfer = *hosted.emplace(id, std::move(moving)).first->second;
+    StartHop(transfer, id);
+    return false;
+  }
+
+  // Returns whether the report ended its request.
+  bool Apply(Report& report) {
+    auto it = hosted.find(report.id);
+    if (it == hosted.end() || !it->second->refusal.empty()) return false;  // ended, or left
+    HostTransfer& t = *it->second;
+    switch (report.kind) {
+      case Report::Response: {
+        if (t.answered) return false;
+        std::size_t bytes = 0;
+        for (const auto& [name, value] : report.headers) bytes += name.size() + value.size() + 4;
+        if (!t.TakeHeaderBytes(bytes)) return EndHosted(it, t.failure, "", false, true), true;
+        t.status = report.status;
+        if (IsRedirect(report.status))
+          if (auto location = FindHeader(report.headers, "Location"))
+            return Redirect(it, *location);
+        t.answered = true;
+        t.statusLine.clear();
+        t.headers = std::move(report.headers);
+        return false;
+      }
+      case Report::Body:
+        if (!t.answered) return false;  // bytes before the answer are no answer's
+        if (t.TakeBody(reinterpret_cast<const char*>(report.bytes.data()), report.bytes.size(),
+                       t.status))
+          return false;
+        EndHosted(it, t.failure, "", false, true);
+        return true;
+      case Report::Finished:
+        EndHosted(it, t.answered ? "" : kNoAnswer, "", false, false);
+        return true;
+      case Report::Failed:
+        EndHosted(it, report.tls ? kTlsFailed : kNoConnection, report.message, report.tls, false);
+        return true;
+    }
+    return false;
+  }
+
+  std::size_t PumpHosted() {
+    std::vector<Report> taken;
+    {
+      std::lock_guard lock(reportMutex);
+      taken.swap(reports);
+    }
+    std::size_t finished = 0;
+    for (auto it = hosted.begin(); it != hosted.end();) {
+      if (it->second->refusal.empty()) {
+        ++it;
+        continue;
+      }
+      auto refused = it++;
+      Complete(*refused->second, refused->second->refusal, refused->second->refusal, false);
+      hosted.erase(refused);
+      ++finished;
+    }
+    for (Report& report : taken)
+      if (Apply(report)) ++finished;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = hosted.begin(); it != hosted.end();) {
+      auto at = it++;
+      if (at->second->deadline && now >= *at->second->deadline) {
+        EndHosted(at, kTimeout, "", false, true);
+        ++finished;
+      }
+    }
+    return finished;
+  }
+
+  void AddReport(Report report) {
+    std::lock_guard lock(reportMutex);
+    if (report.kind == Report::Body) {
+      std::size_t& count = reportedBytes[report.id];
+      // Past the limit the body ends the request anyway: one byte more says so.
+      if (count > settings.maxBodyBytes) return;
+      count += report.bytes.size();
+      if (count > settings.maxBodyBytes) report.bytes.resize(settings.maxBodyBytes + 1);
+    } else if (report.kind != Report::Response) {
+      reportedBytes.erase(report.id);
+    }
+    reports.push_back(std::move(report));
+  }
+
+  // ---- both ----
+
+  static void LogPlainRedirect(const HttpRequest& r) {
+    LogError("HttpClient: " + Printable(r.url()) + " redirects to plain HTTP; refused");
+  }
+
+  // The request's outcome, fixed once: a failure of the transfer, an HTTP error, or the answer.
+  static void Complete(Transfer& t, const std::string& failure, const std::string& detail,
+                       bool tls) {
     HttpRequest& r = *t.request;
-    r.responseCode_ = t.ResponseCode();
+    r.responseCode_ = t.status;
     r.headers_ = std::move(t.headers);
     r.body_ = std::move(t.body);
-    if (!t.failure.empty() || result != CURLE_OK) {
+    if (!failure.empty()) {
       r.networkError_ = true;
-      if (!t.failure.empty()) {
-        r.error_ = t.failure;
-      } else if (RefusedPlainRedirect(t, result)) {
-        r.error_ = kPlainRedirect;
-        LogError("HttpClient: " + Printable(r.url_) + " redirects to plain HTTP; refused");
-      } else {
-        r.error_ = NetworkErrorText(result);
-      }
-      r.errorDetail_ = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
-    } else if (r.responseCode_ >= 400) {
+      r.error_ = failure;
+      r.errorDetail_ = detail.empty() ? failure : detail;
+    } else if (t.status >= 400) {
       r.httpError_ = true;
-      r.error_ = HttpErrorText(t.statusLine, r.responseCode_);
+      r.error_ = HttpErrorText(t.statusLine, t.status);
     } else if (t.toFile) {
       if (t.CommitFile()) {
         r.filePath_ = t.path;
@@ -462,15 +800,7 @@ struct HttpClient::Impl {
     }
     t.DiscardFile();
     r.done_ = true;
-  }
-
-  // libcurl reports a redirect to a scheme it may not follow as an unsupported protocol, with
-  // the refused address as the one it was at.
-  static bool RefusedPlainRedirect(Transfer& t, CURLcode result) {
-    if (result != CURLE_UNSUPPORTED_PROTOCOL || !IsSecureAddress(t.request->url())) return false;
-    const char* at = nullptr;
-    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &at);
-    return at && StartsWithNoCase(at, "http://");
+    ReportFailure(r, tls);
   }
 
   // The host hears every failure but the module's own aborts.
@@ -490,10 +820,12 @@ struct HttpClient::Impl {
     r.done_ = true;
   }
 
-  // Takes the handle out of the multi stack before it is freed, so no callback can follow.
-  void Release(std::unordered_map<CURL*, std::unique_ptr<Transfer>>::iterator it) {
-    curl_multi_remove_handle(multi, it->first);
-    transfers.erase(it);
+  HttpRequestPtr Start(const std::string& method, const std::string& url, HttpHeaders headers,
+                       std::vector<std::uint8_t> upload, bool dropContentType,
+                       const std::string* toFile) {
+    HttpRequestPtr request(new HttpRequest(method, url));
+    if (transport) return StartHosted(request, std::move(headers), std::move(upload), toFile);
+    return StartCurl(request, headers, std::move(upload), dropContentType, toFile);
   }
 };
 
@@ -510,47 +842,35 @@ HttpClient::~HttpClient() {
     Impl::FinishAborted(*it->second);
     impl_->Release(it);
   }
+  for (auto& [id, t] : impl_->hosted) {
+    Impl::Cancel(*t, id);
+    Impl::FinishAborted(*t);
+  }
   curl_multi_cleanup(impl_->multi);
 }
 
 HttpRequestPtr HttpClient::Get(const std::string& url) {
-  return impl_->Start(impl_->Prepare("GET", url));
+  return impl_->Start("GET", url, {}, {}, false, nullptr);
 }
 
 HttpRequestPtr HttpClient::GetToFile(const std::string& url, const std::string& path) {
-  auto t = impl_->Prepare("GET", url);
-  t->toFile = true;
-  t->path = path;
-  return impl_->Start(std::move(t));
+  return impl_->Start("GET", url, {}, {}, false, &path);
 }
 
 HttpRequestPtr HttpClient::Post(const std::string& url, std::vector<std::uint8_t> body,
                                 const std::string& contentType,
                                 const std::map<std::string, std::string>& headers) {
   bool hasContentType = false;
+  HttpHeaders sent;
   for (const auto& [name, value] : headers) {
     CheckHeader(name, value);
     hasContentType = hasContentType || SameName(name, "Content-Type");
+    sent.emplace_back(name, value);
   }
   if (!hasContentType) CheckHeader("Content-Type", contentType);
-
-  auto t = impl_->Prepare("POST", url);
-  for (const auto& [name, value] : headers)
-    // "Name;" is libcurl's way to send a header with an empty value.
-    impl_->AddHeader(*t, value.empty() ? name + ";" : name + ": " + value);
-  // An empty "Content-Type:" drops libcurl's form default.
-  if (!hasContentType) impl_->AddHeader(*t, "Content-Type: " + contentType);
-  // No waiting for "100 Continue" before large bodies.
-  impl_->AddHeader(*t, "Expect:");
-
-  t->upload = std::move(body);
-  static const char kEmpty[] = "";
-  const void* data = t->upload.empty() ? static_cast<const void*>(kEmpty) : t->upload.data();
-  Impl::Set(t->easy, CURLOPT_POST, 1L);
-  Impl::Set(t->easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->upload.size()));
-  Impl::Set(t->easy, CURLOPT_POSTFIELDS, data);
-  Impl::Set(t->easy, CURLOPT_HTTPHEADER, t->requestHeaders);
-  return impl_->Start(std::move(t));
+  if (!hasContentType && !contentType.empty()) sent.emplace_back("Content-Type", contentType);
+  return impl_->Start("POST", url, std::move(sent), std::move(body),
+                      !hasContentType && contentType.empty(), nullptr);
 }
 
 void HttpClient::Abort(const HttpRequestPtr& request) {
@@ -562,31 +882,53 @@ void HttpClient::Abort(const HttpRequestPtr& request) {
       return;
     }
   }
+  for (auto it = impl_->hosted.begin(); it != impl_->hosted.end(); ++it) {
+    if (it->second->request == request) {
+      Impl::Cancel(*it->second, it->first);
+      Impl::FinishAborted(*it->second);
+      impl_->hosted.erase(it);
+      return;
+    }
+  }
 }
 
 std::size_t HttpClient::Pump() {
-  if (impl_->transfers.empty()) return 0;
-  int running = 0;
-  CURLMcode rc = curl_multi_perform(impl_->multi, &running);
-  if (rc != CURLM_OK) LogError(std::string("HttpClient: ") + curl_multi_strerror(rc));
-  std::size_t finished = 0;
-  int queued = 0;
-  while (CURLMsg* msg = curl_multi_info_read(impl_->multi, &queued)) {
-    if (msg->msg != CURLMSG_DONE) continue;
-    // The message is gone once its handle is removed; read it first.
-    CURL* easy = msg->easy_handle;
-    CURLcode result = msg->data.result;
-    auto it = impl_->transfers.find(easy);
-    if (it == impl_->transfers.end()) continue;
-    impl_->Finish(*it->second, result);
-    impl_->Release(it);
-    ++finished;
-  }
-  return finished;
+  return impl_->PumpCurl() + impl_->PumpHosted();
 }
 
 std::size_t HttpClient::Pending() const {
-  return impl_->transfers.size();
+  return impl_->transfers.size() + impl_->hosted.size();
+}
+
+void HttpClient::SetTransport(HttpTransport transport) {
+  impl_->transport = std::move(transport);
+}
+
+void HttpClient::ClearTransport() {
+  impl_->transport.reset();
+}
+
+void HttpClient::TransportResponse(std::uint64_t id, long status, HttpHeaders headers) {
+  impl_->AddReport({Impl::Report::Response, id, status, std::move(headers), {}, false, {}});
+}
+
+void HttpClient::TransportBody(std::uint64_t id, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  impl_->AddReport({Impl::Report::Body,
+                    id,
+                    0,
+                    {},
+                    std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                    false,
+                    {}});
+}
+
+void HttpClient::TransportFinished(std::uint64_t id) {
+  impl_->AddReport({Impl::Report::Finished, id, 0, {}, {}, false, {}});
+}
+
+void HttpClient::TransportFailed(std::uint64_t id, bool tls, std::string message) {
+  impl_->AddReport({Impl::Report::Failed, id, 0, {}, {}, tls, std::move(message)});
 }
 
 }  // namespace sp

@@ -4,9 +4,11 @@
 // routine waiting for a request polls isDone() between frames. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,11 +80,37 @@ class HttpRequest {
 
 using HttpRequestPtr = std::shared_ptr<HttpRequest>;
 
+// One hop of a request for the host's network. The host sends it as it is, without following a
+// redirect (the client follows them by its own rules) and without caching, and reports back
+// through the client's Transport* calls under the same id.
+struct HttpTransportRequest {
+  std::uint64_t id = 0;
+  std::string method;  // GET or POST
+  std::string url;
+  HttpHeaders headers;  // to send as they are, an empty value as an empty header
+  std::vector<std::uint8_t> body;
+  long connectTimeoutMs = 0;
+  long timeoutMs = 0;  // the whole transfer; the client also keeps it
+};
+
+// The host's network (Android: OkHttp or HttpURLConnection): start a hop, cancel one. Called on
+// the main thread; a report may come from inside start.
+struct HttpTransport {
+  std::function<void(const HttpTransportRequest&)> start;
+  std::function<void(std::uint64_t id)> cancel;
+};
+
 // Only http and https are spoken, redirects included (at most 5), and a request that starts over
 // https follows redirects to https only: one to plain http ends it as the network error
 // "Redirect to plain HTTP refused" before anything is sent there. Certificates are always
 // verified. A request that is aborted, or still running when the client is destroyed, completes
 // as the network error "Request aborted".
+//
+// Two drivers carry the requests: libcurl, the default, and the host's transport once one is set
+// (SetTransport). The rules above hold for both, and so do the body limit and the transfer
+// timeout, which the client keeps itself; for the host's transport the certificates are the
+// host's to verify (its trust store and network security config), and the CA bundle of the
+// settings is libcurl's.
 class HttpClient {
  public:
   explicit HttpClient(HttpSettings settings = {});
@@ -105,6 +133,19 @@ class HttpClient {
   // Moves every running transfer along without waiting; returns how many completed.
   std::size_t Pump();
   std::size_t Pending() const;
+
+  // Requests made from now on go to the host's network; those under way end where they started.
+  void SetTransport(HttpTransport transport);
+  // Back to libcurl for the requests made from now on.
+  void ClearTransport();
+  // What the host's network did with a hop, from any thread; taken in the next Pump. Reports for
+  // a hop that has ended (cancelled, or redirected away from) are dropped. The answer's status
+  // and headers, then its body in any number of pieces, then the end; or a failure without an
+  // answer (`tls`: the secure connection failed).
+  void TransportResponse(std::uint64_t id, long status, HttpHeaders headers);
+  void TransportBody(std::uint64_t id, std::span<const std::uint8_t> bytes);
+  void TransportFinished(std::uint64_t id);
+  void TransportFailed(std::uint64_t id, bool tls, std::string message);
 
  private:
   struct Impl;

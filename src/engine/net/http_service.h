@@ -34,6 +34,8 @@ class HttpService {
     return client_.Post(url, std::move(body), contentType, headers);
   }
   void Abort(const HttpRequestPtr& request) { client_.Abort(request); }
+  // The host's network for every request made from now on, and its reports (any thread).
+  HttpClient& client() { return client_; }
   std::size_t Pending() const { return client_.Pending(); }
 
  private:

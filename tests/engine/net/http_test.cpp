@@ -1,5 +1,6 @@
 #include "engine/net/http.h"
 #include "engine/core/log.h"
+#include "loopback_transport.h"
 #include "support/hostile_server.h"
 #include "support/local_net.h"
 
@@ -182,7 +183,48 @@ void AddRoutes(httplib::Server& server, Gate& gate) {
   });
 }
 
-class HttpClientTest : public ::testing::Test {
+// The two drivers every request can go through: libcurl, and the host's network, played by a
+// cpp-httplib transport to the loopback servers.
+enum class Driver { Curl, HostTransport };
+
+std::string DriverName(const ::testing::TestParamInfo<Driver>& info) {
+  return info.param == Driver::Curl ? "Curl" : "HostTransport";
+}
+
+// The host's network for `client`, until the holder goes; declared after the client, it goes
+// first, and a cancel from the client's end finds nothing.
+using Network = std::shared_ptr<host::LoopbackTransport>;
+
+Network UseDriver(Driver driver, HttpClient& client, const std::string& caBundle = {}) {
+  if (driver == Driver::Curl) return nullptr;
+  host::LoopbackTransport::Reports reports;
+  reports.response = [&client](std::uint64_t id, int status,
+                               const host::LoopbackTransport::Headers& headers) {
+    client.TransportResponse(id, status, headers);
+  };
+  reports.body = [&client](std::uint64_t id, const char* data, std::size_t size) {
+    client.TransportBody(id, std::span(reinterpret_cast<const std::uint8_t*>(data), size));
+  };
+  reports.finished = [&client](std::uint64_t id) { client.TransportFinished(id); };
+  reports.failed = [&client](std::uint64_t id, bool tls, const std::string& message) {
+    client.TransportFailed(id, tls, message);
+  };
+  auto network = std::make_shared<host::LoopbackTransport>(std::move(reports), caBundle);
+  std::weak_ptr<host::LoopbackTransport> weak = network;
+  HttpTransport transport;
+  transport.start = [weak](const HttpTransportRequest& r) {
+    if (auto n = weak.lock())
+      n->Start({r.id, r.method, r.url, r.headers, std::string(r.body.begin(), r.body.end()),
+                r.connectTimeoutMs, r.timeoutMs});
+  };
+  transport.cancel = [weak](std::uint64_t id) {
+    if (auto n = weak.lock()) n->Cancel(id);
+  };
+  client.SetTransport(std::move(transport));
+  return network;
+}
+
+class HttpClientTest : public ::testing::TestWithParam<Driver> {
  protected:
   void SetUp() override {
     AddRoutes(server_, gate_);
@@ -212,14 +254,18 @@ class HttpClientTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(HttpClientTest, GetDeliversTextBytesAndHeaders) {
+TEST_P(HttpClientTest, GetDeliversTextBytesAndHeaders) {
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   auto text = client.Get(Url("/text"));
   auto bytes = client.Get(Url("/bytes"));
   auto empty = client.Get(Url("/empty"));
   EXPECT_FALSE(text->isDone());
   EXPECT_EQ(client.Pending(), 3u);
   ASSERT_TRUE(PumpUntil(client, [&] { return client.Pending() == 0; }));
+  if (network) {
+    EXPECT_EQ(network->started(), 3u) << "each request went to the host's network";
+  }
 
   EXPECT_EQ(text->method(), "GET");
   EXPECT_EQ(text->url(), Url("/text"));
@@ -239,7 +285,7 @@ TEST_F(HttpClientTest, GetDeliversTextBytesAndHeaders) {
   EXPECT_EQ(empty->error(), "");
 }
 
-TEST_F(HttpClientTest, ErrorStatusIsAnHttpErrorWithItsBody) {
+TEST_P(HttpClientTest, ErrorStatusIsAnHttpErrorWithItsBody) {
   struct Case {
     const char* path;
     long code;
@@ -251,6 +297,7 @@ TEST_F(HttpClientTest, ErrorStatusIsAnHttpErrorWithItsBody) {
       {"/fail", 500, "HTTP/1.1 500 Internal Server Error", "boom"},
   };
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     auto request = client.Get(Url(c.path));
@@ -263,8 +310,9 @@ TEST_F(HttpClientTest, ErrorStatusIsAnHttpErrorWithItsBody) {
   }
 }
 
-TEST_F(HttpClientTest, RedirectIsFollowed) {
+TEST_P(HttpClientTest, RedirectIsFollowed) {
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   auto request = client.Get(Url("/redirect"));
   ASSERT_TRUE(PumpUntilDone(client, request));
   EXPECT_EQ(request->error(), "");
@@ -273,7 +321,7 @@ TEST_F(HttpClientTest, RedirectIsFollowed) {
   EXPECT_EQ(request->url(), Url("/redirect"));
 }
 
-TEST_F(HttpClientTest, FailuresWithoutAnAnswerAreNetworkErrors) {
+TEST_P(HttpClientTest, FailuresWithoutAnAnswerAreNetworkErrors) {
   struct Case {
     std::string name;
     std::string url;
@@ -294,6 +342,7 @@ TEST_F(HttpClientTest, FailuresWithoutAnAnswerAreNetworkErrors) {
       {"empty", "", "Malformed URL", 0},
   };
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto request = client.Get(c.url);
@@ -307,17 +356,18 @@ TEST_F(HttpClientTest, FailuresWithoutAnAnswerAreNetworkErrors) {
   }
 }
 
-TEST_F(HttpClientTest, TransferTimeoutIsANetworkError) {
+TEST_P(HttpClientTest, TransferTimeoutIsANetworkError) {
   HttpSettings settings;
   settings.timeoutMs = 300;
   HttpClient client(settings);
+  Network network = UseDriver(GetParam(), client);
   auto request = client.Get(Url("/held"));
   ASSERT_TRUE(PumpUntilDone(client, request));
   EXPECT_TRUE(request->isNetworkError());
   EXPECT_EQ(request->error(), "Request timeout");
 }
 
-TEST_F(HttpClientTest, BodyLimitHoldsWithAndWithoutContentLength) {
+TEST_P(HttpClientTest, BodyLimitHoldsWithAndWithoutContentLength) {
   struct Case {
     std::string path;
     bool fits;
@@ -330,6 +380,7 @@ TEST_F(HttpClientTest, BodyLimitHoldsWithAndWithoutContentLength) {
   HttpSettings settings;
   settings.maxBodyBytes = 1000;
   HttpClient client(settings);
+  Network network = UseDriver(GetParam(), client);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     auto request = client.Get(Url(c.path));
@@ -351,8 +402,9 @@ TEST_F(HttpClientTest, BodyLimitHoldsWithAndWithoutContentLength) {
   }
 }
 
-TEST_F(HttpClientTest, PumpNeverWaitsForASlowBody) {
+TEST_P(HttpClientTest, PumpNeverWaitsForASlowBody) {
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   auto request = client.Get(Url("/drip"));
   std::chrono::steady_clock::duration longest{};
   int pumps = 0;
@@ -371,7 +423,7 @@ TEST_F(HttpClientTest, PumpNeverWaitsForASlowBody) {
   EXPECT_LT(longest, 200ms);
 }
 
-TEST_F(HttpClientTest, PostSendsBodyContentTypeAndHeaders) {
+TEST_P(HttpClientTest, PostSendsBodyContentTypeAndHeaders) {
   struct Case {
     std::string name;
     std::vector<std::uint8_t> body;
@@ -407,6 +459,7 @@ TEST_F(HttpClientTest, PostSendsBodyContentTypeAndHeaders) {
        "(none)"},
   };
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto request = client.Post(Url("/echo"), c.body, c.contentType, c.headers);
@@ -421,7 +474,7 @@ TEST_F(HttpClientTest, PostSendsBodyContentTypeAndHeaders) {
   }
 }
 
-TEST_F(HttpClientTest, PostRefusesHeadersThatWouldSplitTheRequest) {
+TEST_P(HttpClientTest, PostRefusesHeadersThatWouldSplitTheRequest) {
   struct Case {
     std::string contentType;
     std::map<std::string, std::string> headers;
@@ -436,16 +489,18 @@ TEST_F(HttpClientTest, PostRefusesHeadersThatWouldSplitTheRequest) {
       {"text/plain\r\nX-Evil: 1", {}},
   };
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   for (const Case& c : cases) {
     EXPECT_THROW(client.Post(Url("/echo"), {}, c.contentType, c.headers), std::invalid_argument);
   }
   EXPECT_EQ(client.Pending(), 0u);
 }
 
-TEST_F(HttpClientTest, GetToFileReplacesTheTargetOnlyWhenComplete) {
+TEST_P(HttpClientTest, GetToFileReplacesTheTargetOnlyWhenComplete) {
   const fs::path target = dir_ / "song.mp3";
   WriteFile(target, "old");
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   auto request = client.GetToFile(Url("/held"), target.string());
   // The first half has arrived: it sits in a temporary file beside the target.
   ASSERT_TRUE(PumpUntil(client, [&] { return Entries(dir_).size() == 2; }));
@@ -461,8 +516,9 @@ TEST_F(HttpClientTest, GetToFileReplacesTheTargetOnlyWhenComplete) {
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"song.mp3"});
 }
 
-TEST_F(HttpClientTest, GetToFileWritesAnEmptyBody) {
+TEST_P(HttpClientTest, GetToFileWritesAnEmptyBody) {
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   auto request = client.GetToFile(Url("/empty"), (dir_ / "empty.bin").string());
   ASSERT_TRUE(PumpUntilDone(client, request));
   EXPECT_EQ(request->error(), "");
@@ -470,7 +526,7 @@ TEST_F(HttpClientTest, GetToFileWritesAnEmptyBody) {
   EXPECT_EQ(fs::file_size(dir_ / "empty.bin"), 0u);
 }
 
-TEST_F(HttpClientTest, FailedGetToFileLeavesTheTargetAsItWas) {
+TEST_P(HttpClientTest, FailedGetToFileLeavesTheTargetAsItWas) {
   struct Case {
     std::string name;
     std::string url;
@@ -486,6 +542,7 @@ TEST_F(HttpClientTest, FailedGetToFileLeavesTheTargetAsItWas) {
       {"refused, old file", refused, "old", "Cannot connect to destination host", ""},
   };
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   const fs::path target = dir_ / "clip.mp3";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -505,8 +562,9 @@ TEST_F(HttpClientTest, FailedGetToFileLeavesTheTargetAsItWas) {
   }
 }
 
-TEST_F(HttpClientTest, GetToFileIntoAMissingFolderFails) {
+TEST_P(HttpClientTest, GetToFileIntoAMissingFolderFails) {
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   auto request = client.GetToFile(Url("/text"), (dir_ / "absent" / "x.txt").string());
   ASSERT_TRUE(PumpUntilDone(client, request));
   EXPECT_TRUE(request->isNetworkError());
@@ -514,8 +572,9 @@ TEST_F(HttpClientTest, GetToFileIntoAMissingFolderFails) {
   EXPECT_TRUE(Entries(dir_).empty());
 }
 
-TEST_F(HttpClientTest, AbortEndsOnlyThatRequest) {
+TEST_P(HttpClientTest, AbortEndsOnlyThatRequest) {
   HttpClient client;
+  Network network = UseDriver(GetParam(), client);
   auto held = client.Get(Url("/held"));
   auto text = client.Get(Url("/text"));
   client.Abort(held);
@@ -532,10 +591,11 @@ TEST_F(HttpClientTest, AbortEndsOnlyThatRequest) {
   EXPECT_EQ(held->error(), "Request aborted");
 }
 
-TEST_F(HttpClientTest, DestroyingTheClientAbortsWhatIsInFlight) {
+TEST_P(HttpClientTest, DestroyingTheClientAbortsWhatIsInFlight) {
   HttpRequestPtr get, toFile, queued;
   {
     HttpClient client;
+    Network network = UseDriver(GetParam(), client);
     get = client.Get(Url("/held"));
     toFile = client.GetToFile(Url("/held"), (dir_ / "clip.mp3").string());
     ASSERT_TRUE(PumpUntil(client, [&] { return !Entries(dir_).empty(); }));
@@ -550,7 +610,7 @@ TEST_F(HttpClientTest, DestroyingTheClientAbortsWhatIsInFlight) {
   EXPECT_TRUE(Entries(dir_).empty());
 }
 
-class HttpsClientTest : public ::testing::Test {
+class HttpsClientTest : public ::testing::TestWithParam<Driver> {
  protected:
   void SetUp() override {
     ASSERT_NE(serverCert_.cert, nullptr);
@@ -587,7 +647,7 @@ class HttpsClientTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(HttpsClientTest, CertificateIsVerifiedAgainstTheBundle) {
+TEST_P(HttpsClientTest, CertificateIsVerifiedAgainstTheBundle) {
   struct Case {
     std::string name;
     std::string caBundle;
@@ -604,6 +664,7 @@ TEST_F(HttpsClientTest, CertificateIsVerifiedAgainstTheBundle) {
     HttpSettings settings;
     settings.caBundle = c.caBundle;
     HttpClient client(settings);
+    Network network = UseDriver(GetParam(), client, settings.caBundle);
     auto request = client.Get(url);
     ASSERT_TRUE(PumpUntilDone(client, request));
     if (c.trusted) {
@@ -620,7 +681,7 @@ TEST_F(HttpsClientTest, CertificateIsVerifiedAgainstTheBundle) {
 
 // A redirect may raise a request to https, never lower it to plain http: nothing is sent there,
 // the camera picture of a recognition POST least of all.
-TEST_F(HttpsClientTest, RedirectsNeverLowerTheScheme) {
+TEST_P(HttpsClientTest, RedirectsNeverLowerTheScheme) {
   testing::HostileServer plain("plain answer");
   ASSERT_GT(plain.port(), 0);
   auto secure = [&](const std::string& path) {
@@ -655,6 +716,7 @@ TEST_F(HttpsClientTest, RedirectsNeverLowerTheScheme) {
     errors.clear();
     const int before = plain.requests();
     HttpClient client(settings);
+    Network network = UseDriver(GetParam(), client, settings.caBundle);
     auto request =
         c.post ? client.Post(c.url, {0xFF, 0xD8, 0xFF}, "image/jpeg") : client.Get(c.url);
     ASSERT_TRUE(PumpUntilDone(client, request));
@@ -671,6 +733,11 @@ TEST_F(HttpsClientTest, RedirectsNeverLowerTheScheme) {
   }
   Logger::SetSink(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, HttpClientTest,
+                         ::testing::Values(Driver::Curl, Driver::HostTransport), DriverName);
+INSTANTIATE_TEST_SUITE_P(Drivers, HttpsClientTest,
+                         ::testing::Values(Driver::Curl, Driver::HostTransport), DriverName);
 
 TEST(WebAddress, OnlyHttpAndHttpsInAnyCase) {
   for (const char* url :

@@ -147,6 +147,61 @@ public final class StickerplayNative {
   /** Null: the errors are dropped. Any thread. */
   public static native void setErrorListener(ErrorListener listener);
 
+  // --- the host's network ---
+
+  /**
+   * The host's network: an OkHttp {@code Call} or an {@code HttpURLConnection} per request, on
+   * the app's own threads, with the platform's trust store, network security config and proxy.
+   * Called on the module's main thread, inside a frame ({@code cancel} also while the module is
+   * destroyed).
+   */
+  public interface HttpTransport {
+    /**
+     * Send the request as it is: the method (GET or POST), the address, the headers (an empty value
+     * as an empty header) and the body. Follow no redirect (OkHttp: {@code followRedirects(false)};
+     * HttpURLConnection: {@code setInstanceFollowRedirects(false)}): the module follows them by its
+     * own rules (at most five, http and https only, from https to https only). Keep no cache. The
+     * module keeps the transfer timeout and the body limit itself; the connect timeout is yours.
+     * Report with {@link #httpResponse}, {@link #httpBody} and {@link #httpFinished}, or {@link
+     * #httpFailed}, from any thread, also from inside this call.
+     */
+    void start(
+        long id,
+        String method,
+        String url,
+        String[] headerNames,
+        String[] headerValues,
+        byte[] body,
+        int connectTimeoutMs,
+        int timeoutMs);
+
+    /** The module no longer wants the request: stop it; later reports of it are dropped. */
+    void cancel(long id);
+  }
+
+  /**
+   * Every request the module makes from now on (configurations, pictures, recognition, sounds, web
+   * pages) goes to the transport; those under way finish where they started. Null: back to the
+   * module's own libcurl. Only while no other thread runs the frames.
+   */
+  public static native void setHttpTransport(HttpTransport transport);
+
+  /** The answer's status and headers (two arrays of one length); any thread. */
+  public static native void httpResponse(
+      long id, int status, String[] headerNames, String[] headerValues);
+
+  /** A piece of the answer's body: {@code length} bytes of {@code data} from {@code offset}. */
+  public static native void httpBody(long id, byte[] data, int offset, int length);
+
+  /** The whole body has come. */
+  public static native void httpFinished(long id);
+
+  /**
+   * No answer: {@link #ERROR_NETWORK}, or {@link #ERROR_TLS} when the secure connection failed (an
+   * {@code SSLException}), with the platform's message.
+   */
+  public static native void httpFailed(long id, int errorCode, String message);
+
   // --- the host's cameras ---
 
   /** The host's camera layer, called on the module's main thread. */

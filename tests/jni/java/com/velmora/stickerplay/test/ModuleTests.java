@@ -69,7 +69,9 @@ public final class ModuleTests {
       {"audio rendered into Java arrays", (Case) ModuleTests::audioIntoJavaArrays},
       {"the web-view and share listeners", (Case) ModuleTests::webViewAndShareListeners},
       {"a scan shares its clip and plays a video in the host's web view",
-        (Case) ModuleTests::scanSharesAndPlaysAVideo},
+        (Case) () -> scanSharesAndPlaysAVideo(false)},
+      {"the same scan through the host's network (HttpURLConnection)",
+        (Case) () -> scanSharesAndPlaysAVideo(true)},
       {"the accessibility tree read and activated from Java",
         (Case) ModuleTests::accessibilityTreeFromJava},
     };
@@ -723,8 +725,9 @@ public final class ModuleTests {
   }
 
   // The content and a recognition stand-in over HTTPS on 127.0.0.1 with a certificate made for
-  // the run; it recognises the audio sticker first, the video sticker after.
-  static void scanSharesAndPlaysAVideo() throws Exception {
+  // the run; it recognises the audio sticker first, the video sticker after. Through the host's
+  // network, the module is given no CA bundle: the app's own trust lets it in.
+  static void scanSharesAndPlaysAVideo(boolean hostNetwork) throws Exception {
     Path tls = Files.createTempDirectory("stickerplay-tls");
     Path keys = tls.resolve("server.p12");
     Path pem = tls.resolve("ca.pem");
@@ -777,15 +780,17 @@ public final class ModuleTests {
         });
     server.start();
     String base = "https://127.0.0.1:" + server.getAddress().getPort();
+    HttpUrlConnectionTransport network = hostNetwork ? new HttpUrlConnectionTransport(trusting(pem)) : null;
     try {
       newPlayer();
       create(
           s -> {
             s.platform = "android";
             s.recognitionEndpoint = base;
-            s.caBundle = pem.toString();
+            if (!hostNetwork) s.caBundle = pem.toString();
             s.sampleContentBase = base;
           });
+      if (network != null) StickerplayNative.setHttpTransport(network);
       StickerplayNative.setCameraHost(
           new String[] {"back"},
           new boolean[] {false},
@@ -870,12 +875,36 @@ public final class ModuleTests {
       check(
           loggedContaining("Setting state: ScannerState_Start from state: ScannerState_PlayVideo"),
           "back at the start");
+      if (network != null)
+        check(network.started.get() >= 3, "the searches and the clip went to the host's network");
     } finally {
       StickerplayNative.setCameraHost(null, null, null);
       StickerplayNative.setWebViewListener(null);
       StickerplayNative.setShareListener(null);
+      if (network != null) {
+        StickerplayNative.setHttpTransport(null);
+        network.close();
+      }
       server.stop(0);
     }
+  }
+
+  // What an app's network security config does for its own certificate.
+  private static javax.net.ssl.SSLSocketFactory trusting(Path pem) throws Exception {
+    java.security.cert.Certificate certificate;
+    try (java.io.InputStream in = Files.newInputStream(pem)) {
+      certificate = java.security.cert.CertificateFactory.getInstance("X.509").generateCertificate(in);
+    }
+    java.security.KeyStore trusted = java.security.KeyStore.getInstance(java.security.KeyStore.getDefaultType());
+    trusted.load(null, null);
+    trusted.setCertificateEntry("stand-in", certificate);
+    javax.net.ssl.TrustManagerFactory tmf =
+        javax.net.ssl.TrustManagerFactory.getInstance(
+            javax.net.ssl.TrustManagerFactory.getDefaultAlgorithm());
+    tmf.init(trusted);
+    javax.net.ssl.SSLContext context = javax.net.ssl.SSLContext.getInstance("TLS");
+    context.init(null, tmf.getTrustManagers(), null);
+    return context.getSocketFactory();
   }
 
   private static void run(String... command) throws Exception {
