@@ -718,9 +718,16 @@ struct HttpClient::Impl {
       case Report::Finished:
         EndHosted(it, t.answered ? "" : kNoAnswer, "", false, false);
         return true;
-      case Report::Failed:
-        EndHosted(it, report.tls ? kTlsFailed : kNoConnection, report.message, report.tls, false);
+      case Report::Failed: {
+        // Past the deadline, a failure is the host's own timer going off with the module's.
+        const bool late = t.deadline && std::chrono::steady_clock::now() >= *t.deadline;
+        EndHosted(it,
+                  late         ? kTimeout
+                  : report.tls ? kTlsFailed
+                               : kNoConnection,
+                  report.message, report.tls && !late, false);
         return true;
+      }
     }
     return false;
   }
