@@ -4,11 +4,16 @@ package com.velmora.stickerplay;
  * The stickerplay module, embedded through its JNI library "stickerplay_jni".
  *
  * <p>One module exists at a time; it can be created and destroyed any number of times. {@link
- * #send}, {@link #touch}, {@link #swipe} and {@link #stop} may be called from any thread. The frame
- * calls ({@link #frame}, {@link #runLive}, or the module's own thread from {@link #start}) run on
- * one thread at a time, the module's main thread: that is where the host's {@code
- * com.velmora.unity.CustomUnityPlayer} receives its calls and where the log listener is called.
- * The host class is found through the class loader that loaded this class.
+ * #send}, {@link #touch}, {@link #swipe}, {@link #stop}, {@link #destroy}, the log and error
+ * listeners, the camera's frames and answers and the host's reports (web views, network) may be
+ * called from any thread, {@link #renderAudio} from the audio thread. The frame calls ({@link
+ * #frame}, {@link #runLive}, or the module's own thread from {@link #start}) run on one thread at a
+ * time, the module's main thread: that is where the host's {@code
+ * com.velmora.unity.CustomUnityPlayer} receives its calls and where the camera, web-view, share
+ * and network listeners are called; the log and error listeners are called on whichever of the
+ * module's threads wrote the line. The calls marked "only while no other thread runs the frames"
+ * take the frames' turn for their length. The host class is found through the class loader that
+ * loaded this class.
  *
  * <p>Life cycle, the same rule as the C and C++ interfaces: {@link #destroy}, a frame, a live run
  * or {@link #start} from inside a callback (a host method, a listener) throws {@link
