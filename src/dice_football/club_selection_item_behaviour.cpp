@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/ui_access.h"
 #include "engine/ui/ui_builder.h"
+#include "localisation/localized_notice.h"
 
 namespace sp {
 
@@ -59,6 +60,11 @@ ClubSelectionItemBehaviour& ClubSelectionItemBehaviour::BuildTemplate(
   Ref<ClubSelectionItemBehaviour> self(&item);
   button.onClick.push_back([self] {
     if (ClubSelectionItemBehaviour* tile = self.get()) tile->OnItemSelection();
+  });
+  // A greyed club says why it cannot be picked.
+  button.onClick.push_back([self] {
+    if (ClubSelectionItemBehaviour* tile = self.get(); tile && !tile->isEnabled)
+      LocalizedNotice::ShowKey("dice_notice_club_incomplete");
   });
   return item;
 }

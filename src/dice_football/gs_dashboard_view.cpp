@@ -2,6 +2,7 @@
 
 #include "dice_football/dice_style.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
+#include "localisation/localized_notice.h"
 
 namespace sp {
 namespace {
@@ -33,6 +34,8 @@ GameObject& GSDashboardHandler::BuildScreen(const dice::ScreenKit& kit) {
   startGameButton = &Mirrored(
       MakeKeyButton(screen, "StartGameButton", BottomCenter(-255, 16, 490, 120), "dice_start_game",
                     ButtonKind::Primary, kit.Call(&ZoruzaVedevideSceneHandler::StartNewGame)));
+  startGameButton->onRefused.push_back(
+      [] { LocalizedNotice::ShowKey("dice_notice_no_complete_club"); });
   Mirrored(MakeKeyButton(screen, "FreeRollButton", BottomCenter(255, 16, 490, 120),
                          "dice_free_roll", ButtonKind::Secondary,
                          kit.Call(&ZoruzaVedevideSceneHandler::RollDice)));

@@ -15,6 +15,7 @@
 #include "dice_football/gs_players_handler.h"
 #include "dice_football/randomized_dice_roller.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
+#include "localisation/localized_notice.h"
 
 namespace sp {
 namespace {
@@ -107,6 +108,7 @@ void BuildZoruzaVedevideScene(Scene& scene) {
   screens.BindScreen(S::GSState_ConfigDownloadError, BuildConfigErrorScreen(kit));
   screens.BindScreen(S::GSState_RollDice, freeRoll.BuildScreen(kit, roller));
   confetti.mConfettiTarget = play.mConfettiEffectImage;
+  LocalizedNotice::Build(scene);
 
   // Templates, last, so that "Name[0]" is the first copy.
   GameObject& templates = scene.CreateObject("Templates");

@@ -20,9 +20,11 @@
 #include "engine/ui/ui_style.h"
 #include "localisation/localization_manager.h"
 #include "localisation/rtl_layout.h"
+#include "shared_ui/count_up.h"
 #include "shared_ui/loading_indicator.h"
 #include "shared_ui/visibility.h"
 #include "wall_flick/countdown.h"
+#include "wall_flick/landing_points.h"
 #include "wall_flick/pan_gesture_script.h"
 #include "wall_flick/rodiroz_scene_handler.h"
 #include "wall_flick/sticker.h"
@@ -182,6 +184,7 @@ Slider& MakeSlider(GameObject& parent, const std::string& name, const RectSpec& 
 // ---- the room ----
 
 struct Room {
+  SceneCamera* camera = nullptr;
   GameObject* goal = nullptr;
   GameObject* cover = nullptr;
   std::array<GameObject*, 4> placeholders{};
@@ -199,6 +202,7 @@ Room BuildRoom(Scene& scene) {
   view.nearClipPlane = 0.05f;
   view.farClipPlane = 20;
   view.backgroundColor = Color{0.55f, 0.75f, 0.93f, 1};
+  room.camera = &view;
 
   // The floor is thick and the wall deep, so that fast thin cards cannot pass through them.
   const float floorDepth = RodirozLayout::kWallFront + 0.5f - RodirozLayout::kFloorBack;
@@ -279,6 +283,7 @@ struct Screens {
   Button* back = nullptr;
   Button* retry = nullptr;
   Button* close = nullptr;
+  LandingPoints* landing = nullptr;
 };
 
 Screens BuildInterface(Scene& scene) {
@@ -340,6 +345,7 @@ Screens BuildInterface(Scene& scene) {
                         style::kHeading, kWhite);
   ui.score->alignment = TextAlign::Left;
   ui.score->gameObject().AddComponent<RightToLeftLayout>();
+  ui.score->gameObject().AddComponent<CountUpNumber>();
   ui.back = &MakeLocalizedButton(play, "BackButton", {{1, 1}, {1, 1}, {-160, -90}, {240, 104}},
                                  "back", ButtonKind::Quiet);
   ui.back->gameObject().AddComponent<RightToLeftLayout>();
@@ -377,6 +383,13 @@ Screens BuildInterface(Scene& scene) {
   sliders.PowerSliderGO = &power.gameObject();
   sliders.PrecisionSliderGO = &precision.gameObject();
   ui.sliders = &sliders;
+  // A card's points, where it lands.
+  auto& points = MakeLabel(play, "LandingPoints", CenterRect(0, 0, 320, 110), "", style::kDisplay,
+                           style::kHighlight);
+  points.raycastTarget = false;
+  points.gameObject().SetActive(false);
+  ui.landing = &play.AddComponent<LandingPoints>();
+  ui.landing->label = &points;
   play.SetActive(false);
   ui.Panel(GameState::GameState_Play) = &play;
 
@@ -437,6 +450,11 @@ void BuildRodirozScene(Scene& scene) {
   handler.HighScoreButton = ui.highScore;
   handler.GameInstructions = ui.instructions;
   for (size_t i = 0; i < ui.panels.size(); ++i) handler.uiPanelStates[i] = ui.panels[i];
+
+  ui.landing->camera = room.camera;
+  handler.onCardLanded = [landing = Ref<LandingPoints>(ui.landing)](int score, Vec3 where) {
+    if (LandingPoints* l = landing.get()) l->Show(score, where);
+  };
 
   Ref<RodirozSceneHandler> controller(&handler);
   auto call = [controller](void (RodirozSceneHandler::*op)()) {

@@ -92,6 +92,8 @@ class RodirozSceneHandler : public Component, public RodirozController {
   GameObject* GetLaunchPlaceHolder() const { return placeholders[0].get(); }
   GameObject* GetCardGoal() const { return CardGoal.get(); }
   void CardTouchedFloor(int score);
+  // Heard when a card comes to rest with its points, where it rests: the scene shows them there.
+  std::function<void(int score, Vec3 where)> onCardLanded;
   float getRandomNumber();
   using ImageCallback = std::function<void(TexturePtr)>;
   // Delivers the picture from the cache folder file `localFileName` when it exists, else from

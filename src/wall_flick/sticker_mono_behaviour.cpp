@@ -114,6 +114,7 @@ void StickerMonoBehaviour::Update() {
     const int score =
         ScoreFor(goal->transform.position(), launch->transform.position(), transform().position());
     Log("Scored: " + std::to_string(score));
+    if (handler->onCardLanded) handler->onCardLanded(score, transform().position());
     handler->CardTouchedFloor(score);
   }
 }

@@ -12,6 +12,7 @@
 #include "engine/base/json_codec.h"
 #include "engine/ui/ui_builder.h"
 #include "localisation/localization_manager.h"
+#include "localisation/localized_notice.h"
 #include "localisation/rtl_testing_scene.h"
 #include "support/engine_fixture.h"
 
@@ -387,6 +388,21 @@ TEST_F(LocalizationTest, KeyedAndComposedLabelsFollowTheLanguage) {
   Frames(1);
   manager.LoadLocalizedText("he");
   EXPECT_EQ(composed.text, "שלום 4 / 6");
+}
+
+TEST_F(LocalizationTest, NoticeShowsItsTextInTheLanguageAndGoesAway) {
+  LocalizationManager& manager = LoadStart();
+  LocalizedNotice& notice = LocalizedNotice::Build(*engine->scenes().loadedScenes().front());
+  Frames(1);
+  ASSERT_EQ(LocalizedNotice::current.get(), &notice);
+  EXPECT_FALSE(notice.box->activeSelf());
+  LocalizedNotice::ShowKey("a");
+  EXPECT_TRUE(notice.box->activeSelf());
+  EXPECT_EQ(notice.label->text, "Hello");
+  manager.LoadLocalizedText("he");
+  EXPECT_EQ(notice.label->text, "שלום");
+  Frames(static_cast<int>(LocalizedNotice::kSeconds * 30) + 1);
+  EXPECT_FALSE(notice.box->activeSelf());
 }
 
 TEST_F(LocalizationTest, LocalizedTextReportsThePlainLabel) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/base/json_codec.h"
+#include "engine/core/engine.h"
 #include "engine/picture/texture.h"
 
 namespace sp {
@@ -117,10 +118,32 @@ Button::Button() {
   Expose("Press", [this](const std::string&) { Press(); });
 }
 
+bool Button::Refuses() const {
+  if (!interactable) return true;
+  for (const GameObject* o = &gameObject(); o; o = o->parent())
+    if (auto* group = o->GetComponent<CanvasGroup>(); group && !group->interactable) return true;
+  return false;
+}
+
+void Button::OnEnable() {
+  shownAt_ = gameObject().engine().time();
+  held = false;
+}
+
+bool Button::PressByFinger(double now, double previousPress) {
+  if (!isActiveAndEnabled()) return false;
+  if (previousPress >= 0 && shownAt_ >= previousPress && now - shownAt_ < kAppearGuard)
+    return false;
+  if (Refuses()) {
+    auto handlers = onRefused;
+    for (auto& h : handlers) h();
+    return false;
+  }
+  return Press();
+}
+
 bool Button::Press() {
-  if (!isActiveAndEnabled() || !interactable) return false;
-  for (GameObject* o = &gameObject(); o; o = o->parent())
-    if (auto* group = o->GetComponent<CanvasGroup>(); group && !group->interactable) return false;
+  if (!isActiveAndEnabled() || Refuses()) return false;
   // Handlers may change the list (or destroy the button): call a copy.
   auto handlers = onClick;
   for (auto& h : handlers) h();

@@ -99,9 +99,23 @@ class Button : public Component {
   Button();
   bool interactable = true;
   std::vector<std::function<void()>> onClick;
+  // Heard when a finger's tap reaches the button while it refuses input: what says why.
+  std::vector<std::function<void()>> onRefused;
   // What a tap does: nothing when the button, or a canvas group above it, refuses input.
   bool Press();
+  // A finger's tap, lifted at `now`; `previousPress` is when the last finger's tap pressed a
+  // button (negative: none yet). A button that appeared after that press and less than kAppearGuard
+  // ago is not pressed, so the second tap of a double tap cannot press what the first one opened.
+  bool PressByFinger(double now, double previousPress);
+  bool Refuses() const;
+  static constexpr double kAppearGuard = 0.25;
+  // A finger went down on it and is not lifted yet; the look shows it.
+  bool held = false;
+  void OnEnable() override;
   void DumpState(boost::json::object& out) const override;
+
+ private:
+  double shownAt_ = 0;
 };
 
 // A texture drawn as it is, through a window of texture coordinates.

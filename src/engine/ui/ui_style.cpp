@@ -19,7 +19,33 @@ Button& MakeStyledButton(GameObject& parent, const std::string& name, const Rect
     // touches the edge.
     SetRect(*label, {{0, 0}, {1, 1}, {0, 0}, {-2 * kGap, -kUnit}});
   }
+  button.gameObject().AddComponent<ButtonLook>();
   return button;
+}
+
+void ButtonLook::LateUpdate() {
+  const Button* button = gameObject().GetComponent<Button>();
+  Image* fill = gameObject().GetComponent<Image>();
+  GameObject* labelObject = gameObject().FindChild("Label");
+  RichTextLabel* label = labelObject ? labelObject->GetComponent<RichTextLabel>() : nullptr;
+  if (!button || !fill) return;
+  const State want = button->Refuses() ? State::Off : button->held ? State::Held : State::Normal;
+  if (want == state_) return;
+  if (state_ == State::Normal) {
+    fill_ = fill->color;
+    if (label) ink_ = label->color;
+  }
+  state_ = want;
+  fill->color = fill_;
+  if (label) label->color = ink_;
+  if (want == State::Held) {
+    fill->color = Color{fill_.r * kHeldShade, fill_.g * kHeldShade, fill_.b * kHeldShade, fill_.a};
+  } else if (want == State::Off) {
+    // Grey, whatever the kind: a refused button must not look like an action.
+    const float grey = 0.3f * fill_.r + 0.59f * fill_.g + 0.11f * fill_.b;
+    fill->color = Color{grey, grey, grey, fill_.a * kOffOpacity};
+    if (label) label->color.a = ink_.a * 0.7f;
+  }
 }
 
 }  // namespace sp::style

@@ -41,6 +41,22 @@ constexpr Color kDanger{0.8f, 0.2f, 0.2f, 1};          // errors
 
 enum class ButtonKind { Primary, Secondary, Quiet };
 
+// A styled button's look follows its state: darker while a finger holds it, greyed while it
+// refuses input; it goes back to the colours it had when it leaves that state.
+class ButtonLook : public Component {
+ public:
+  SP_COMPONENT(ButtonLook)
+  enum class State { Normal, Held, Off };
+  static constexpr float kHeldShade = 0.78f;
+  static constexpr float kOffOpacity = 0.45f;
+  void LateUpdate() override;
+  State state() const { return state_; }
+
+ private:
+  State state_ = State::Normal;
+  Color fill_{}, ink_{};
+};
+
 // A button in one of the three styles; the label's text is `text` (a key, when the caller adds
 // a LocalizedText to the "Label" child).
 Button& MakeStyledButton(GameObject& parent, const std::string& name, const RectSpec& layout,

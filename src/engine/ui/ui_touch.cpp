@@ -28,7 +28,9 @@ bool InterfaceTouch::Claim(const Finger& finger) {
   GameObject* hit = HitAt(finger.screenPosition);
   if (!hit) return false;
   std::erase_if(pressing_, [&](const auto& p) { return p.first == finger.index; });
-  pressing_.emplace_back(finger.index, Ref<Button>(ButtonOn(hit)));
+  Button* button = ButtonOn(hit);
+  if (button) button->held = true;
+  pressing_.emplace_back(finger.index, Ref<Button>(button));
   return true;
 }
 
@@ -38,11 +40,17 @@ void InterfaceTouch::Lifted(const Finger& finger) {
   if (it == pressing_.end()) return;
   Button* button = it->second.get();
   pressing_.erase(it);
-  if (!button || finger.cancelled) return;
+  if (!button) return;
+  button->held =
+      std::ranges::any_of(pressing_, [&](const auto& p) { return p.second.get() == button; });
+  if (finger.cancelled) return;
   const float moved =
       glm::length(finger.screenPosition - finger.startScreenPosition) * gestures_.scalingFactor();
   if (!(moved <= pressSlop) || ButtonOn(HitAt(finger.screenPosition)) != button) return;
-  Engine::Guard("Button.onClick (" + button->gameObject().name + ")", [&] { button->Press(); });
+  Engine::Guard("Button.onClick (" + button->gameObject().name + ")", [&] {
+    const double now = engine_.time();
+    if (button->PressByFinger(now, lastPress_)) lastPress_ = now;
+  });
 }
 
 }  // namespace sp

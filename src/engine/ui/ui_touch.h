@@ -37,6 +37,7 @@ class InterfaceTouch : public TouchClaimer {
   Engine& engine_;
   Gestures& gestures_;
   std::vector<std::pair<int, Ref<Button>>> pressing_;  // finger, the button it went down on
+  double lastPress_ = -1;                              // when a finger's tap last pressed a button
 };
 
 }  // namespace sp

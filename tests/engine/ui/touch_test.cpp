@@ -7,6 +7,7 @@
 
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_builder.h"
+#include "engine/ui/ui_style.h"
 #include "support/engine_fixture.h"
 
 namespace sp {
@@ -95,6 +96,76 @@ TEST_F(InterfaceTouchTest, AButtonThatRefusesInputTakesTheFingerButIsNotPressed)
   button->interactable = false;
   Stroke({540, 960}, {});
   EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(InterfaceTouchTest, ARefusedTapSaysWhyAndAScriptedPressSaysNothing) {
+  button->interactable = false;
+  button->onRefused.push_back([this] { journal.push_back("why"); });
+  EXPECT_FALSE(button->Press());
+  EXPECT_TRUE(journal.empty());
+  Stroke({540, 960}, {});
+  EXPECT_EQ(journal, (std::vector<std::string>{"why"}));
+}
+
+TEST_F(InterfaceTouchTest, AButtonIsHeldFromTheFingerDownToItsLift) {
+  gestures->Touch(TouchPhase::Down, 0, 540, 960);
+  Frames(1);
+  EXPECT_TRUE(button->held);
+  gestures->Touch(TouchPhase::Move, 0, 540, 1400);  // off the button: still its finger
+  Frames(1);
+  EXPECT_TRUE(button->held);
+  gestures->Touch(TouchPhase::Cancel, 0, 540, 1400);
+  Frames(1);
+  EXPECT_FALSE(button->held);
+  Stroke({540, 960}, {});
+  EXPECT_FALSE(button->held);
+}
+
+// The first tap opens a panel whose button lies under the finger: the second tap of a double
+// tap does not press it, a tap after the guard does, and a scripted press is never held back.
+TEST_F(InterfaceTouchTest, APanelJustOpenedByATapIgnoresTheNextTapForAMoment) {
+  GameObject& canvas = *button->gameObject().parent();
+  Button& close = MakeButton(canvas, "Close", CenterRect(0, 0, 400, 200), "", {0, 1, 0, 1});
+  close.gameObject().SetActive(false);
+  close.onClick.push_back([this, &close] {
+    journal.push_back("close");
+    close.gameObject().SetActive(false);
+  });
+  button->onClick.push_back([&close] { close.gameObject().SetActive(true); });
+  Stroke({540, 960}, {});
+  Stroke({540, 960}, {});
+  EXPECT_EQ(journal, (std::vector<std::string>{"press"}));
+  EXPECT_TRUE(close.gameObject().activeSelf());
+  Frames(static_cast<int>(Button::kAppearGuard * 30) + 1);
+  Stroke({540, 960}, {});
+  EXPECT_EQ(journal, (std::vector<std::string>{"press", "close"}));
+  button->Press();
+  EXPECT_TRUE(close.Press());
+}
+
+// A styled button darkens under the finger, greys while it refuses input, and comes back to
+// its own colours each time.
+TEST_F(InterfaceTouchTest, AStyledButtonLooksHeldAndRefusedAndComesBack) {
+  GameObject& canvas = *button->gameObject().parent();
+  Button& styled = style::MakeStyledButton(canvas, "Styled", CenterRect(0, 600, 400, 200), "Go",
+                                           style::ButtonKind::Primary);
+  Image& fill = *styled.gameObject().GetComponent<Image>();
+  const Color own = fill.color;
+  Frames(1);
+  gestures->Touch(TouchPhase::Down, 0, 540, 1560);
+  Frames(1);
+  EXPECT_LT(fill.color.r, own.r);
+  EXPECT_EQ(fill.color.a, own.a);
+  gestures->Touch(TouchPhase::Up, 0, 540, 1560);
+  Frames(1);
+  EXPECT_EQ(fill.color, own);
+  styled.interactable = false;
+  Frames(1);
+  EXPECT_EQ(fill.color.r, fill.color.g);
+  EXPECT_LT(fill.color.a, own.a);
+  styled.interactable = true;
+  Frames(1);
+  EXPECT_EQ(fill.color, own);
 }
 
 TEST_F(InterfaceTouchTest, AFingerLiftedOverAnotherButtonPressesNeither) {
