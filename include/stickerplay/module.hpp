@@ -18,6 +18,7 @@
 //   callback returns.
 // One module may exist in a process at a time; create and destroy it as often as needed. The
 // version macros and sp_version() come with stickerplay.h.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,15 +166,25 @@ class SP_API Module {
   void SetErrorCallback(ErrorCallback callback);
 
   // A host command: object name, method, one text. Queued; runs at the start of the next frame,
-  // where an unknown object or method gives an error line. Any thread, also from a callback.
-  void SendMessage(const std::string& object, const std::string& method, const std::string& text);
+  // where an unknown object or method gives an error line. True when it was queued; false, with
+  // an error line, when the queue is full (kMaxQueuedCommands commands, or kMaxQueuedBytes of
+  // names and texts, wait), or when there is no module. A frame delivers at most
+  // kCommandsPerFrame of them, in order. Any thread, also from a callback.
+  bool SendMessage(const std::string& object, const std::string& method, const std::string& text);
+  static constexpr size_t kMaxQueuedCommands = SP_MAX_QUEUED_COMMANDS;
+  static constexpr size_t kMaxQueuedBytes = SP_MAX_QUEUED_BYTES;
+  static constexpr size_t kCommandsPerFrame = SP_COMMANDS_PER_FRAME;
 
-  // One frame of `seconds` of game time, as fast as the machine allows. False when refused
-  // (from a callback, or while another thread runs the frames). Main thread; not from a callback.
+  // One frame of `seconds` of game time, as fast as the machine allows. A step is at most
+  // kMaxFrameSeconds (0.25 s): a longer one, as after a stall, counts as that long. False when
+  // refused (from a callback, or while another thread runs the frames). Main thread; not from a
+  // callback.
   bool Frame(double seconds);
-  // Frames at the target frame rate on the wall clock, each as long as the time that passed,
-  // until Stop() or until `maxSeconds` (when above 0) of wall time have gone by. A stop made
-  // before the run begins ends it at once. False when refused. Main thread; not from a callback.
+  static constexpr double kMaxFrameSeconds = SP_MAX_FRAME_SECONDS;
+  // Frames at the target frame rate on the wall clock, each as long as the time that passed (at
+  // most kMaxFrameSeconds), until Stop() or until `maxSeconds` (when above 0) of wall time have
+  // gone by. A stop made before the run begins ends it at once. False when refused. Main thread;
+  // not from a callback.
   bool RunLive(double maxSeconds = 0);
   // Ends the live run in progress, or the next one when none runs yet. Any thread, also from a
   // callback.
@@ -189,8 +200,6 @@ class SP_API Module {
   std::optional<std::string> Dump(const std::string& path) const;  // JSON of its visible state
   bool SetText(const std::string& path, const std::string& text);  // a label's text
   bool Click(const std::string& path);                             // press its button
-  // A new size cancels every finger down (phase 3 below), as the surface under them is gone.
-  void SetScreenSize(int width, int height);
 
   // Touch input, safe from any thread and seen in the next frame. Positions are screen pixels with
   // the origin at the bottom-left and y up; phase 0 is down, 1 move, 2 up, 3 cancel (others are
@@ -291,6 +300,46 @@ class SP_API Module {
   // waits for the main thread and never allocates. Silence while the module is paused.
   bool RenderAudio(float* out, int frames);
   bool RenderAudio(int16_t* out, int frames);
+  // The same into a buffer of `capacity` samples: false, writing nothing, when it holds fewer than
+  // frames x the attached channel count.
+  bool RenderAudio(float* out, int frames, size_t capacity);
+  bool RenderAudio(int16_t* out, int frames, size_t capacity);
+  // The attached output's channel count; 0 when none is attached. Any thread.
+  int AudioOutputChannels() const;
+
+  // --- the app's life cycle ---
+  // The host's own pause (Activity.onPause), not the pauseGame command, which only lowers the
+  // frame rate. From the call on, game time stands still and RenderAudio gives silence, with no
+  // frame needed: frames while paused run nothing (they return true), so a render thread that
+  // stops at once (GLSurfaceView.onPause) leaves the module silent and still. Resume goes on
+  // where Pause stopped; the host's first step after it counts at most kMaxFrameSeconds. Any
+  // thread, also from a callback.
+  void Pause();
+  void Resume();
+  bool Paused() const;
+  // The platform's low-memory signal (onTrimMemory): frees what is made again when needed, the
+  // decoded pictures no scene object shows and the renderer's smaller copies of pictures. Main
+  // thread.
+  void TrimMemory();
+
+  // --- the surface ---
+  // The surface as it changes (rotation, a multi-window resize, a new surface): its size in
+  // pixels (1..16384 a side), its density in pixels per dp (Android's DisplayMetrics.density,
+  // 0.5..16) and its safe-area insets, the pixels system bars and cut-outs cover at each edge
+  // (0..16384 each). The interface lays out anew within the safe area, the 3D cameras follow the
+  // aspect, touches are read against the new size, and tap and swipe distances follow the
+  // density. A new size cancels every finger down (phase 3 of Touch), as the surface under them
+  // is gone. A value out of range is refused with an error line and false, keeping the old one.
+  // Main thread.
+  bool SetScreenSize(int width, int height);
+  bool SetScreenDensity(float pixelsPerDp);
+  bool SetSafeAreaInsets(int left, int top, int right, int bottom);
+
+  // --- the back key ---
+  // The system back action (onBackPressed): presses the Back button of the screen shown, as a
+  // tap on it would. False when the screen shows none, so nothing handled it: the host then
+  // finishes the activity itself. Main thread.
+  bool Back();
 
   // --- the host's web views ---
   // Web views opened from now on are the host's; without one they are the in-process model the

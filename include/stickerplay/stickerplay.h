@@ -121,16 +121,25 @@ SP_API void sp_module_set_log_callback(sp_module* module, sp_log_callback callba
 /* Registers the error callback (NULL: none). Any thread. */
 SP_API void sp_module_set_error_callback(sp_module* module, sp_error_callback callback, void* user);
 /* A host command: object name, method, one text (NULL: empty). Queued and delivered at the start
- * of the next frame; an unknown object or method gives an error line then. Any thread, also from
- * a callback. */
-SP_API void sp_module_send(sp_module* module, const char* object, const char* method,
-                           const char* text);
-/* One frame of `seconds` of game time, run at once. Returns 1 when it ran; 0 when refused: from
- * a callback, while another thread runs the frames, or after destroy. Main thread; not from a
- * callback. */
+ * of the next frame; an unknown object or method gives an error line then. Returns 1 when it was
+ * queued; 0 for a NULL module, object or method, after destroy, or when the queue is full
+ * (SP_MAX_QUEUED_COMMANDS commands, or SP_MAX_QUEUED_BYTES of names and texts, wait): an error
+ * line says so, and the command is lost. A frame delivers at most SP_COMMANDS_PER_FRAME of them,
+ * in order. Any thread, also from a callback. */
+#define SP_MAX_QUEUED_COMMANDS 10000
+#define SP_MAX_QUEUED_BYTES (64u << 20)
+#define SP_COMMANDS_PER_FRAME 1000
+SP_API int sp_module_send(sp_module* module, const char* object, const char* method,
+                          const char* text);
+/* One frame of `seconds` of game time, run at once; a step is at most SP_MAX_FRAME_SECONDS
+ * (0.25 s): a longer one, as after a stall or a pause, counts as that long. Returns 1 when it
+ * ran (also while paused, when it runs nothing); 0 when refused: from a callback, while another
+ * thread runs the frames, or after destroy. Main thread; not from a callback. */
+#define SP_MAX_FRAME_SECONDS 0.25
 SP_API int sp_module_frame(sp_module* module, double seconds);
 /* Runs frames at the target frame rate on the wall clock until sp_module_stop, or until
- * `max_seconds` (when above 0) have gone by. A stop made before the run begins ends it at once.
+ * `max_seconds` (when above 0) have gone by, each as long as the time that passed, at most
+ * SP_MAX_FRAME_SECONDS. A stop made before the run begins ends it at once.
  * Returns 1 after the run, 0 when refused. Main thread; not from a callback. */
 SP_API int sp_module_run_live(sp_module* module, double max_seconds);
 /* Ends the live run in progress, or the next one when none runs yet. Any thread, also from a
@@ -308,6 +317,37 @@ SP_API int sp_module_audio_render_s16(sp_module* module, int16_t* out, int frame
  * render_gl. */
 SP_API int sp_module_render_gl(sp_module* module, int width, int height);
 SP_API void sp_module_gl_context_lost(sp_module* module);
+
+/* The app's life cycle, the host's own calls: not the pauseGame and resumeGame commands, which
+ * only set the frame rate. After sp_module_pause (Activity.onPause) game time stands still and
+ * the audio render gives silence, with no frame needed: frames while paused run nothing, so a
+ * render thread that stops at once after it (GLSurfaceView.onPause) leaves the module silent and
+ * still. sp_module_resume goes on where the pause stopped; the host's first step after it counts
+ * at most SP_MAX_FRAME_SECONDS. sp_module_paused: 1 while paused. Any thread, also from a
+ * callback. */
+SP_API void sp_module_pause(sp_module* module);
+SP_API void sp_module_resume(sp_module* module);
+SP_API int sp_module_paused(const sp_module* module);
+/* The platform's low-memory signal (onTrimMemory): frees what is made again when needed, the
+ * decoded pictures no scene object shows and the renderer's smaller copies of pictures. Main
+ * thread. */
+SP_API void sp_module_trim_memory(sp_module* module);
+
+/* The surface as it changes (rotation, a multi-window resize, a new surface): its size in pixels
+ * (1..16384 a side), its density in pixels per dp (Android's DisplayMetrics.density, 0.5..16)
+ * and its safe-area insets, the pixels system bars and cut-outs cover at each edge (0..16384
+ * each). The interface lays out anew within the safe area, the 3D cameras follow the aspect,
+ * touches are read against the new size, and tap and swipe distances follow the density. Each
+ * returns 1 when set; 0, with an error line and the old value kept, for a value out of range.
+ * Main thread. */
+SP_API int sp_module_set_screen_size(sp_module* module, int width, int height);
+SP_API int sp_module_set_screen_density(sp_module* module, float pixels_per_dp);
+SP_API int sp_module_set_safe_area(sp_module* module, int left, int top, int right, int bottom);
+
+/* The system back action (onBackPressed): presses the Back button of the screen shown, as a tap
+ * on it would. Returns 1 when it did; 0 when the screen shows none, so nothing handled it: the
+ * host then finishes the activity itself. Main thread. */
+SP_API int sp_module_back(sp_module* module);
 
 /* The host's web views. After sp_module_set_web_view_host, web views the module opens are the
  * host's: it is asked to create a view, load a page, place it (screen pixels, origin top-left, y

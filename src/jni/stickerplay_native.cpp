@@ -7,6 +7,7 @@
 // do. No C++ exception crosses into Java: failures are thrown as Java exceptions.
 #include <jni.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -428,25 +429,49 @@ bool FromJavaHeaders(JNIEnv* env, jobjectArray names, jobjectArray values,
   return true;
 }
 
-// The array is pinned, not copied: the audio thread neither allocates nor waits for the VM.
+// The array is pinned, not copied: the audio thread neither allocates nor waits for the VM. What
+// is written is frames x the attached channel count, whatever the caller says; the mixer checks
+// it again against the array's length under its render, so a format changed meanwhile writes
+// nothing.
 template <class Sample, class Array>
 jboolean RenderInto(JNIEnv* env, Array out, jint frames, jint channels) {
   if (!out) {
     Throw(env, kNullPointer, "out");
     return JNI_FALSE;
   }
-  if (frames < 0 || channels < 1 ||
-      int64_t(env->GetArrayLength(out)) < int64_t(frames) * channels) {
-    Throw(env, kIllegalArgument, "out holds fewer than frames x channels samples");
+  if (frames < 0 || channels < 1) {
+    Throw(env, kIllegalArgument, "frames must be 0 or more and channels 1 or more");
     return JNI_FALSE;
   }
   auto use = AnyThread();
   if (!use) return JNI_FALSE;
+  const int attached = use->AudioOutputChannels();
+  if (attached == 0) return JNI_FALSE;
+  const jsize length = env->GetArrayLength(out);
+  const int64_t needed = int64_t(frames) * std::max(attached, int(channels));
+  if (int64_t(length) < needed) {
+    Throw(env, kIllegalArgument,
+          "out holds fewer than frames x channels samples: " + std::to_string(length) + " for " +
+              std::to_string(frames) + " frames of " + std::to_string(attached) +
+              " attached channels");
+    return JNI_FALSE;
+  }
   auto* samples = static_cast<Sample*>(env->GetPrimitiveArrayCritical(out, nullptr));
   if (!samples) return JNI_FALSE;
-  const bool rendered = use->RenderAudio(samples, frames);
-  env->ReleasePrimitiveArrayCritical(out, samples, 0);
+  const bool rendered = use->RenderAudio(samples, frames, size_t(length));
+  env->ReleasePrimitiveArrayCritical(out, samples, rendered ? 0 : JNI_ABORT);
   return rendered ? JNI_TRUE : JNI_FALSE;
+}
+
+// A surface setting, in the main thread's turn: the layout it changes belongs to the frames.
+template <class Fn>
+jboolean SurfaceSetting(JNIEnv* env, const char* call, Fn&& set) {
+  auto use = MainThread();
+  if (!use) {
+    Throw(env, kIllegalState, Refused(use, call));
+    return JNI_FALSE;
+  }
+  return set(*use) ? JNI_TRUE : JNI_FALSE;
 }
 
 }  // namespace
@@ -485,12 +510,11 @@ JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_send(J
   auto use = AnyThread();
   if (!use) return JNI_FALSE;
   try {
-    use->SendMessage(o, m, t);
+    return use->SendMessage(o, m, t) ? JNI_TRUE : JNI_FALSE;
   } catch (const std::exception& e) {
     Throw(env, kRuntime, e.what());
     return JNI_FALSE;
   }
-  return JNI_TRUE;
 }
 
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_frame(JNIEnv* env, jclass,
@@ -940,7 +964,64 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setShareLi
   });
 }
 
+// ---- the app's life cycle ----
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_pause(JNIEnv*, jclass) {
+  if (auto use = AnyThread()) use->Pause();
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_resume(JNIEnv*, jclass) {
+  if (auto use = AnyThread()) use->Resume();
+}
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_isPaused(JNIEnv*,
+                                                                                   jclass) {
+  auto use = AnyThread();
+  return use && use->Paused() ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_trimMemory(JNIEnv* env,
+                                                                                 jclass) {
+  auto use = MainThread();
+  if (!use) return Throw(env, kIllegalState, Refused(use, "trimMemory"));
+  use->TrimMemory();
+}
+
+// ---- the surface ----
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_setScreenSize(
+    JNIEnv* env, jclass, jint width, jint height) {
+  return SurfaceSetting(env, "setScreenSize", [&](stickerplay::Module& m) {
+    return m.SetScreenSize(width, height);
+  });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_setScreenDensity(
+    JNIEnv* env, jclass, jfloat pixelsPerDp) {
+  return SurfaceSetting(env, "setScreenDensity", [&](stickerplay::Module& m) {
+    return m.SetScreenDensity(pixelsPerDp);
+  });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_setSafeAreaInsets(
+    JNIEnv* env, jclass, jint left, jint top, jint right, jint bottom) {
+  return SurfaceSetting(env, "setSafeAreaInsets", [&](stickerplay::Module& m) {
+    return m.SetSafeAreaInsets(left, top, right, bottom);
+  });
+}
+
 // ---- scripted input ----
+
+JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_back(JNIEnv* env,
+                                                                               jclass) {
+  // A press runs the button's handlers, which belong to the frames.
+  auto use = MainThread();
+  if (!use) {
+    Throw(env, kIllegalState, Refused(use, "back"));
+    return JNI_FALSE;
+  }
+  return use->Back() ? JNI_TRUE : JNI_FALSE;
+}
 
 JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_click(JNIEnv* env, jclass,
                                                                                 jstring path) {

@@ -154,9 +154,10 @@ void sp_module_set_error_callback(sp_module* module, sp_error_callback callback,
   });
 }
 
-void sp_module_send(sp_module* module, const char* object, const char* method, const char* text) {
-  if (!object || !method) return;
-  IfLive(module, [&](Module& m) { m.SendMessage(object, method, Text(text)); });
+int sp_module_send(sp_module* module, const char* object, const char* method, const char* text) {
+  if (!object || !method) return 0;
+  return IfLive(module, 0,
+                [&](Module& m) { return m.SendMessage(object, method, Text(text)) ? 1 : 0; });
 }
 
 int sp_module_frame(sp_module* module, double seconds) {
@@ -390,6 +391,40 @@ int sp_module_render_gl(sp_module* module, int width, int height) {
 
 void sp_module_gl_context_lost(sp_module* module) {
   IfLive(module, [](Module& m) { m.GlContextLost(); });
+}
+
+void sp_module_pause(sp_module* module) {
+  IfLive(module, [](Module& m) { m.Pause(); });
+}
+
+void sp_module_resume(sp_module* module) {
+  IfLive(module, [](Module& m) { m.Resume(); });
+}
+
+int sp_module_paused(const sp_module* module) {
+  return IfLive(module, 0, [](Module& m) { return m.Paused() ? 1 : 0; });
+}
+
+void sp_module_trim_memory(sp_module* module) {
+  IfLive(module, [](Module& m) { m.TrimMemory(); });
+}
+
+int sp_module_set_screen_size(sp_module* module, int width, int height) {
+  return IfLive(module, 0, [&](Module& m) { return m.SetScreenSize(width, height) ? 1 : 0; });
+}
+
+int sp_module_set_screen_density(sp_module* module, float pixels_per_dp) {
+  return IfLive(module, 0, [&](Module& m) { return m.SetScreenDensity(pixels_per_dp) ? 1 : 0; });
+}
+
+int sp_module_set_safe_area(sp_module* module, int left, int top, int right, int bottom) {
+  return IfLive(module, 0, [&](Module& m) {
+    return m.SetSafeAreaInsets(left, top, right, bottom) ? 1 : 0;
+  });
+}
+
+int sp_module_back(sp_module* module) {
+  return IfLive(module, 0, [](Module& m) { return m.Back() ? 1 : 0; });
 }
 
 void sp_module_set_web_view_host(sp_module* module, const sp_web_view_host* host) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -20,10 +21,12 @@
 #include "engine/net/http_service.h"
 #include "engine/net/web_view.h"
 #include "engine/picture/image.h"
+#include "engine/picture/texture.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render_gl/gl_renderer.h"
 #include "engine/share/share.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_layout.h"
 #include "engine/ui/ui_touch.h"
 #include "module/accessibility.h"
 #include "module/host_channel_hook.h"
@@ -37,7 +40,40 @@ extern const std::size_t kPackagedResourceCount;
 
 namespace stickerplay {
 
+static_assert(Module::kMaxQueuedCommands == sp::Engine::kMaxQueuedMessages);
+static_assert(Module::kMaxQueuedBytes == sp::Engine::kMaxQueuedBytes);
+static_assert(Module::kCommandsPerFrame == sp::Engine::kMessagesPerFrame);
+
 namespace {
+
+// A step of game time as a frame takes it: a stall, or the gap of a pause, is never one long step.
+double FrameStep(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return std::min(seconds, Module::kMaxFrameSeconds);
+}
+
+// The button the system back action presses: an active one named as a back or close button
+// ("BackButton", "MatchBackButton", "CloseVideoButton", "NoticeCloseButton"...), the topmost of
+// them that a tap at its centre would reach, so one under a popup does not count.
+sp::Button* BackButtonShown(sp::Engine& engine) {
+  const int width = engine.screenWidth(), height = engine.screenHeight();
+  auto isBackName = [](const std::string& name) {
+    return name.ends_with("Button") && (name.find("Back") != std::string::npos ||
+                                        name.find("Close") != std::string::npos) &&
+           name.find("Background") == std::string::npos;
+  };
+  std::vector<std::pair<sp::Button*, sp::Vec2>> candidates;
+  sp::WalkInterface(engine, width, height, [&](const sp::UiNode& node) {
+    if (!(node.alpha > 0) || !node.interactable || !isBackName(node.object->name)) return;
+    auto* button = node.object->GetComponent<sp::Button>();
+    if (!button || !button->isActiveAndEnabled() || !button->interactable) return;
+    candidates.emplace_back(button, node.toPixels.Apply((node.min + node.max) * 0.5f));
+  });
+  for (auto it = candidates.rbegin(); it != candidates.rend(); ++it)
+    if (sp::ButtonOn(sp::InterfaceHit(engine, width, height, it->second)) == it->first)
+      return it->first;
+  return nullptr;
+}
 
 sp::ModuleSettings ToModuleSettings(const Settings& s) {
   sp::ModuleSettings out;
@@ -149,6 +185,8 @@ struct Module::Impl {
   sp::WebViewService* webViews = &engine.Service<sp::WebViewService>();  // reports: any thread
   Accessibility accessibility{engine};
   sp::HttpClient* http = &engine.Service<sp::HttpService>().client();  // reports: any thread
+  // The host's own pause: read by the frames and the audio thread, set from any thread.
+  std::atomic<bool> paused{false};
 };
 
 Module::Module(const Settings& settings, LogCallback log) {
@@ -159,7 +197,11 @@ Module::Module(const Settings& settings, LogCallback log) {
   sp::Logger::SetSink([impl](sp::LogLevel level, const std::string& text) {
     if (LogCallback log = impl->Current(impl->log)) {
       CallbackScope scope;
-      log(level == sp::LogLevel::Error, text);
+      // A throwing log callback loses its line; nowhere else could report it.
+      try {
+        log(level == sp::LogLevel::Error, text);
+      } catch (...) {
+      }
     }
   });
   sp::Logger::SetErrorSink([impl](sp::ErrorCode code, const std::string& text) {
@@ -168,11 +210,18 @@ Module::Module(const Settings& settings, LogCallback log) {
       sp::Engine::Guard("ErrorCallback", [&] { error(static_cast<ErrorCode>(code), text); });
     }
   });
-  auto callbacks = std::make_unique<sp::CallbackHostChannel>();
-  impl->hostCallbacks = callbacks.get();
-  impl->engine.SetHostChannel(std::make_unique<ScopedChannel>(std::move(callbacks)));
-  sp::RegisterScenes(impl->engine.scenes());
-  impl->engine.scenes().LoadScene("StartScene");
+  try {
+    auto callbacks = std::make_unique<sp::CallbackHostChannel>();
+    impl->hostCallbacks = callbacks.get();
+    impl->engine.SetHostChannel(std::make_unique<ScopedChannel>(std::move(callbacks)));
+    sp::RegisterScenes(impl->engine.scenes());
+    impl->engine.scenes().LoadScene("StartScene");
+  } catch (...) {
+    // The sink names the parts that go with this failed construction.
+    sp::Logger::SetSink(nullptr);
+    sp::Logger::SetEnabled(true);
+    throw;
+  }
   Gate::Open(*this, [impl] { impl->RequestStop(); });
 }
 
@@ -218,17 +267,19 @@ void Module::SetErrorCallback(ErrorCallback callback) {
   impl.error = std::move(callback);
 }
 
-void Module::SendMessage(const std::string& object, const std::string& method,
+bool Module::SendMessage(const std::string& object, const std::string& method,
                          const std::string& text) {
   auto use = Gate::Enter(this);
-  if (use) impl_->engine.PostMessage(object, method, text);
+  return use && impl_->engine.PostMessage(object, method, text);
 }
 
 bool Module::Frame(double seconds) {
   auto use = Gate::EnterFrames(this, "Frame");
   if (!use) return false;
-  impl_->engine.Frame(seconds);
-  impl_->accessibility.AfterFrame();
+  if (!impl_->paused) {
+    impl_->engine.Frame(FrameStep(seconds));
+    impl_->accessibility.AfterFrame();
+  }
   return true;
 }
 
@@ -244,10 +295,12 @@ bool Module::RunLive(double maxSeconds) {
     auto now = Clock::now();
     if (maxSeconds > 0 && std::chrono::duration<double>(now - start).count() >= maxSeconds) break;
     // A frame covers the time that passed, but a stall never becomes one huge step.
-    double dt = std::min(std::chrono::duration<double>(now - last).count(), 0.25);
+    const double dt = FrameStep(std::chrono::duration<double>(now - last).count());
     last = now;
-    impl.engine.Frame(dt);
-    impl.accessibility.AfterFrame();
+    if (!impl.paused) {
+      impl.engine.Frame(dt);
+      impl.accessibility.AfterFrame();
+    }
     impl.SleepUntil(now + std::chrono::duration_cast<Clock::duration>(
                               std::chrono::duration<double>(impl.engine.LiveFrameSeconds())));
   }
@@ -308,15 +361,6 @@ bool Module::Click(const std::string& path) {
   return pressed;
 }
 
-void Module::SetScreenSize(int width, int height) {
-  auto use = Gate::Enter(this);
-  if (!use || width <= 0 || height <= 0) return;
-  sp::Engine& engine = impl_->engine;
-  // The fingers on the old surface lift nowhere the new one knows.
-  if (width != engine.screenWidth() || height != engine.screenHeight())
-    impl_->gestures->CancelAll();
-  engine.SetScreenSize(width, height);
-}
 
 // The headers state these numbers.
 static_assert(Module::kMaxFingers == sp::Gestures::kMaxFingers);
@@ -508,17 +552,111 @@ void Module::DetachAudioOutput() {
 }
 
 bool Module::RenderAudio(float* out, int frames) {
-  auto use = Gate::Enter(this);
-  if (!use || !impl_->mixer->attached()) return false;
-  impl_->mixer->Render(out, frames);
-  return true;
+  return RenderAudio(out, frames, SIZE_MAX);
 }
 
 bool Module::RenderAudio(int16_t* out, int frames) {
+  return RenderAudio(out, frames, SIZE_MAX);
+}
+
+bool Module::RenderAudio(float* out, int frames, size_t capacity) {
   auto use = Gate::Enter(this);
-  if (!use || !impl_->mixer->attached()) return false;
-  impl_->mixer->Render(out, frames);
+  // The host's pause silences at once, whatever the frames do.
+  return use && impl_->mixer->Render(out, frames, capacity, impl_->paused);
+}
+
+bool Module::RenderAudio(int16_t* out, int frames, size_t capacity) {
+  auto use = Gate::Enter(this);
+  return use && impl_->mixer->Render(out, frames, capacity, impl_->paused);
+}
+
+int Module::AudioOutputChannels() const {
+  auto use = Gate::Enter(this);
+  return use && impl_->mixer->attached() ? impl_->mixer->channels() : 0;
+}
+
+// ---- the app's life cycle ----
+
+void Module::Pause() {
+  auto use = Gate::Enter(this);
+  if (use) impl_->paused = true;
+}
+
+void Module::Resume() {
+  auto use = Gate::Enter(this);
+  if (use) impl_->paused = false;
+}
+
+bool Module::Paused() const {
+  auto use = Gate::Enter(this);
+  return use && impl_->paused;
+}
+
+void Module::TrimMemory() {
+  auto use = Gate::Enter(this);
+  if (!use) return;
+  sp::Engine& engine = impl_->engine;
+  const size_t pictures = engine.Service<sp::TextureStore>().UnloadUnusedAssets();
+  if (auto* screen = engine.FindService<sp::ScreenRenderer>()) screen->renderer().TrimMemory();
+  sp::Log("TrimMemory: " + std::to_string(pictures) + " pictures freed");
+}
+
+// ---- the surface ----
+
+bool Module::SetScreenSize(int width, int height) {
+  auto use = Gate::Enter(this);
+  if (!use) return false;
+  if (width < 1 || height < 1 || width > sp::kMaxImageDimension ||
+      height > sp::kMaxImageDimension) {
+    sp::LogHostError("SetScreenSize refused: " + std::to_string(width) + " x " +
+                     std::to_string(height) + " has a side outside 1..16384");
+    return false;
+  }
+  sp::Engine& engine = impl_->engine;
+  // The fingers on the old surface lift nowhere the new one knows.
+  if (width != engine.screenWidth() || height != engine.screenHeight())
+    impl_->gestures->CancelAll();
+  engine.SetScreenSize(width, height);
   return true;
+}
+
+bool Module::SetScreenDensity(float pixelsPerDp) {
+  auto use = Gate::Enter(this);
+  if (!use) return false;
+  if (!(pixelsPerDp >= 0.5f && pixelsPerDp <= 16)) {
+    sp::LogHostError("SetScreenDensity refused: " + std::to_string(pixelsPerDp) +
+                     " pixels per dp is outside 0.5..16");
+    return false;
+  }
+  impl_->engine.SetScreenDensity(pixelsPerDp);
+  impl_->gestures->SetScreenDpi(pixelsPerDp * sp::Gestures::kDefaultReferenceDpi);
+  return true;
+}
+
+bool Module::SetSafeAreaInsets(int left, int top, int right, int bottom) {
+  auto use = Gate::Enter(this);
+  if (!use) return false;
+  for (int inset : {left, top, right, bottom})
+    if (inset < 0 || inset > sp::kMaxImageDimension) {
+      sp::LogHostError("SetSafeAreaInsets refused: " + std::to_string(inset) +
+                       " pixels is outside 0..16384");
+      return false;
+    }
+  impl_->engine.SetSafeAreaInsets({left, top, right, bottom});
+  return true;
+}
+
+// ---- the back key ----
+
+bool Module::Back() {
+  auto use = Gate::Enter(this);
+  if (!use) return false;
+  sp::Button* button = BackButtonShown(impl_->engine);
+  if (!button) return false;
+  bool pressed = false;
+  sp::Engine::Guard("Button.onClick (" + button->gameObject().name + ")",
+                    [&] { pressed = button->Press(); });
+  return pressed;
 }
 
 // ---- the host's web views ----

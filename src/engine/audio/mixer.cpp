@@ -3,6 +3,7 @@
 #include <samplerate.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -221,9 +222,9 @@ void AudioMixer::TakeControls() {
   seenVersion_.store(localVersion_, std::memory_order_release);
 }
 
-bool AudioMixer::BeginRender() {
+bool AudioMixer::BeginRender(int frames, size_t capacity) {
   rendering_ = true;
-  if (!attached_) {
+  if (!attached_ || size_t(frames) * size_t(channels_) > capacity) {
     rendering_ = false;
     return false;
   }
@@ -232,27 +233,39 @@ bool AudioMixer::BeginRender() {
 }
 
 void AudioMixer::Render(float* out, int frames) {
-  if (!out || frames <= 0 || !BeginRender()) return;
+  Render(out, frames, SIZE_MAX);
+}
+
+void AudioMixer::Render(int16_t* out, int frames) {
+  Render(out, frames, SIZE_MAX);
+}
+
+bool AudioMixer::Render(float* out, int frames, size_t capacity, bool silent) {
+  if (!out || frames <= 0) return attached();
+  if (!BeginRender(frames, capacity)) return false;
   std::fill(out, out + size_t(frames) * size_t(channels_), 0.0f);
-  if (!paused_) {
+  if (!paused_ && !silent) {
     for (int done = 0; done < frames; done += kBlockFrames)
       RenderBlock(out + size_t(done) * size_t(channels_), std::min(kBlockFrames, frames - done));
   }
   rendering_ = false;
+  return true;
 }
 
-void AudioMixer::Render(int16_t* out, int frames) {
-  if (!out || frames <= 0 || !BeginRender()) return;
+bool AudioMixer::Render(int16_t* out, int frames, size_t capacity, bool silent) {
+  if (!out || frames <= 0) return attached();
+  if (!BeginRender(frames, capacity)) return false;
   const size_t ch = size_t(channels_);
   for (int done = 0; done < frames; done += kBlockFrames) {
     const int n = std::min(kBlockFrames, frames - done);
     std::fill(mix_.begin(), mix_.begin() + ptrdiff_t(size_t(n) * ch), 0.0f);
-    if (!paused_) RenderBlock(mix_.data(), n);
+    if (!paused_ && !silent) RenderBlock(mix_.data(), n);
     int16_t* to = out + size_t(done) * ch;
     for (size_t i = 0; i < size_t(n) * ch; ++i)
       to[i] = int16_t(std::lrint(std::clamp(mix_[i], -1.0f, 1.0f) * 32767.0f));
   }
   rendering_ = false;
+  return true;
 }
 
 void AudioMixer::RenderBlock(float* out, int frames) {

@@ -72,6 +72,11 @@ class AudioMixer final : public AudioOutput {
   void Render(float* out, int frames);
   // The same as 16-bit integers, rounded and clipped.
   void Render(int16_t* out, int frames);
+  // Into a buffer of `capacity` samples, silence when `silent` (positions hold). False, writing
+  // nothing, when nothing is attached or the buffer holds fewer than frames x channels samples;
+  // the channel count cannot change meanwhile.
+  bool Render(float* out, int frames, size_t capacity, bool silent = false);
+  bool Render(int16_t* out, int frames, size_t capacity, bool silent = false);
 
  private:
   struct Control {  // a voice as the main thread wants it
@@ -95,8 +100,8 @@ class AudioMixer final : public AudioOutput {
   void Publish();
   void TakeControls();
   // Marks a render under way (detach waits for it to end) and takes the latest controls; false,
-  // marking nothing, when no output is attached.
-  bool BeginRender();
+  // marking nothing, when no output is attached or `capacity` samples do not hold the frames.
+  bool BeginRender(int frames, size_t capacity);
   void RenderBlock(float* out, int frames);
   // The voice's samples at the output's rate and the clip's channel count.
   void RenderVoice(int index, float* samples, int frames);

@@ -75,7 +75,7 @@ void Engine::ReportCurrentException(const std::string& what) {
   }
 }
 
-void Engine::PostMessage(std::string object, std::string method, std::string text) {
+bool Engine::PostMessage(std::string object, std::string method, std::string text) {
   const size_t bytes = object.size() + method.size() + text.size();
   size_t waiting = 0;
   {
@@ -83,14 +83,15 @@ void Engine::PostMessage(std::string object, std::string method, std::string tex
     if (messages_.size() < kMaxQueuedMessages && queuedBytes_ + bytes <= kMaxQueuedBytes) {
       queuedBytes_ += bytes;
       messages_.push_back({std::move(object), std::move(method), std::move(text)});
-      return;
+      return true;
     }
     // One line per spell of a full queue; the next frame reports how many more were refused.
-    if (refusedMessages_++ > 0) return;
+    if (refusedMessages_++ > 0) return false;
     waiting = messages_.size();
   }
   LogError("Message refused: the command queue is full (" + std::to_string(waiting) +
            " commands waiting); " + object + "." + method + " dropped");
+  return false;
 }
 
 bool Engine::DeliverMessage(const std::string& object, const std::string& method,

@@ -62,13 +62,25 @@ class Engine {
     screenWidth_ = width;
     screenHeight_ = height;
   }
+  // Pixels per density-independent pixel (Android's DisplayMetrics.density: 1 at 160 dpi), the
+  // one density the interface's physical sizes are measured in.
+  float screenDensity() const { return screenDensity_; }
+  void SetScreenDensity(float pixelsPerDp) { screenDensity_ = pixelsPerDp; }
+  static constexpr float kDefaultScreenDensity = 3;  // 480 dpi, a 1080 x 1920 phone of 5 inches
+  // The edges of the screen that system bars or cut-outs cover, in pixels from each side.
+  struct Insets {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const Insets&) const = default;
+  };
+  const Insets& safeAreaInsets() const { return safeArea_; }
+  void SetSafeAreaInsets(const Insets& insets) { safeArea_ = insets; }
 
   // Message channel: safe from any thread; delivered in order at the start of the next frames.
   // A frame delivers at most kMessagesPerFrame, and past kMessagesAlwaysDelivered stops once
   // kMessageTimePerFrame has gone by, so a flooding host cannot stall the frame rate. A message
   // that finds the queue full (kMaxQueuedMessages, or kMaxQueuedBytes of text) is refused with
-  // an error line.
-  void PostMessage(std::string object, std::string method, std::string text);
+  // an error line and false.
+  bool PostMessage(std::string object, std::string method, std::string text);
   static constexpr size_t kMessagesPerFrame = 1000;
   static constexpr size_t kMessagesAlwaysDelivered = 32;
   static constexpr std::chrono::milliseconds kMessageTimePerFrame{8};
@@ -105,6 +117,12 @@ class Engine {
       serviceOrder_.push_back(service);
     }
     return *static_cast<S*>(it->second.get());
+  }
+  // The service when it has been made, else null.
+  template <class S>
+  S* FindService() {
+    auto it = services_.find(typeid(S));
+    return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
   }
 
   // Services outside the core register a per-frame pump (HTTP, input, physics, media).
@@ -199,6 +217,8 @@ class Engine {
   int buildingScene_ = 0;
   int screenWidth_ = 1080;
   int screenHeight_ = 1920;
+  float screenDensity_ = kDefaultScreenDensity;
+  Insets safeArea_;
 
   std::mutex messagesMutex_;
   std::deque<Message> messages_;

@@ -158,6 +158,10 @@ void SceneRenderer::SetThreads(int threads) {
   impl_->pool.reset();
 }
 
+void SceneRenderer::TrimMemory() {
+  impl_->mips = MipCache();
+}
+
 Button* SceneRenderer::ButtonAt(Engine& engine, int width, int height, Vec2 pixel) {
   return ButtonOn(InterfaceHit(engine, width, height, pixel));
 }

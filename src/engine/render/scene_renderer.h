@@ -30,6 +30,8 @@ class SceneRenderer {
   Button* ButtonAt(Engine& engine, int width, int height, Vec2 pixel);
 
   TextRenderer& text() { return *text_; }
+  // Forgets the smaller copies of pictures; they are made again when drawn.
+  void TrimMemory();
   // Threads that share a frame's pixels; 0 (the default): half the cores, up to 4.
   void SetThreads(int threads);
 

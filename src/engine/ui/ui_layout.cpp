@@ -83,14 +83,21 @@ void WalkInterface(Engine& engine, int width, int height, const UiVisit& visit) 
   std::stable_sort(canvases.begin(), canvases.end(), [](const auto& a, const auto& b) {
     return a.first->sortingOrder < b.first->sortingOrder;
   });
+  // The safe area: the screen's insets, in screen pixels, scaled to the target.
+  const Engine::Insets& insets = engine.safeAreaInsets();
+  const float sx = static_cast<float>(width) / static_cast<float>(std::max(1, engine.screenWidth()));
+  const float sy =
+      static_cast<float>(height) / static_cast<float>(std::max(1, engine.screenHeight()));
+  const float left = insets.left * sx, top = insets.top * sy;
+  const float safeWidth = std::max(1.0f, width - left - insets.right * sx);
+  const float safeHeight = std::max(1.0f, height - top - insets.bottom * sy);
   for (auto& [canvas, object] : canvases) {
     if (!object->activeInHierarchy()) continue;
     Vec2 reference{canvas->referenceWidth, canvas->referenceHeight};
     if (!(reference.x > 0) || !(reference.y > 0) || !Finite(reference)) reference = {1080, 1920};
-    const float scale =
-        std::min(static_cast<float>(width) / reference.x, static_cast<float>(height) / reference.y);
+    const float scale = std::min(safeWidth / reference.x, safeHeight / reference.y);
     UiNode screen;
-    screen.toPixels = {{width * 0.5f, height * 0.5f}, {scale, 0}, {0, -scale}};
+    screen.toPixels = {{left + safeWidth * 0.5f, top + safeHeight * 0.5f}, {scale, 0}, {0, -scale}};
     screen.min = -reference * 0.5f;
     screen.max = reference * 0.5f;
     WalkNode(*object, screen, 0, true, visit);

@@ -2,8 +2,9 @@
 // Where the interface is on a target: the walk over every canvas that renderers draw from and
 // that touches are hit-tested against, so both always agree on what is where.
 //
-// A canvas keeps its reference size and is scaled uniformly to fit the target, centred. Target
-// pixels have their origin at the top-left corner, y down.
+// A canvas keeps its reference size and is scaled uniformly to fit the target's safe area (the
+// screen less its safe-area insets), centred there. Target pixels have their origin at the
+// top-left corner, y down.
 #include <functional>
 
 #include "engine/base/math.h"

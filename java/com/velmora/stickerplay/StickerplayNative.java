@@ -52,13 +52,30 @@ public final class StickerplayNative {
 
   public static native boolean isCreated();
 
+  /** Commands that may wait for the frames; a send beyond is refused. */
+  public static final int MAX_QUEUED_COMMANDS = 10000;
+
+  /** Bytes of names and texts that may wait for the frames; a send beyond is refused. */
+  public static final int MAX_QUEUED_BYTES = 64 << 20;
+
+  /** Commands a frame delivers at most, in order; the rest wait for the next frames. */
+  public static final int COMMANDS_PER_FRAME = 1000;
+
   /**
    * A host command: the object's name ("Bridge"), the method and its one text. Queued for the next
-   * frame; false when there is no module to take it.
+   * frame. True when it was queued; false when there is no module to take it, or when the queue is
+   * full ({@link #MAX_QUEUED_COMMANDS} commands or {@link #MAX_QUEUED_BYTES} wait): the command is
+   * lost then, with an error line. Any thread.
    */
   public static native boolean send(String object, String method, String text);
 
-  /** One frame of {@code seconds} of game time, on the calling thread. */
+  /** The longest step of game time a frame takes, in seconds. */
+  public static final double MAX_FRAME_SECONDS = 0.25;
+
+  /**
+   * One frame of {@code seconds} of game time, on the calling thread; a step longer than {@link
+   * #MAX_FRAME_SECONDS} counts as that long. While {@link #pause paused} it runs nothing.
+   */
   public static native void frame(double seconds);
 
   /**
@@ -286,9 +303,12 @@ public final class StickerplayNative {
   public static native void detachAudioOutput();
 
   /**
-   * For the host's audio thread: fills {@code frames} interleaved frames of {@code channels}
-   * (as attached) into {@code out}. Never waits for the module's frames. False, writing nothing,
-   * when no output is attached.
+   * For the host's audio thread: fills {@code frames} interleaved frames of the attached channel
+   * count into {@code out}. Never waits for the module's frames. Silence while {@link #pause
+   * paused}. False, writing nothing, when no output is attached.
+   *
+   * @throws IllegalArgumentException when {@code out} holds fewer than {@code frames} times the
+   *     attached channel count (or {@code channels}, when more) samples; nothing is written
    */
   public static native boolean renderAudio(float[] out, int frames, int channels);
 
@@ -329,6 +349,63 @@ public final class StickerplayNative {
 
   /** The user closed the view. */
   public static native void webViewClosed(int view);
+
+  // --- the app's life cycle ---
+
+  /**
+   * The app's own pause (Activity.onPause), not the pauseGame command, which only lowers the frame
+   * rate. From the call on, game time stands still and {@link #renderAudio} gives silence, with no
+   * frame needed: frames while paused run nothing, so the render thread may stop at once, as
+   * GLSurfaceView.onPause does. Any thread, also from a callback.
+   */
+  public static native void pause();
+
+  /**
+   * Goes on where {@link #pause} stopped (Activity.onResume); the first step after it counts at most
+   * {@link #MAX_FRAME_SECONDS}. Any thread, also from a callback.
+   */
+  public static native void resume();
+
+  public static native boolean isPaused();
+
+  /**
+   * The platform's low-memory signal (onTrimMemory, onLowMemory): frees what is made again when
+   * needed, the decoded pictures no scene object shows and the renderer's smaller copies of
+   * pictures. Only while no other thread runs the frames.
+   */
+  public static native void trimMemory();
+
+  // --- the surface ---
+
+  /**
+   * The surface's new size in pixels, 1..16384 a side (onSurfaceChanged): the interface lays out
+   * anew, the 3D cameras follow the aspect and touches are read against it. False, with an error
+   * line and the old size kept, for a side out of range. Only while no other thread runs the
+   * frames.
+   */
+  public static native boolean setScreenSize(int width, int height);
+
+  /**
+   * Pixels per dp (DisplayMetrics.density), 0.5..16: tap and swipe distances follow it. False, with
+   * an error line, out of range. Only while no other thread runs the frames.
+   */
+  public static native boolean setScreenDensity(float pixelsPerDp);
+
+  /**
+   * The pixels system bars and cut-outs cover at each edge (WindowInsets), 0..16384 each: the
+   * interface lays out within the rest. False, with an error line, out of range. Only while no
+   * other thread runs the frames.
+   */
+  public static native boolean setSafeAreaInsets(int left, int top, int right, int bottom);
+
+  // --- the back key ---
+
+  /**
+   * The system back action (onBackPressed): presses the Back button of the screen shown, as a tap
+   * would. False when the screen shows none, so nothing handled it: finish the activity then. Only
+   * while no other thread runs the frames.
+   */
+  public static native boolean back();
 
   // --- share ---
 
