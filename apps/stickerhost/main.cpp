@@ -66,8 +66,12 @@ const char* kFooter = R"(Script (one command a line; a line starting with # is a
                                mirrored
   pagemessage URL              the open web view's page sends this message to the module
   closeview                    the user presses the open web view's close button
-  screenshot FILE              a 540 x 960 PNG of the current frame (FILE relative to the
-                               working folder; missing folders are made)
+  screenshot FILE              a PNG of the current frame, half the screen: 540 x 960 (FILE
+                               relative to the working folder; missing folders are made)
+  pause | resume               the app goes to the background and comes back (host calls)
+  trimmemory                   the platform's low-memory signal
+  density PIXELS_PER_DP        the screen's density; safearea LEFT TOP RIGHT BOTTOM its insets
+  back                         the system back key: "back: handled" or "back: not handled"
 ${CONTENT} expands to the --serve address, ${RECOGNITION} to the --recognizer address.
 Objects: "Name", "Parent/Child", "Name[i]".
 
@@ -75,7 +79,8 @@ Output on stdout, one line per event: "host: METHOD [ARG]", "log: TEXT" and "err
 (with --logs), "dump: OBJECT JSON", "echo: TEXT", "share: PATH MIME [SUBJECT]",
 "camera: permission granted|denied", "camera: start DEVICE WxH FPS fps", "camera: stop DEVICE"
 (with --camera-host), "webview: create|load|place|show|hide|destroy ID ..." (with --web-view-host),
-"recognizer: POST /search N bytes -> STATUS BODY"; line breaks inside a text are written \n.
+"recognizer: POST /search N bytes -> STATUS BODY", "back: handled|not handled",
+"surface: density refused|safe area refused"; line breaks inside a text are written \n.
 Exit status: 0 the script ran to its end, 1 an until timed out or the module failed,
 2 bad command line or script, 130 interrupted.
 Manual: docs/stickerhost.md)";
@@ -135,6 +140,20 @@ class ModuleAdapter : public ModuleControl {
     return module_.AccessibilityAction(id, action);
   }
   void SetScreenSize(int width, int height) override { module_.SetScreenSize(width, height); }
+  void SetPaused(bool paused) override {
+    if (paused)
+      module_.Pause();
+    else
+      module_.Resume();
+  }
+  void TrimMemory() override { module_.TrimMemory(); }
+  bool SetScreenDensity(double pixelsPerDp) override {
+    return module_.SetScreenDensity(static_cast<float>(pixelsPerDp));
+  }
+  bool SetSafeArea(int left, int top, int right, int bottom) override {
+    return module_.SetSafeAreaInsets(left, top, right, bottom);
+  }
+  bool Back() override { return module_.Back(); }
   void Touch(int phase, int finger, double x, double y) override {
     module_.Touch(phase, finger, static_cast<float>(x), static_cast<float>(y));
   }

@@ -218,7 +218,11 @@ std::optional<int> Runner::TakeScreenshot(const Command& command, const Screensh
   if (error)
     return Error(command, "screenshot: cannot create " + path.parent_path().string() + ": " +
                               error.message());
-  if (!module_.Screenshot(path.string(), kScreenshotWidth, kScreenshotHeight))
+  // Half the screen, so another aspect shows as the phone would: 540 x 960 for 1080 x 1920.
+  const bool reference = screenWidth_ == 1080 && screenHeight_ == 1920;
+  const int width = reference ? kScreenshotWidth : std::clamp(screenWidth_ / 2, 1, 4096);
+  const int height = reference ? kScreenshotHeight : std::clamp(screenHeight_ / 2, 1, 4096);
+  if (!module_.Screenshot(path.string(), width, height))
     return Error(command, "screenshot: cannot write " + path.string());
   return std::nullopt;
 }
@@ -258,6 +262,30 @@ std::optional<int> Runner::Execute(const Command& command) {
           },
           [&](const Screen& screen) -> std::optional<int> {
             module_.SetScreenSize(screen.width, screen.height);
+            screenWidth_ = screen.width;
+            screenHeight_ = screen.height;
+            return std::nullopt;
+          },
+          [&](const HostPause& pause) -> std::optional<int> {
+            module_.SetPaused(pause.paused);
+            return std::nullopt;
+          },
+          [&](const TrimMemory&) -> std::optional<int> {
+            module_.TrimMemory();
+            return std::nullopt;
+          },
+          [&](const Density& density) -> std::optional<int> {
+            if (!module_.SetScreenDensity(density.pixelsPerDp))
+              output_.Line("surface", "density refused");
+            return std::nullopt;
+          },
+          [&](const SafeArea& area) -> std::optional<int> {
+            if (!module_.SetSafeArea(area.left, area.top, area.right, area.bottom))
+              output_.Line("surface", "safe area refused");
+            return std::nullopt;
+          },
+          [&](const Back&) -> std::optional<int> {
+            output_.Line("back", module_.Back() ? "handled" : "not handled");
             return std::nullopt;
           },
           [&](const Dump& dump) -> std::optional<int> {

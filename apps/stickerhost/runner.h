@@ -45,6 +45,13 @@ class ModuleControl {
   // The accessibility tree as the module gives it (JSON), and an action on one of its nodes.
   virtual std::string AccessibilityTree() = 0;
   virtual bool AccessibilityAction(uint32_t id, const std::string& action) = 0;
+  // The host's pause and resume, its low-memory signal, the surface's density and safe area
+  // (false when refused), the back key (false when nothing handled it).
+  virtual void SetPaused(bool paused) = 0;
+  virtual void TrimMemory() = 0;
+  virtual bool SetScreenDensity(double pixelsPerDp) = 0;
+  virtual bool SetSafeArea(int left, int top, int right, int bottom) = 0;
+  virtual bool Back() = 0;
 };
 
 // The tree's lines as `tree` prints them: a "tree" line for the screen, then a "node" line for
@@ -69,7 +76,7 @@ class Runner {
  public:
   // `until` paces its frames to about this rate.
   static constexpr double kLiveFrameSeconds = 1.0 / 60.0;
-  // `screenshot` pictures: half a 1080 x 1920 phone.
+  // `screenshot` pictures: half the screen, 540 x 960 for the 1080 x 1920 phone it starts as.
   static constexpr int kScreenshotWidth = 540;
   static constexpr int kScreenshotHeight = 960;
 
@@ -104,6 +111,8 @@ class Runner {
   std::optional<int> ShowOnCamera(const Command& command, const Camera& camera);
   std::optional<int> TakeScreenshot(const Command& command, const Screenshot& screenshot);
   std::optional<int> ActivateInTree(const Command& command, const Activate& activate);
+  // The screen as the last `screen` set it; screenshots are half its size.
+  int screenWidth_ = 1080, screenHeight_ = 1920;
 
   ModuleControl& module_;
   Output& output_;

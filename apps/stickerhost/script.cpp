@@ -138,6 +138,12 @@ const std::map<std::string, std::string, std::less<>>& Usages() {
       {"tree", "tree"},
       {"activate", "activate LABEL|ID"},
       {"untiltree", "untiltree TEXT [SECONDS]"},
+      {"pause", "pause"},
+      {"resume", "resume"},
+      {"trimmemory", "trimmemory"},
+      {"density", "density PIXELS_PER_DP"},
+      {"safearea", "safearea LEFT TOP RIGHT BOTTOM"},
+      {"back", "back"},
   };
   return usages;
 }
@@ -280,6 +286,30 @@ Action ParseAction(const std::string& name, LineParser& p) {
     UntilTree until;
     until.text = UntilText(p, until.seconds);
     return until;
+  }
+  if (name == "pause" || name == "resume") {
+    p.End();
+    return HostPause{name == "pause"};
+  }
+  if (name == "trimmemory") {
+    p.End();
+    return TrimMemory{};
+  }
+  if (name == "back") {
+    p.End();
+    return Back{};
+  }
+  if (name == "density") {
+    Density density{p.Number("PIXELS_PER_DP")};
+    p.End();
+    return density;
+  }
+  if (name == "safearea") {
+    SafeArea area;
+    for (int* side : {&area.left, &area.top, &area.right, &area.bottom})
+      *side = static_cast<int>(p.Whole("an inset", -(1 << 16), 1 << 16));
+    p.End();
+    return area;
   }
   if (name == "camera" || name == "screenshot") {
     std::string path = p.TrimmedRest();

@@ -88,9 +88,23 @@ struct UntilTree {
   double seconds = kDefaultUntilSeconds;
 };
 
-using Action = std::variant<Send, SendFile, Frames, Wait, Until, UntilDump, Type, Click, Screen,
-                            Dump, Echo, Touch, Swipe, Camera, Permission, Sensor, PageMessage,
-                            CloseView, Screenshot, Tree, Activate, UntilTree>;
+// The app's life cycle and its surface, as a phone's host calls them.
+struct HostPause {
+  bool paused = true;  // pause, or resume
+};
+struct TrimMemory {};
+struct Density {
+  double pixelsPerDp = 0;
+};
+struct SafeArea {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+struct Back {};
+
+using Action =
+    std::variant<Send, SendFile, Frames, Wait, Until, UntilDump, Type, Click, Screen, Dump, Echo,
+                 Touch, Swipe, Camera, Permission, Sensor, PageMessage, CloseView, Screenshot, Tree,
+                 Activate, UntilTree, HostPause, TrimMemory, Density, SafeArea, Back>;
 
 struct Command {
   int line = 0;

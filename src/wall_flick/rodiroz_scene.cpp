@@ -192,6 +192,9 @@ struct Room {
   GameObject* cardTemplate = nullptr;
 };
 
+// Past the play area at each side: what a 21:9 landscape screen shows of the wall and more.
+constexpr float kSurroundWidth = 8;
+
 Room BuildRoom(Scene& scene) {
   Room room;
   GameObject& camera = scene.CreateObject("Main Camera");
@@ -214,6 +217,20 @@ Room BuildRoom(Scene& scene) {
   const Vec3 wallSize(2 * RodirozLayout::kFloorHalfWidth, 1.8f, 0.3f);
   MakeBlock(scene, "Wall", Vec3(0, 0.7f, RodirozLayout::kWallFront + wallSize.z / 2), wallSize,
             MakeMaterial("Wall", Color{0.93f, 0.9f, 0.84f, 1}), 0.5f);
+  // Floor and wall go on beyond the play area, only to be seen: a wide screen (a tablet,
+  // landscape) shows more at the sides than the portrait screen the room is framed for.
+  GameObject& surround = scene.CreateObject("Surround");
+  for (float side : {-1.0f, 1.0f}) {
+    const float centre = side * (RodirozLayout::kFloorHalfWidth + kSurroundWidth / 2);
+    GameObject& floor = surround.AddChild("SurroundFloor");
+    floor.transform.localPosition = Vec3(centre, -0.1f, RodirozLayout::kFloorBack + floorDepth / 2);
+    AddRenderer(floor, MakeBoxMesh(Vec3(kSurroundWidth, floorSize.y, floorSize.z)),
+                MakeMaterial("Floor", kWhite, Paint("FloorBoards", 128, FloorShader)));
+    GameObject& wall = surround.AddChild("SurroundWall");
+    wall.transform.localPosition = Vec3(centre, 0.7f, RodirozLayout::kWallFront + wallSize.z / 2);
+    AddRenderer(wall, MakeBoxMesh(Vec3(kSurroundWidth, wallSize.y, wallSize.z)),
+                MakeMaterial("Wall", Color{0.93f, 0.9f, 0.84f, 1}));
+  }
 
   // The cover hangs on the wall facing the player; it has no collider, so cards hit the wall.
   GameObject& cover = scene.CreateObject("Cover");

@@ -81,6 +81,21 @@ class FakeModule : public ModuleControl {
     calls.push_back(action + " " + std::to_string(id));
     return true;
   }
+  void SetPaused(bool paused) override { calls.push_back(paused ? "pause" : "resume"); }
+  void TrimMemory() override { calls.push_back("trimmemory"); }
+  bool SetScreenDensity(double pixelsPerDp) override {
+    calls.push_back("density " + std::to_string(pixelsPerDp));
+    return pixelsPerDp > 0;
+  }
+  bool SetSafeArea(int left, int top, int right, int bottom) override {
+    calls.push_back("safearea " + std::to_string(left) + " " + std::to_string(top) + " " +
+                    std::to_string(right) + " " + std::to_string(bottom));
+    return left >= 0;
+  }
+  bool Back() override {
+    calls.push_back("back");
+    return backHandled;
+  }
 
   std::vector<std::string> calls;
   std::vector<double> frames;
@@ -89,6 +104,7 @@ class FakeModule : public ModuleControl {
   std::string playerState = "Loading";
   bool viewOpen = true;
   std::string tree = "{}";
+  bool backHandled = false;
 
  private:
   Output& output_;

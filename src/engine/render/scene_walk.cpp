@@ -86,14 +86,15 @@ View MakeView(const SceneCamera& camera, int width, int height) {
   view.inverseRotation = glm::inverse(glm::normalize(camera.transform().rotation()));
   view.orthographic = camera.orthographic;
   const float aspect = static_cast<float>(width) / static_cast<float>(height);
+  const float taller = camera.HeightScale(aspect);
   if (camera.orthographic) {
     const float size = camera.orthographicSize > 1e-6f ? camera.orthographicSize : 1e-6f;
-    view.yScale = 1 / size;
-    view.xScale = 1 / (size * aspect);
+    view.yScale = 1 / (size * taller);
+    view.xScale = 1 / (size * taller * aspect);
   } else {
     const float fov =
         std::clamp(std::isfinite(camera.fieldOfView) ? camera.fieldOfView : 60.0f, 1.0f, 179.0f);
-    const float f = 1 / std::tan(glm::radians(fov) / 2);
+    const float f = 1 / (std::tan(glm::radians(fov) / 2) * taller);
     view.yScale = f;
     view.xScale = f / aspect;
   }

@@ -36,6 +36,11 @@ float SceneCamera::aspect() const {
                                    : 1.0f;
 }
 
+float SceneCamera::HeightScale(float aspect) const {
+  if (targetTexture || !(aspect > 0) || !(aspect < kReferenceAspect)) return 1;
+  return kReferenceAspect / aspect;
+}
+
 Vec3 SceneCamera::WorldToViewportPoint(const Vec3& world) const {
   const Transform& t = transform();
   const Vec3 v = glm::inverse(t.rotation()) * (world - t.position());
@@ -45,6 +50,7 @@ Vec3 SceneCamera::WorldToViewportPoint(const Vec3& world) const {
     halfHeight = std::tan(glm::radians(fieldOfView) / 2);
     scale = v.z != 0 ? 1 / v.z : 0;
   }
+  halfHeight *= HeightScale(aspect());
   const float halfWidth = halfHeight * aspect();
   return {0.5f + 0.5f * v.x * scale / halfWidth, 0.5f + 0.5f * v.y * scale / halfHeight, v.z};
 }

@@ -64,6 +64,14 @@ class SceneCamera : public Component {
 
   // Width over height of what it draws into: the target texture, else the screen.
   float aspect() const;
+  // Scenes are framed for a portrait screen of this aspect, as the interface is, and keep its
+  // framing on another screen as the interface keeps its layout: a wider screen (a tablet,
+  // landscape) keeps the height of the view and shows more at the sides; a narrower one keeps
+  // the width and shows more above and below, so that nothing framed leaves the screen.
+  static constexpr float kReferenceAspect = 9.0f / 16.0f;
+  // How much taller than its field of view (or orthographic size) says the camera's view is at
+  // `aspect`: 1 from the reference aspect up, and for a target texture.
+  float HeightScale(float aspect) const;
   // Where a world point appears: x and y from 0 (left, bottom) to 1 (right, top), z its
   // distance in front of the camera along the view axis (negative behind it).
   Vec3 WorldToViewportPoint(const Vec3& world) const;

@@ -67,6 +67,8 @@ public final class ModuleTests {
       {"a cancelled finger and one past MAX_FINGERS", (Case) ModuleTests::cancelAndFingerNumbers},
       {"camera frames from Java buffers", (Case) ModuleTests::cameraFramesFromJava},
       {"audio rendered into Java arrays", (Case) ModuleTests::audioIntoJavaArrays},
+      {"arrays shorter than the attached channels need", (Case) ModuleTests::shortAudioArrays},
+      {"the app's life cycle, its surface and the back key", (Case) ModuleTests::appLifeCycle},
       {"the web-view and share listeners", (Case) ModuleTests::webViewAndShareListeners},
       {"a scan shares its clip and plays a video in the host's web view",
         (Case) () -> scanSharesAndPlaysAVideo(false)},
@@ -672,6 +674,64 @@ public final class ModuleTests {
     }
     StickerplayNative.detachAudioOutput();
     check(!StickerplayNative.renderAudio(block, 480, 2), "detached: nothing rendered");
+  }
+
+  // Each call that writes into a Java array, with one that holds what the caller's channel count
+  // asks for but not what the attached count writes: refused, nothing written, the array after it
+  // whole (the VM checks the heap under -Xcheck:jni).
+  static void shortAudioArrays() {
+    newPlayer();
+    create(s -> {});
+    frames(1);
+    check(StickerplayNative.attachAudioOutput(48000, 2), "48 kHz stereo");
+    Object[][] calls = {
+      {"float", (Runnable) () -> StickerplayNative.renderAudio(new float[1024], 1024, 1)},
+      {"short", (Runnable) () -> StickerplayNative.renderAudio(new short[1024], 1024, 1)},
+      {"float, one frame", (Runnable) () -> StickerplayNative.renderAudio(new float[1], 1, 1)},
+      {"short, one frame", (Runnable) () -> StickerplayNative.renderAudio(new short[1], 1, 1)},
+    };
+    for (Object[] call : calls) {
+      float[] after = new float[64];
+      java.util.Arrays.fill(after, 7f);
+      try {
+        ((Runnable) call[1]).run();
+        throw new AssertionError(call[0] + ": the short array was taken");
+      } catch (IllegalArgumentException expected) {
+        check(String.valueOf(expected.getMessage()).contains("2 attached"), "why: " + expected);
+      }
+      for (float sample : after) check(sample == 7f, call[0] + ": the next array is whole");
+      System.gc();
+    }
+    float[] mono = new float[2048];
+    check(StickerplayNative.renderAudio(mono, 1024, 1), "an array that holds both channels");
+    short[] exact = new short[2];
+    check(StickerplayNative.renderAudio(exact, 1, 2), "one frame of two channels");
+  }
+
+  static void appLifeCycle() {
+    newPlayer();
+    create(s -> {});
+    frames(1);
+    check(StickerplayNative.send("Bridge", "setCountry", "DE"), "a send is queued");
+    StickerplayNative.pause();
+    check(StickerplayNative.isPaused(), "paused");
+    String before = StickerplayNative.dump("Bridge");
+    frames(3);
+    equal(before, StickerplayNative.dump("Bridge"), "the command waits while paused");
+    StickerplayNative.resume();
+    check(!StickerplayNative.isPaused(), "resumed");
+    StickerplayNative.frame(10);
+    checkDump("Bridge", "\"country\":\"DE\"");
+    StickerplayNative.trimMemory();
+    check(!StickerplayNative.setScreenSize(-5, 1920), "width -5 is refused");
+    check(!StickerplayNative.setScreenDensity(0), "density 0 is refused");
+    check(!StickerplayNative.setSafeAreaInsets(-1, 0, 0, 0), "a negative inset is refused");
+    check(StickerplayNative.setScreenSize(1920, 1080), "landscape");
+    check(StickerplayNative.setScreenDensity(2.75f), "a density");
+    check(StickerplayNative.setSafeAreaInsets(0, 63, 0, 126), "the system bars");
+    check(!StickerplayNative.back(), "the start screen has no back button");
+    equal(0.25, StickerplayNative.MAX_FRAME_SECONDS, "the longest step");
+    equal(10000, StickerplayNative.MAX_QUEUED_COMMANDS, "the queue's length");
   }
 
   static void webViewAndShareListeners() {
