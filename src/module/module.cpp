@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 
 #include "engine/audio/audio.h"
@@ -624,8 +625,9 @@ bool Module::SetScreenDensity(float pixelsPerDp) {
   auto use = Gate::Enter(this);
   if (!use) return false;
   if (!(pixelsPerDp >= 0.5f && pixelsPerDp <= 16)) {
-    sp::LogHostError("SetScreenDensity refused: " + std::to_string(pixelsPerDp) +
-                     " pixels per dp is outside 0.5..16");
+    std::ostringstream line;
+    line << "SetScreenDensity refused: " << pixelsPerDp << " pixels per dp is outside 0.5..16";
+    sp::LogHostError(line.str());
     return false;
   }
   impl_->engine.SetScreenDensity(pixelsPerDp);

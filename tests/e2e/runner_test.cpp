@@ -274,6 +274,31 @@ TEST_F(RunnerTest, TreePrintsEachNodeAndActivateFindsItsTargetInTheTree) {
   EXPECT_EQ(module.calls, (std::vector<std::string>{"activate 9", "activate 11"}));
 }
 
+TEST_F(RunnerTest, PhoneHostCallsReachTheModuleAndScreenshotsFollowTheScreen) {
+  EXPECT_EQ(RunScript("pause\n"
+                      "resume\n"
+                      "trimmemory\n"
+                      "density 2.5\n"
+                      "density 0\n"
+                      "safearea 0 63 0 126\n"
+                      "safearea -1 0 0 0\n"
+                      "back\n"
+                      "screen 1920 1080\n"
+                      "screenshot a.png"),
+            std::nullopt);
+  EXPECT_EQ(module.calls,
+            (std::vector<std::string>{"pause", "resume", "trimmemory", "density 2.500000",
+                                      "density 0.000000", "safearea 0 63 0 126",
+                                      "safearea -1 0 0 0", "back", "screen 1920x1080",
+                                      "screenshot a.png 960x540"}));
+  EXPECT_EQ(text.str(),
+            "surface: density refused\n"
+            "surface: safe area refused\n"
+            "back: not handled\n");
+  for (const char* wrong : {"pause now", "back 1", "density", "safearea 0 0 0"})
+    EXPECT_THROW(ParseScript(wrong, {}), ScriptError) << wrong;
+}
+
 TEST_F(RunnerTest, CameraAndWebViewFailuresStopTheScript) {
   std::ofstream(folder / "notes.txt") << "not a picture";
   struct Case {
