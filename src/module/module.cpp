@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -53,14 +53,20 @@ double FrameStep(double seconds) {
   return std::min(seconds, Module::kMaxFrameSeconds);
 }
 
+// A host setting out of range: the line for the developer, the error for the host.
+void RefuseSetting(const std::string& line) {
+  sp::LogHostError(line);
+  sp::ReportError(sp::ErrorCode::BadArgument, line);
+}
+
 // The button the system back action presses: an active one named as a back or close button
 // ("BackButton", "MatchBackButton", "CloseVideoButton", "NoticeCloseButton"...), the topmost of
 // them that a tap at its centre would reach, so one under a popup does not count.
 sp::Button* BackButtonShown(sp::Engine& engine) {
   const int width = engine.screenWidth(), height = engine.screenHeight();
   auto isBackName = [](const std::string& name) {
-    return name.ends_with("Button") && (name.find("Back") != std::string::npos ||
-                                        name.find("Close") != std::string::npos) &&
+    return name.ends_with("Button") &&
+           (name.find("Back") != std::string::npos || name.find("Close") != std::string::npos) &&
            name.find("Background") == std::string::npos;
   };
   std::vector<std::pair<sp::Button*, sp::Vec2>> candidates;
@@ -220,6 +226,7 @@ Module::Module(const Settings& settings, LogCallback log) {
   } catch (...) {
     // The sink names the parts that go with this failed construction.
     sp::Logger::SetSink(nullptr);
+    sp::Logger::SetErrorSink(nullptr);
     sp::Logger::SetEnabled(true);
     throw;
   }
@@ -361,7 +368,6 @@ bool Module::Click(const std::string& path) {
   sp::Engine::Guard("Button.onClick (" + path + ")", [&] { pressed = button->Press(); });
   return pressed;
 }
-
 
 // The headers state these numbers.
 static_assert(Module::kMaxFingers == sp::Gestures::kMaxFingers);
@@ -609,8 +615,8 @@ bool Module::SetScreenSize(int width, int height) {
   if (!use) return false;
   if (width < 1 || height < 1 || width > sp::kMaxImageDimension ||
       height > sp::kMaxImageDimension) {
-    sp::LogHostError("SetScreenSize refused: " + std::to_string(width) + " x " +
-                     std::to_string(height) + " has a side outside 1..16384");
+    RefuseSetting("SetScreenSize refused: " + std::to_string(width) + " x " +
+                  std::to_string(height) + " has a side outside 1..16384");
     return false;
   }
   sp::Engine& engine = impl_->engine;
@@ -627,7 +633,7 @@ bool Module::SetScreenDensity(float pixelsPerDp) {
   if (!(pixelsPerDp >= 0.5f && pixelsPerDp <= 16)) {
     std::ostringstream line;
     line << "SetScreenDensity refused: " << pixelsPerDp << " pixels per dp is outside 0.5..16";
-    sp::LogHostError(line.str());
+    RefuseSetting(line.str());
     return false;
   }
   impl_->engine.SetScreenDensity(pixelsPerDp);
@@ -640,8 +646,8 @@ bool Module::SetSafeAreaInsets(int left, int top, int right, int bottom) {
   if (!use) return false;
   for (int inset : {left, top, right, bottom})
     if (inset < 0 || inset > sp::kMaxImageDimension) {
-      sp::LogHostError("SetSafeAreaInsets refused: " + std::to_string(inset) +
-                       " pixels is outside 0..16384");
+      RefuseSetting("SetSafeAreaInsets refused: " + std::to_string(inset) +
+                    " pixels is outside 0..16384");
       return false;
     }
   impl_->engine.SetSafeAreaInsets({left, top, right, bottom});

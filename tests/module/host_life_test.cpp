@@ -139,11 +139,16 @@ TEST_F(HostLife, SurfaceSettingsOutOfRangeAreRefusedAndKeepTheOldOnes) {
       {"inset -1", [&] { return module->SetSafeAreaInsets(0, -1, 0, 0); }},
       {"inset 16385", [&] { return module->SetSafeAreaInsets(0, 0, 16385, 0); }},
   };
+  std::vector<stickerplay::ErrorCode> codes;
+  module->SetErrorCallback(
+      [&](stickerplay::ErrorCode code, const std::string&) { codes.push_back(code); });
   for (const Refused& r : refused) {
     errors.clear();
+    codes.clear();
     EXPECT_FALSE(r.set()) << r.what;
     ASSERT_EQ(errors.size(), 1u) << r.what;
     EXPECT_NE(errors[0].find("refused"), std::string::npos) << errors[0];
+    EXPECT_EQ(codes, std::vector{stickerplay::ErrorCode::BadArgument}) << r.what;
   }
   EXPECT_EQ(engine.screenWidth(), 1920);
   EXPECT_EQ(engine.screenHeight(), 1080);
