@@ -104,8 +104,36 @@ Routine DownloaderUtils::Download(Request r, Callback callback) {
     co_return;
   }
 
-  Prepared prepared =
-      PrepareDownload(store, request->body(), r.localFileName, localPath, r.maxHeight, canWrite);
+  // Decoded, scaled, encoded and written on the cache's worker; the frames go on meanwhile.
+  struct Work {
+    HttpRequestPtr request;
+    Prepared prepared;
+    std::string resized, writeError;
+    bool done = false;
+  };
+  auto work = std::make_shared<Work>();
+  work->request = request;
+  cache.worker().Post([work, name = r.localFileName, localPath, maxHeight = r.maxHeight,
+                       canWrite](const std::atomic<bool>&) -> Worker::Finish {
+    const std::vector<uint8_t>& body = work->request->body();
+    Prepared& p = work->prepared;
+    p = Prepare(body, name, localPath, maxHeight, canWrite, work->resized);
+    if (p.texture && canWrite) {
+      try {
+        WriteFileAtomic(localPath, AsText(p.scaled ? p.encoded : body));
+      } catch (const std::exception& e) {
+        work->writeError = e.what();
+      }
+    }
+    // Handed back on the main thread, which lets the request go there too.
+    return [work] { work->done = true; };
+  });
+  // A raw pointer: GCC 12 releases a shared_ptr captured in a co_await temporary twice.
+  const Work* waiting = work.get();
+  co_await WaitUntil([waiting] { return waiting->done; });
+  Prepared prepared = std::move(work->prepared);
+  if (!work->resized.empty()) Log(work->resized);
+  if (prepared.texture) store.Track(prepared.texture);
   if (!prepared.texture) {
     // Never cached: a stored non-picture would be served broken from then on.
     LogError(owner + r.notAPicture + r.url);
@@ -114,14 +142,10 @@ Routine DownloaderUtils::Download(Request r, Callback callback) {
     Deliver(callback, r.fallback);
     co_return;
   }
-  if (canWrite) {
-    try {
-      WriteFileAtomic(localPath, AsText(prepared.scaled ? prepared.encoded : request->body()));
-    } catch (const std::exception& e) {
-      // The picture is here all the same; only the cache misses it.
-      LogError(owner + e.what());
-      ReportError(ErrorCode::Storage, std::string("picture not cached: ") + e.what());
-    }
+  if (!work->writeError.empty()) {
+    // The picture is here all the same; only the cache misses it.
+    LogError(owner + work->writeError);
+    ReportError(ErrorCode::Storage, "picture not cached: " + work->writeError);
   }
   store.UnloadUnusedAssets();
   Deliver(callback, std::move(prepared.texture));
@@ -132,15 +156,26 @@ DownloaderUtils::Prepared DownloaderUtils::PrepareDownload(TextureStore& store,
                                                            const std::string& localFileName,
                                                            const std::string& localPath,
                                                            int32_t maxHeight, bool encode) {
+  std::string resized;
+  Prepared prepared = Prepare(response, localFileName, localPath, maxHeight, encode, resized);
+  store.Track(prepared.texture);
+  if (!resized.empty()) Log(resized);
+  return prepared;
+}
+
+DownloaderUtils::Prepared DownloaderUtils::Prepare(std::span<const uint8_t> response,
+                                                   const std::string& localFileName,
+                                                   const std::string& localPath, int32_t maxHeight,
+                                                   bool encode, std::string& resized) {
   Prepared prepared;
-  std::shared_ptr<Texture> texture = store.Create(localFileName);
+  auto texture = std::make_shared<Texture>(localFileName);
   if (!texture->LoadImage(response)) return prepared;
   if (maxHeight > 0 && texture->height() > maxHeight) {
     const int width = ScaledWidth(texture->width(), texture->height(), maxHeight);
     texture->Resize(width, maxHeight);
     prepared.scaled = true;
-    Log("Resizing Image (" + localFileName + ") to: " + std::to_string(width) + "x" +
-        std::to_string(maxHeight));
+    resized = "Resizing Image (" + localFileName + ") to: " + std::to_string(width) + "x" +
+              std::to_string(maxHeight);
     if (encode)
       prepared.encoded =
           StoresAsJpeg(localPath) ? texture->EncodeToJPG(90) : texture->EncodeToPNG();

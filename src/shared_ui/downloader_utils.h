@@ -69,6 +69,11 @@ class DownloaderUtils : public Component {
   static Prepared PrepareDownload(TextureStore& store, std::span<const uint8_t> response,
                                   const std::string& localFileName, const std::string& localPath,
                                   int32_t maxHeight, bool encode);
+  // The same on any thread: the texture is in no store, and the log line of the scaling, when
+  // there is one, is handed back in `resized` instead of logged.
+  static Prepared Prepare(std::span<const uint8_t> response, const std::string& localFileName,
+                          const std::string& localPath, int32_t maxHeight, bool encode,
+                          std::string& resized);
   // The new width for a picture scaled to `maxHeight` rows: single precision, truncated, at
   // least 1.
   static int ScaledWidth(int width, int height, int32_t maxHeight);

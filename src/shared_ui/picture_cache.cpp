@@ -32,7 +32,10 @@ std::size_t RemoveStrayTemporaries(const std::string& folder) {
 }
 }  // namespace
 
-PictureCache::PictureCache(Engine& engine) : PictureCache(engine.settings().dataFolder) {}
+PictureCache::PictureCache(Engine& engine) : PictureCache(engine.settings().dataFolder) {
+  // The engine drops its hooks before its services.
+  engine.AddHook(Engine::Phase::Update, [this] { worker_.RunFinished(); });
+}
 
 PictureCache::PictureCache(std::string folder) : folder_(std::move(folder)) {
   if (folder_.empty()) return;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/core/worker.h"
 #include "engine/picture/texture.h"
 
 namespace sp {
@@ -46,6 +47,10 @@ class PictureCache {
   void KeepDecoded(const std::string& file, const Texture& texture);
   std::size_t decodedFiles() const { return decoded_.size(); }
 
+  // Where downloads are decoded and written, off the main thread; what a job hands back runs in
+  // a frame's update phase. At the cache's end the writes under way and queued still finish.
+  Worker& worker() { return worker_; }
+
  private:
   // Lets go of the pixels no texture shows any more.
   void DropUnshown();
@@ -54,6 +59,7 @@ class PictureCache {
   std::size_t strayRemoved_ = 0;
   std::unordered_map<std::string, Texture> decoded_;
   std::size_t dropAt_ = 64;  // entries at which the unshown ones are next looked for
+  Worker worker_;
 };
 
 }  // namespace sp
