@@ -211,6 +211,11 @@ class SP_API Module {
   // past 256 touches each finger keeps only where it ended (an error line says so).
   static constexpr int kMaxFingers = SP_MAX_FINGERS;
   void Touch(int phase, int finger, float x, float y);
+  // The same with the event's time on the host's monotonic clock, in nanoseconds (Android:
+  // MotionEvent.getEventTimeNanos(), or getEventTime() x 1000000): how long a finger was down,
+  // which tells a tap from a press, is then the time between its events, not between the frames
+  // they reached.
+  void Touch(int phase, int finger, float x, float y, int64_t eventTimeNs);
   // A swipe with this delta: about unit length for a brisk swipe, y up. Any thread.
   void Swipe(float dx, float dy);
 

@@ -167,6 +167,12 @@ SP_API int sp_module_click(sp_module* module, const char* path);
  * line says so). Any thread. */
 #define SP_MAX_FINGERS 32
 SP_API void sp_module_touch(sp_module* module, int phase, int finger, float x, float y);
+/* The same with the event's time on the host's monotonic clock, in nanoseconds (Android:
+ * MotionEvent.getEventTimeNanos(), or getEventTime() x 1000000): how long a finger was down,
+ * which tells a tap from a press, is then the time between its events, not between the frames
+ * they reached. Any thread. */
+SP_API void sp_module_touch_at(sp_module* module, int phase, int finger, float x, float y,
+                               int64_t event_time_ns);
 /* A swipe with this delta (about unit length for a brisk swipe, y up). Any thread. */
 SP_API void sp_module_swipe(sp_module* module, float dx, float dy);
 

@@ -580,6 +580,12 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_touch(JNIE
   if (use) use->Touch(phase, finger, x, y);
 }
 
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_touchAt(
+    JNIEnv*, jclass, jint phase, jint finger, jfloat x, jfloat y, jlong eventTimeNanos) {
+  auto use = AnyThread();
+  if (use) use->Touch(phase, finger, x, y, eventTimeNanos);
+}
+
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_swipe(JNIEnv*, jclass,
                                                                             jfloat dx, jfloat dy) {
   auto use = AnyThread();
@@ -991,16 +997,14 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_trimMemory
 
 JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_setScreenSize(
     JNIEnv* env, jclass, jint width, jint height) {
-  return SurfaceSetting(env, "setScreenSize", [&](stickerplay::Module& m) {
-    return m.SetScreenSize(width, height);
-  });
+  return SurfaceSetting(env, "setScreenSize",
+                        [&](stickerplay::Module& m) { return m.SetScreenSize(width, height); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_setScreenDensity(
     JNIEnv* env, jclass, jfloat pixelsPerDp) {
-  return SurfaceSetting(env, "setScreenDensity", [&](stickerplay::Module& m) {
-    return m.SetScreenDensity(pixelsPerDp);
-  });
+  return SurfaceSetting(env, "setScreenDensity",
+                        [&](stickerplay::Module& m) { return m.SetScreenDensity(pixelsPerDp); });
 }
 
 JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_setSafeAreaInsets(

@@ -203,6 +203,11 @@ void sp_module_touch(sp_module* module, int phase, int finger, float x, float y)
   IfLive(module, [&](Module& m) { m.Touch(phase, finger, x, y); });
 }
 
+void sp_module_touch_at(sp_module* module, int phase, int finger, float x, float y,
+                        int64_t event_time_ns) {
+  IfLive(module, [&](Module& m) { m.Touch(phase, finger, x, y, event_time_ns); });
+}
+
 void sp_module_swipe(sp_module* module, float dx, float dy) {
   IfLive(module, [&](Module& m) { m.Swipe(dx, dy); });
 }
@@ -418,9 +423,8 @@ int sp_module_set_screen_density(sp_module* module, float pixels_per_dp) {
 }
 
 int sp_module_set_safe_area(sp_module* module, int left, int top, int right, int bottom) {
-  return IfLive(module, 0, [&](Module& m) {
-    return m.SetSafeAreaInsets(left, top, right, bottom) ? 1 : 0;
-  });
+  return IfLive(module, 0,
+                [&](Module& m) { return m.SetSafeAreaInsets(left, top, right, bottom) ? 1 : 0; });
 }
 
 int sp_module_back(sp_module* module) {

@@ -379,6 +379,13 @@ void Module::Touch(int phase, int finger, float x, float y) {
   impl_->gestures->Touch(static_cast<sp::TouchPhase>(phase), finger, x, y);
 }
 
+void Module::Touch(int phase, int finger, float x, float y, int64_t eventTimeNs) {
+  auto use = Gate::Enter(this);
+  if (!use || phase < 0 || phase > 3) return;
+  impl_->gestures->Touch(static_cast<sp::TouchPhase>(phase), finger, x, y,
+                         static_cast<double>(eventTimeNs) * 1e-9);
+}
+
 void Module::Swipe(float dx, float dy) {
   auto use = Gate::Enter(this);
   if (use) impl_->gestures->Swipe(dx, dy);

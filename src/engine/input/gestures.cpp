@@ -29,7 +29,7 @@ Gestures::Gestures(Engine& engine) : engine_(engine) {
   engine_.AddHook(Engine::Phase::Input, [this] { Pump(); });
 }
 
-void Gestures::Touch(TouchPhase phase, int finger, float x, float y) {
+void Gestures::Touch(TouchPhase phase, int finger, float x, float y, double eventSeconds) {
   const int numbers = fingerNumbers_;
   std::lock_guard lock(queueMutex_);
   if (numbers > 0 && (finger < 0 || finger >= numbers)) {
@@ -38,7 +38,7 @@ void Gestures::Touch(TouchPhase phase, int finger, float x, float y) {
   }
   // A position that is not a number would poison everything that follows it.
   if (!std::isfinite(x) || !std::isfinite(y)) return;
-  Queue({Input::Kind::Touch, phase, finger, Vec2(x, y)});
+  Queue({Input::Kind::Touch, phase, finger, Vec2(x, y), eventSeconds});
 }
 
 void Gestures::Swipe(float dx, float dy) {
@@ -59,6 +59,7 @@ void Gestures::Queue(const Input& input) {
     if (input.phase == TouchPhase::Move && last != p.lastOfFinger.end() &&
         p.queue[last->second].phase == TouchPhase::Move) {
       p.queue[last->second].value = input.value;
+      p.queue[last->second].eventTime = input.eventTime;
       return;
     }
   }
@@ -90,6 +91,7 @@ void Gestures::Fold(const Input& input) {
   // A move keeps the last down, lift or cancel before it; the position is always the newest.
   if (input.phase != TouchPhase::Move) same->phase = input.phase;
   same->value = input.value;
+  same->eventTime = input.eventTime;
 }
 
 std::shared_ptr<Finger> Gestures::Find(int index) const {
@@ -100,9 +102,13 @@ std::shared_ptr<Finger> Gestures::Find(int index) const {
   return nullptr;
 }
 
-void Gestures::Lift(const std::shared_ptr<Finger>& finger, Batch& batch) {
+void Gestures::Lift(const std::shared_ptr<Finger>& finger, Batch& batch, double eventTime) {
   const double now = engine_.time();
   finger->age = now - finger->startTime;
+  // The host's times, when both ends have one: a down and a lift that reach the same frame, or
+  // frames far apart, still last as long as the finger was down.
+  if (std::isfinite(eventTime) && std::isfinite(finger->startEventTime))
+    finger->age = std::max(0.0, eventTime - finger->startEventTime);
   finger->up = true;
   if (std::erase(claimed_, finger) > 0) {
     batch.claimedUps.push_back(finger);
@@ -153,6 +159,7 @@ void Gestures::Apply(const Input& input, Batch& batch) {
       f->index = input.finger;
       f->screenPosition = f->lastScreenPosition = f->startScreenPosition = input.value;
       f->startTime = engine_.time();
+      f->startEventTime = input.eventTime;
       f->down = true;
       bool claimed = false;
       if (claimer_) Engine::Guard("touch claimer", [&] { claimed = claimer_->Claim(*f); });
@@ -174,7 +181,7 @@ void Gestures::Apply(const Input& input, Batch& batch) {
       if (input.phase == TouchPhase::Cancel)
         Cancel(finger, batch);
       else
-        Lift(finger, batch);
+        Lift(finger, batch, input.eventTime);
       return;
   }
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -104,12 +105,15 @@ struct Finger {
   Vec2 lastScreenPosition{0, 0};   // at the end of the previous frame
   Vec2 startScreenPosition{0, 0};  // where it touched down
   double startTime = 0;            // game time of the touch-down
-  double age = 0;                  // seconds of game time since the touch-down
-  bool down = false;               // touched down this frame
-  bool up = false;                 // lifted this frame (or earlier, for a kept finger)
-  bool tap = false;                // its lift counted as a tap
-  bool swipe = false;              // its lift counted as a swipe
-  bool cancelled = false;          // released by a cancel: its lift is neither tap nor swipe
+  // The host's time of the touch-down, in seconds, when it gave one (else not a number). With
+  // the lift's own, the time between them tells a tap from a press, whatever frames they came in.
+  double startEventTime = std::numeric_limits<double>::quiet_NaN();
+  double age = 0;          // seconds of game time since the touch-down
+  bool down = false;       // touched down this frame
+  bool up = false;         // lifted this frame (or earlier, for a kept finger)
+  bool tap = false;        // its lift counted as a tap
+  bool swipe = false;      // its lift counted as a swipe
+  bool cancelled = false;  // released by a cancel: its lift is neither tap nor swipe
 };
 using FingerPtr = std::shared_ptr<const Finger>;
 
@@ -147,7 +151,10 @@ class Gestures {
   Gestures& operator=(const Gestures&) = delete;
 
   // --- input, from any thread ---
-  void Touch(TouchPhase phase, int finger, float x, float y);
+  // `eventSeconds`: when the touch happened on the host's clock (its event time), or not a number
+  // for a touch that has none.
+  void Touch(TouchPhase phase, int finger, float x, float y,
+             double eventSeconds = std::numeric_limits<double>::quiet_NaN());
   void Swipe(float dx, float dy);
   // Cancels every finger down at this point of the input, as a surface that changed size does.
   void CancelAll();
@@ -196,6 +203,7 @@ class Gestures {
     TouchPhase phase;
     int finger;
     Vec2 value;
+    double eventTime = std::numeric_limits<double>::quiet_NaN();
   };
   // What arrived between two frames. Past the limit, a finger's inputs fold into one that ends
   // where they end; those are applied after the queue.
@@ -213,7 +221,8 @@ class Gestures {
   struct Batch;
   void Apply(const Input& input, Batch& batch);
   std::shared_ptr<Finger> Find(int index) const;
-  void Lift(const std::shared_ptr<Finger>& finger, Batch& batch);
+  void Lift(const std::shared_ptr<Finger>& finger, Batch& batch,
+            double eventTime = std::numeric_limits<double>::quiet_NaN());
   void Cancel(const std::shared_ptr<Finger>& finger, Batch& batch);
   void Report(const Pending& pending, std::size_t refusedDowns) const;
 

@@ -292,6 +292,34 @@ INSTANTIATE_TEST_SUITE_P(
         LiftCase{"LongerOnADenseScreen", 480, {240, 0}, 6, true, false, {0.5f, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With the host's event times, a finger lasts as long as its events say, whatever frames they
+// reach: a press held 0.4 s whose down and lift come in one frame is no tap, and a quick tap whose
+// lift comes after a slow frame is one.
+TEST_F(GesturesTest, EventTimesDecideHowLongAFingerWasDown) {
+  struct Case {
+    const char* name;
+    double down, up;      // event times, seconds; not a number: none given
+    double frameSeconds;  // between the down's frame and the lift's; 0: one frame for both
+    bool tap;
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  for (const Case& c : std::vector<Case>{{"held in one frame", 10, 10.4, 0, false},
+                                         {"quick after a slow frame", 10, 10.1, 0.5, true},
+                                         {"no times, one frame", none, none, 0, true},
+                                         {"no times, a slow frame", none, none, 0.5, false},
+                                         {"only the lift's time", none, 10.1, 0.5, false}}) {
+    journal.clear();
+    g->Touch(TouchPhase::Down, 0, 300, 400, c.down);
+    if (c.frameSeconds > 0) {
+      Frame();
+      Frame(c.frameSeconds);
+    }
+    g->Touch(TouchPhase::Up, 0, 300, 400, c.up);
+    Frame();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "tap 0"), c.tap ? 1 : 0) << c.name;
+  }
+}
+
 TEST_F(GesturesTest, DensityGivesScalingFactorAndInches) {
   EXPECT_FLOAT_EQ(g->referenceDpi(), 160);
   EXPECT_FLOAT_EQ(g->scalingFactor(), 1) << "a screen that reports no density reads as 160 dpi";

@@ -117,6 +117,13 @@ public final class StickerplayNative {
    */
   public static native void touch(int phase, int finger, float x, float y);
 
+  /**
+   * The same with the event's time, {@code MotionEvent.getEventTimeNanos()} (or {@code
+   * getEventTime()} x 1000000): how long a finger was down, which tells a tap from a press, is
+   * then the time between its events, not between the frames they reached. Any thread.
+   */
+  public static native void touchAt(int phase, int finger, float x, float y, long eventTimeNanos);
+
   /** A swipe with this delta: about unit length for a brisk swipe, y up. */
   public static native void swipe(float dx, float dy);
 

@@ -730,6 +730,9 @@ public final class ModuleTests {
     check(StickerplayNative.setScreenDensity(2.75f), "a density");
     check(StickerplayNative.setSafeAreaInsets(0, 63, 0, 126), "the system bars");
     check(!StickerplayNative.back(), "the start screen has no back button");
+    StickerplayNative.touchAt(0, 0, 540, 960, 5_000_000_000L);
+    StickerplayNative.touchAt(2, 0, 540, 960, 5_100_000_000L);
+    frames(1);
     equal(0.25, StickerplayNative.MAX_FRAME_SECONDS, "the longest step");
     equal(10000, StickerplayNative.MAX_QUEUED_COMMANDS, "the queue's length");
   }
