@@ -4,7 +4,9 @@
 // show the same things in the same order.
 //
 // GPU objects are made on first use and kept: a picture is uploaded once and again only when its
-// pixels change, glyphs go once into an atlas, render textures get a framebuffer of their own.
+// pixels change (with its smaller levels, made on the CPU; a picture renewed every frame, as a
+// camera's, without them), glyphs go once into an atlas, render textures get a framebuffer of
+// their own.
 // After the host reports a lost context, ContextLost() forgets every object without deleting it
 // (the names died with the context); the next frame makes them anew.
 //
