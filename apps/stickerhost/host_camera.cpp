@@ -15,6 +15,8 @@ namespace {
 // Android pads camera rows; so does this camera, so the module's strides are put to work.
 constexpr int kRowPadding = 48;
 constexpr double kFrameSeconds = 1.0 / 30;
+constexpr char kBack[] = "Host back camera";
+constexpr char kFront[] = "Host front camera";
 
 }  // namespace
 
@@ -29,13 +31,13 @@ HostCamera::HostCamera(stickerplay::Module& module, Output& output)
     output_.Line("camera", "start " + device + " " + std::to_string(width) + "x" +
                                std::to_string(height) + " " + std::to_string(fps) + " fps");
     running_ = device;
+    if (phone_ && !mountedByScript_) Mount(device == kFront ? 270 : 90, device == kFront);
   };
   host.stop = [this](const std::string& device) {
     output_.Line("camera", "stop " + device);
     running_.reset();
   };
-  module_.SetCameraHost({{"Host back camera", false}, {"Host front camera", true}},
-                        std::move(host));
+  module_.SetCameraHost({{kBack, false}, {kFront, true}}, std::move(host));
 }
 
 HostCamera::~HostCamera() {
@@ -64,6 +66,11 @@ bool HostCamera::SetPicture(const std::string& path) {
 }
 
 void HostCamera::SetSensor(int rotation, bool mirrored) {
+  mountedByScript_ = true;
+  Mount(rotation, mirrored);
+}
+
+void HostCamera::Mount(int rotation, bool mirrored) {
   rotation_ = rotation;
   mirrored_ = mirrored;
   module_.SetCameraMirrored(mirrored);

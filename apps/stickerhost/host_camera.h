@@ -28,6 +28,10 @@ class HostCamera {
   // The sensor's mounting from now on: its frames are the picture turned so that `rotation`
   // degrees clockwise stand them upright, and mirror images when `mirrored`.
   void SetSensor(int rotation, bool mirrored);
+  // As most phones mount them: the back sensor at 90 degrees, the front one at 270 and
+  // mirrored (a camera layer that mirrors the selfie view), each applied when that device starts,
+  // unless the script set the mounting itself.
+  void ActAsPhone() { phone_ = true; }
   // Pushes the current picture when a device is started.
   void PushFrame();
 
@@ -37,8 +41,11 @@ class HostCamera {
   bool granted_ = true;
   std::optional<std::string> running_;
   int64_t frames_ = 0;
+  void Mount(int rotation, bool mirrored);
   void MakeFrame();
 
+  bool phone_ = false;
+  bool mountedByScript_ = false;
   int rotation_ = 0;
   bool mirrored_ = false;
   int pictureWidth_ = 0, pictureHeight_ = 0;

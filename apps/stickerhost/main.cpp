@@ -155,8 +155,17 @@ class ModuleAdapter : public ModuleControl {
   }
   bool Back() override { return module_.Back(); }
   void Touch(int phase, int finger, double x, double y) override {
-    module_.Touch(phase, finger, static_cast<float>(x), static_cast<float>(y));
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    module_.Touch(phase, finger, fx, fy);
+    // A phone's system takes a touch now and then (an edge swipe, a palm): the finger goes down
+    // and is cancelled, which must leave no trace.
+    if (phone_ && phase == 2) {
+      module_.Touch(0, kSystemFinger, fx, fy);
+      module_.Touch(kCancel, kSystemFinger, fx, fy);
+    }
   }
+  // The phone profile: each finger that is lifted has a cancelled one after it.
+  void ActAsPhone() { phone_ = true; }
   void Swipe(double dx, double dy) override {
     module_.Swipe(static_cast<float>(dx), static_cast<float>(dy));
   }
@@ -212,6 +221,9 @@ class ModuleAdapter : public ModuleControl {
     return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
   }
 
+  static constexpr int kSystemFinger = 31;
+  static constexpr int kCancel = 3;
+  bool phone_ = false;
   sp::gl::OffscreenGl* gl_ = nullptr;
   fs::path glFolder_;
   stickerplay::Module& module_;
@@ -261,6 +273,7 @@ struct Options {
   std::string glAlso;
   bool webViewHost = false;
   bool httpTransport = false;
+  bool phone = false;
 };
 
 // Runs the module live for `seconds`, stopping early on Ctrl-C.
@@ -350,6 +363,10 @@ int Run(int argc, char** argv) {
                "Be the module's network: every request it makes goes through stickerhost's own "
                "HTTP stack, as a phone app's OkHttp would carry it, trusting the --recognizer "
                "certificate");
+  app.add_flag("--phone", options.phone,
+               "Act as a phone does: --camera-host with the back camera's sensor mounted at 90 "
+               "degrees and the front one mirrored, --web-view-host, --http-transport, and a "
+               "cancelled system touch after every finger that is lifted");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -357,6 +374,7 @@ int Run(int argc, char** argv) {
     return status == 0 ? 0 : kExitUsage;
   }
   options.hasSeed = seed->count() > 0;
+  if (options.phone) options.cameraHost = options.webViewHost = options.httpTransport = true;
 
   if (options.script.empty()) {
     std::cerr << app.help();
@@ -466,6 +484,7 @@ int Run(int argc, char** argv) {
 
   std::optional<HostCamera> camera;
   if (options.cameraHost) camera.emplace(*module, output);
+  if (camera && options.phone) camera->ActAsPhone();
   std::optional<AudioOut> audio;
   if (!options.audioOut.empty()) {
     try {
@@ -481,6 +500,7 @@ int Run(int argc, char** argv) {
   if (options.httpTransport) network.emplace(*module, settings.caBundle);
   ModuleAdapter adapter(*module, relay, output, camera ? &*camera : nullptr,
                         audio ? &*audio : nullptr, webViews ? &*webViews : nullptr);
+  if (options.phone) adapter.ActAsPhone();
   std::unique_ptr<sp::gl::OffscreenGl> gl;
   if (options.gl || !options.glAlso.empty()) {
     std::string error;
