@@ -42,6 +42,10 @@ struct Settings {
   std::optional<uint64_t> randomSeed;
   int screenWidth = 1080;
   int screenHeight = 1920;
+  // Accessibility: the system's text size (Android's fontScale, taken within 1.0..2.0) and its
+  // reduced-motion setting.
+  float textScale = 1.0f;
+  bool reducedMotion = false;
 };
 
 // Errors a host can act on, in every build; the numbers are stickerplay.h's SP_ERROR_*.
@@ -362,6 +366,12 @@ class SP_API Module {
   void WebViewClosed(int view);
 
   // --- accessibility ---
+  // The system's text size and reduced-motion setting changed (see Settings): labels grow where
+  // their rectangles have room, at most `scale` (taken within 1.0..2.0; not a number: 1.0);
+  // reduced motion tones down confetti, camera moves and other decoration, never game time or
+  // what the host hears. Main thread.
+  void SetTextScale(float scale);
+  void SetReducedMotion(bool reduced);
   // The screen as a screen reader sees it, for an Android host's AccessibilityNodeProvider: a
   // JSON object {"language":"he","direction":"rtl","width":W,"height":H,"nodes":[...]} whose
   // nodes come in reading order, each {"id":N,"role":"button","label":"...","rect":[x,y,w,h],

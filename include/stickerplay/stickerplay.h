@@ -90,6 +90,10 @@ typedef struct sp_settings {
   int screen_height;            /* 0: 1920 */
   sp_log_callback log_callback; /* NULL: none; hears the lines logged while the module starts */
   void* log_user;               /* handed to log_callback */
+  /* Accessibility: the system's text size (Android's fontScale; 0: 1.0; taken within 1.0..2.0)
+   * and its reduced-motion setting (nonzero: less decorative motion). */
+  float text_scale;
+  int reduced_motion;
 } sp_settings;
 
 /* The library's version, STICKERPLAY_VERSION_NUMBER and STICKERPLAY_VERSION_STRING of the header
@@ -380,6 +384,13 @@ SP_API void sp_module_web_view_page_failed(sp_module* module, int view, int erro
                                            const char* message);
 SP_API void sp_module_web_view_message(sp_module* module, int view, const char* url);
 SP_API void sp_module_web_view_closed(sp_module* module, int view);
+
+/* The system's text size and reduced-motion setting changed (see sp_settings): labels grow
+ * where their rectangles have room, at most `scale` (taken within 1.0..2.0; not a number: 1.0);
+ * reduced motion tones down confetti, camera moves and other decoration, never game time or what
+ * the host hears. Main thread. */
+SP_API void sp_module_set_text_scale(sp_module* module, float scale);
+SP_API void sp_module_set_reduced_motion(sp_module* module, int reduced);
 
 /* Accessibility, for the platform's screen reader (an Android host's AccessibilityNodeProvider).
  * accessibility_tree returns the screen as JSON, to free with sp_string_free (NULL for a NULL

@@ -13,6 +13,8 @@ class ConfettiEffectHandler : public Component {
   SP_COMPONENT(ConfettiEffectHandler)
 
   static constexpr int kTextureHeight = 1024;
+  // The one shower that falls when the player asked for less motion.
+  static constexpr const char* kCalmShower = "ConfettiCenter";
 
   Ref<SceneCamera> mConfettiCamera;
   Ref<RawImage> mConfettiTarget;

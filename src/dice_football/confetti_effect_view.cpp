@@ -50,7 +50,7 @@ GameObject& ConfettiEffectHandler::BuildRig(Scene& scene) {
   GameObject& node = scene.CreateObject("ConfettiEffectNode");
   node.transform.localPosition = kConfettiRigPosition;
   MakeConfetti(node, "ConfettiLeft", {-3.5f, 6, 0}, {0.5f, -0.2f, 0}, 11);
-  MakeConfetti(node, "ConfettiCenter", {0, 6.5f, 0}, {0, -1, 0}, 23);
+  MakeConfetti(node, kCalmShower, {0, 6.5f, 0}, {0, -1, 0}, 23);
   MakeConfetti(node, "ConfettiRight", {3.5f, 6, 0}, {-0.5f, -0.2f, 0}, 37);
   node.SetActive(false);
   GameObject& cameraObject = scene.CreateObject("ConfettiCamera");

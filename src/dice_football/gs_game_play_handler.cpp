@@ -5,8 +5,10 @@
 
 #include "bridge/bridge.h"
 #include "dice_football/analytics.h"
+#include "dice_football/confetti_effect_handler.h"
 #include "dice_football/dice_access.h"
 #include "dice_football/picture_names.h"
+#include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
 #include "engine/scene3d/particles.h"
@@ -381,9 +383,12 @@ void GSGamePlayHandler::AnnounceResult() {
   if (confetti) {
     if (node) {
       node->SetActive(true);
+      // Less motion asked for: only the middle shower falls.
+      const bool calm = Engine::Get().reducedMotion();
       for (ParticleSystem* system : node->GetComponentsInChildren<ParticleSystem>()) {
         system->Stop(ParticleSystem::StopBehavior::StopEmittingAndClear);
-        system->Play();
+        if (!calm || system->gameObject().name == ConfettiEffectHandler::kCalmShower)
+          system->Play();
       }
     }
     if (image) image->color = Color{1, 1, 1, 1};

@@ -156,10 +156,14 @@ bool ReadSettings(JNIEnv* env, jobject settings, stickerplay::Settings& out) {
   jfieldID width = env->GetFieldID(cls, "screenWidth", "I");
   jfieldID height = env->GetFieldID(cls, "screenHeight", "I");
   jfieldID seed = env->GetFieldID(cls, "randomSeed", "Ljava/lang/Long;");
-  if (!development || !width || !height || !seed) return false;
+  jfieldID textScale = env->GetFieldID(cls, "textScale", "F");
+  jfieldID reducedMotion = env->GetFieldID(cls, "reducedMotion", "Z");
+  if (!development || !width || !height || !seed || !textScale || !reducedMotion) return false;
   out.developmentBuild = env->GetBooleanField(settings, development) == JNI_TRUE;
   out.screenWidth = env->GetIntField(settings, width);
   out.screenHeight = env->GetIntField(settings, height);
+  out.textScale = env->GetFloatField(settings, textScale);
+  out.reducedMotion = env->GetBooleanField(settings, reducedMotion) == JNI_TRUE;
   if (jobject value = env->GetObjectField(settings, seed)) {
     jclass longClass = env->GetObjectClass(value);
     jmethodID longValue = env->GetMethodID(longClass, "longValue", "()J");
@@ -1044,6 +1048,21 @@ JNIEXPORT jboolean JNICALL Java_com_velmora_stickerplay_StickerplayNative_click(
 }
 
 // ---- accessibility ----
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setTextScale(JNIEnv* env,
+                                                                                   jclass,
+                                                                                   jfloat scale) {
+  auto use = MainThread();
+  if (!use) return Throw(env, kIllegalState, Refused(use, "setTextScale"));
+  use->SetTextScale(scale);
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setReducedMotion(
+    JNIEnv* env, jclass, jboolean reduced) {
+  auto use = MainThread();
+  if (!use) return Throw(env, kIllegalState, Refused(use, "setReducedMotion"));
+  use->SetReducedMotion(reduced == JNI_TRUE);
+}
 
 JNIEXPORT jstring JNICALL
 Java_com_velmora_stickerplay_StickerplayNative_accessibilityTree(JNIEnv* env, jclass) {

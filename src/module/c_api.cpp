@@ -1,7 +1,9 @@
 // The C ABI over the C++ embedding API. No exception crosses it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -49,6 +51,9 @@ R IfLive(const sp_module* module, R fallback, Fn&& fn) {
 // The settings of the first growable layout: hosts built against it or any later header pass at
 // least this many bytes. Fields added later are read only when the host's `size` covers them.
 constexpr size_t kFirstSettingsSize = offsetof(sp_settings, log_user) + sizeof(void*);
+// Every layout a header has had: a size between them is no header's.
+constexpr size_t kSettingsSizes[] = {
+    kFirstSettingsSize, offsetof(sp_settings, reduced_motion) + sizeof(int), sizeof(sp_settings)};
 #define SP_SETTINGS_HAS(settings, field) \
   ((settings)->size >= offsetof(sp_settings, field) + sizeof((settings)->field))
 }  // namespace
@@ -73,15 +78,16 @@ sp_module* sp_module_create(const sp_settings* settings, char* error, size_t err
     CopyError("no settings given", error, error_size);
     return nullptr;
   }
-  if (settings->size < kFirstSettingsSize) {
-    CopyError("the settings were not made by sp_settings_init", error, error_size);
-    return nullptr;
-  }
   if (settings->size > sizeof(sp_settings)) {
     CopyError(("the settings come from a newer stickerplay header than this library (" +
                std::string(STICKERPLAY_VERSION_STRING) + ")")
                   .c_str(),
               error, error_size);
+    return nullptr;
+  }
+  if (std::find(std::begin(kSettingsSizes), std::end(kSettingsSizes), settings->size) ==
+      std::end(kSettingsSizes)) {
+    CopyError("the settings were not made by sp_settings_init", error, error_size);
     return nullptr;
   }
   try {
@@ -96,6 +102,9 @@ sp_module* sp_module_create(const sp_settings* settings, char* error, size_t err
     if (settings->has_random_seed) s.randomSeed = settings->random_seed;
     if (settings->screen_width > 0) s.screenWidth = settings->screen_width;
     if (settings->screen_height > 0) s.screenHeight = settings->screen_height;
+    if (SP_SETTINGS_HAS(settings, text_scale) && settings->text_scale != 0)
+      s.textScale = settings->text_scale;
+    if (SP_SETTINGS_HAS(settings, reduced_motion)) s.reducedMotion = settings->reduced_motion != 0;
     Module::LogCallback log;
     if (SP_SETTINGS_HAS(settings, log_callback) && settings->log_callback) {
       sp_log_callback callback = settings->log_callback;
@@ -468,6 +477,14 @@ void sp_module_web_view_message(sp_module* module, int view, const char* url) {
 
 void sp_module_web_view_closed(sp_module* module, int view) {
   IfLive(module, [&](Module& m) { m.WebViewClosed(view); });
+}
+
+void sp_module_set_text_scale(sp_module* module, float scale) {
+  IfLive(module, [&](Module& m) { m.SetTextScale(scale); });
+}
+
+void sp_module_set_reduced_motion(sp_module* module, int reduced) {
+  IfLive(module, [&](Module& m) { m.SetReducedMotion(reduced != 0); });
 }
 
 char* sp_module_accessibility_tree(const sp_module* module) {

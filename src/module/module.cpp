@@ -101,6 +101,8 @@ sp::ModuleSettings ToModuleSettings(const Settings& s) {
   out.randomSeed = s.randomSeed;
   out.screenWidth = s.screenWidth;
   out.screenHeight = s.screenHeight;
+  out.textScale = s.textScale;
+  out.reducedMotion = s.reducedMotion;
   return out;
 }
 
@@ -719,6 +721,16 @@ void Module::WebViewClosed(int view) {
 }
 
 // ---- accessibility ----
+
+void Module::SetTextScale(float scale) {
+  auto use = Gate::Enter(this);
+  if (use) impl_->engine.SetTextScale(scale);
+}
+
+void Module::SetReducedMotion(bool reduced) {
+  auto use = Gate::Enter(this);
+  if (use) impl_->engine.SetReducedMotion(reduced);
+}
 
 std::string Module::AccessibilityTree() const {
   auto use = Gate::Enter(this);

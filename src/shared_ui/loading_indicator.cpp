@@ -32,7 +32,9 @@ std::shared_ptr<Texture> Paint(const char* name, int width, int height, Shader s
 
 void LoadingSpinner::Update() {
   if (!(secondsPerTurn > 0)) return;
-  angle_ = std::fmod(angle_ + Engine::Get().deltaTime() / secondsPerTurn * 360.0f, 360.0f);
+  // Less motion asked for: a slow turn still says "wait".
+  const float pace = Engine::Get().reducedMotion() ? 0.25f : 1.0f;
+  angle_ = std::fmod(angle_ + Engine::Get().deltaTime() * pace / secondsPerTurn * 360.0f, 360.0f);
   // Clockwise, as a reader expects a wait to go round.
   gameObject().transform.localRotation = EulerDegrees(Vec3(0, 0, -angle_));
 }

@@ -276,6 +276,29 @@ TEST_P(MatchResult, IsAnnouncedWithConfettiForAPersonWinningAndReported) {
                                     c.action + R"(","label":"Reds,Blues","value":0})"}}));
 }
 
+TEST_F(MatchTest, LessMotionAskedForLetsOneShowerFallAndChangesNothingElse) {
+  confettiNode->AddChild(ConfettiEffectHandler::kCalmShower);
+  confetti.push_back(
+      &confettiNode->FindChild(ConfettiEffectHandler::kCalmShower)->AddComponent<ParticleSystem>());
+  confetti.back()->main.playOnAwake = false;
+  engine->SetReducedMotion(true);
+  Start(Club("Reds", kMine, {{5, 5, 5, 5, 5, 5}}), Club("Blues", kTheirs, {{4, 4, 4, 4, 4, 4}}),
+        true);
+  PlayMatch({GSDiceColor_Green, GSDiceColor_Red, GSDiceColor_Yellow, GSDiceColor_Blue,
+             GSDiceColor_Orange, GSDiceColor_Purple});
+  EXPECT_EQ(handler->mMyScore, 12);
+  EXPECT_EQ(L(handler->endGameTitle).text, "The winner is\nReds");
+  EXPECT_TRUE(confettiNode->activeSelf());
+  EXPECT_FALSE(confetti[0]->isPlaying());
+  EXPECT_FALSE(confetti[1]->isPlaying());
+  EXPECT_TRUE(confetti[2]->isPlaying());
+  EXPECT_EQ(
+      Analytics(),
+      (std::vector<HostCall>{
+          {"onAnalytics",
+           R"({"category":"gaming_stickers","action":"game_end_singleplayer","label":"Reds,Blues","value":0})"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Endings, MatchResult,
     ::testing::Values(

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "engine/core/engine.h"
 #include "module_fixture.h"
 #include "stickerplay/stickerplay.h"
 
@@ -82,6 +84,37 @@ TEST_F(Accessibility, NoListenerNoNotices) {
   Send("RODIROZ_SetupScene");
   Frames(10);
   EXPECT_TRUE(changes.empty());
+}
+
+// The host's text size and reduced motion, given at create and changed later, through the C ABI.
+TEST(HostDisplaySettings, TextScaleAndReducedMotionAtCreateAndLater) {
+  sp_settings settings;
+  sp_settings_init(&settings);
+  const std::string folder = ::testing::TempDir() + "sp_display_settings";
+  settings.data_folder = folder.c_str();
+  settings.text_scale = 1.3f;
+  settings.reduced_motion = 1;
+  char error[256] = "";
+  sp_module* module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_TRUE(module) << error;
+  EXPECT_FLOAT_EQ(Engine::Get().textScale(), 1.3f);
+  EXPECT_TRUE(Engine::Get().reducedMotion());
+  sp_module_set_text_scale(module, 0.85f);  // Android's small text: the layouts' own size
+  EXPECT_FLOAT_EQ(Engine::Get().textScale(), 1.0f);
+  sp_module_set_text_scale(module, 1.15f);
+  EXPECT_FLOAT_EQ(Engine::Get().textScale(), 1.15f);
+  sp_module_set_reduced_motion(module, 0);
+  EXPECT_FALSE(Engine::Get().reducedMotion());
+  sp_module_destroy(module);
+  // A host built before the fields existed passes a shorter struct: the defaults hold.
+  sp_settings_init(&settings);
+  settings.data_folder = folder.c_str();
+  settings.size = offsetof(sp_settings, text_scale);
+  settings.text_scale = 1.8f;
+  module = sp_module_create(&settings, error, sizeof error);
+  ASSERT_TRUE(module) << error;
+  EXPECT_FLOAT_EQ(Engine::Get().textScale(), 1.0f);
+  sp_module_destroy(module);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The layout of every screen of every scene, in every language: the controls a player touches
 // stay on the screen and clear of each other, at a phone's 1080 x 1920 and a 4:3 tablet's
 // 1536 x 2048 (upright and sideways), and every label's text fits its rectangle (the longest
-// translation decides).
+// translation decides), also grown for the system's larger text at 1.3.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -285,6 +285,8 @@ TEST_F(LayoutTest, ControlsStayOnTheScreenAndClearOfEachOtherAndLabelsFit) {
   };
   const Size sizes[] = {{1080, 1920}, {1536, 2048}, {2048, 1536}};
   int screens = 0, labels = 0;
+  constexpr float kLargerText = 1.3f;
+  int grownLabels[2] = {0, 0};  // labels that do not, and do, grow to 1.2 at text scale 1.3
   for (const Experience& experience : Experiences())
     for (const Screen& screen : experience.screens)
       for (const char* language : {"en", "it", "he"}) {
@@ -329,8 +331,24 @@ TEST_F(LayoutTest, ControlsStayOnTheScreenAndClearOfEachOtherAndLabelsFit) {
                 << p.path << ": \"" << label->text << "\" needs " << laid.height / scale
                 << " units of height, its rectangle has " << p.box.height();
           }
+          // The system's text at 1.3 (Android's larger sizes), on the phone: the label grows
+          // as far as its rectangle lets it and still fits.
+          const RichText rich = ParseRichText(
+              label->text, label->richText, TextStyle{false, false, label->color, label->fontSize});
+          const float grown =
+              text.GrownScale(rich, label->font, 1, p.box.width(), p.box.height(), label->alignment,
+                              label->isRightToLeftText, kLargerText);
+          const TextLayout laid = text.Layout(rich, label->font, grown, p.box.width(),
+                                              label->alignment, label->isRightToLeftText);
+          EXPECT_GE(grown, 1.0f);
+          EXPECT_LE(laid.width, p.box.width() + 1) << p.path << " at text scale 1.3";
+          EXPECT_LE(laid.height, p.box.height() + 1) << p.path << " at text scale 1.3";
+          ++grownLabels[grown >= 1.2f];
         }
       }
+  // Most labels have the room to grow; a layout that only fits at 1.0 would say nothing larger.
+  EXPECT_GT(grownLabels[1], 3 * grownLabels[0])
+      << grownLabels[1] << " labels grow to 1.2 or more at 1.3, " << grownLabels[0] << " do not";
   // The walk found the screens' contents: a broken walk must not pass for a tidy layout.
   EXPECT_GT(screens, 90);
   EXPECT_GT(labels, 500);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -24,6 +25,8 @@ Engine::Engine(ModuleSettings settings, std::span<const PackagedResource> packag
     throw std::runtime_error("a stickerplay module is already running in this process");
   scenes_ = std::make_unique<SceneManager>(*this);
   screenWidth_ = settings_.screenWidth;
+  SetTextScale(settings_.textScale);
+  reducedMotion_ = settings_.reducedMotion;
   screenHeight_ = settings_.screenHeight;
   Logger::SetEnabled(true);
 }
@@ -48,6 +51,11 @@ Engine& Engine::Get() {
 
 Engine* Engine::Current() {
   return g_current.load();
+}
+
+void Engine::SetTextScale(float scale) {
+  // Smaller than the layouts' own size, or past what they can hold, is taken as the nearest end.
+  textScale_ = std::isfinite(scale) ? std::clamp(scale, kMinTextScale, kMaxTextScale) : 1;
 }
 
 double Engine::LiveFrameSeconds() const {

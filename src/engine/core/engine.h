@@ -75,6 +75,14 @@ class Engine {
   const Insets& safeAreaInsets() const { return safeArea_; }
   void SetSafeAreaInsets(const Insets& insets) { safeArea_ = insets; }
 
+  // Labels are drawn this much larger where their rectangles have room (1 to 2; the layouts are
+  // made at 1). Decorative motion is toned down when reducedMotion is set; game time and what
+  // the host hears stay the same.
+  float textScale() const { return textScale_; }
+  void SetTextScale(float scale);
+  bool reducedMotion() const { return reducedMotion_; }
+  void SetReducedMotion(bool reduced) { reducedMotion_ = reduced; }
+
   // Message channel: safe from any thread; delivered in order at the start of the next frames.
   // A frame delivers at most kMessagesPerFrame, and past kMessagesAlwaysDelivered stops once
   // kMessageTimePerFrame has gone by, so a flooding host cannot stall the frame rate. A message
@@ -216,6 +224,8 @@ class Engine {
   int targetFrameRate_ = -1;
   int buildingScene_ = 0;
   int screenWidth_ = 1080;
+  float textScale_ = 1;
+  bool reducedMotion_ = false;
   int screenHeight_ = 1920;
   float screenDensity_ = kDefaultScreenDensity;
   Insets safeArea_;

@@ -24,6 +24,13 @@ struct ModuleSettings {
   int screenWidth = 1080;
   int screenHeight = 1920;
   int defaultFrameRate = 60;  // what a target frame rate of -1 means when running live
+  // The host's accessibility settings: how much larger the system draws text (kMinTextScale to
+  // kMaxTextScale), and whether the player asked for less motion.
+  float textScale = 1;
+  bool reducedMotion = false;
 };
+
+inline constexpr float kMinTextScale = 1;
+inline constexpr float kMaxTextScale = 2;
 
 }  // namespace sp

@@ -145,6 +145,7 @@ struct SceneWalk::Impl {
   MipCache* mips;
   SceneContent content;
   std::vector<SceneCamera*> toTextures, toScreen;
+  float textScale = 1;  // the host's, for the interface being drawn
 
   void DrawMesh(const TriangleSink& add, const View& view, const MeshDraw& draw, bool blend) {
     const Mesh& mesh = *draw.mesh;
@@ -308,7 +309,7 @@ struct SceneWalk::Impl {
     if (material) color = Multiply(color, material->faceColor);
     const TextStyle base{false, false, color, std::isfinite(fontSize) ? fontSize : 48};
     const RichText rich = ParseRichText(content, markup, base);
-    const float scale = node.pixelScale();
+    float scale = node.pixelScale();
     float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
     for (Vec2 corner :
          {node.min, Vec2(node.max.x, node.min.y), node.max, Vec2(node.min.x, node.max.y)}) {
@@ -318,8 +319,11 @@ struct SceneWalk::Impl {
       y0 = std::min(y0, p.y);
       y1 = std::max(y1, p.y);
     }
-    const TextLayout layout =
-        text.Layout(rich, family, scale, std::max(0.0f, x1 - x0), alignment, rightToLeft);
+    const float boxWidth = std::max(0.0f, x1 - x0);
+    if (textScale > 1)
+      scale = text.GrownScale(rich, family, scale, boxWidth, y1 - y0, alignment, rightToLeft,
+                              textScale);
+    const TextLayout layout = text.Layout(rich, family, scale, boxWidth, alignment, rightToLeft);
     const float top = y0 + (y1 - y0 - layout.height) / 2;
     if (material && material->underlayColor.a > 0) {
       const Color under{material->underlayColor.r, material->underlayColor.g,
@@ -424,6 +428,7 @@ void SceneWalk::Gather(const SceneCamera& camera, int width, int height,
 }
 
 void SceneWalk::Interface(Engine& engine, int width, int height, DrawList& list) const {
+  impl_->textScale = engine.textScale();
   WalkInterface(engine, width, height, [&](const UiNode& node) { impl_->DrawNode(list, node); });
 }
 

@@ -410,6 +410,18 @@ struct Piece {
 
 }  // namespace
 
+float TextRenderer::GrownScale(const RichText& rich, const std::string& family, float scale,
+                               float boxWidth, float boxHeight, TextAlign alignment,
+                               bool rightToLeft, float textScale) {
+  // Down from the whole growth in steps of 5 %, until the text fits.
+  constexpr float kStep = 0.05f;
+  for (float grow = textScale; grow > 1 + kStep / 2; grow -= kStep) {
+    const TextLayout laid = Layout(rich, family, scale * grow, boxWidth, alignment, rightToLeft);
+    if (laid.width <= boxWidth + 1 && laid.height <= boxHeight + 1) return scale * grow;
+  }
+  return scale;
+}
+
 TextLayout TextRenderer::Layout(const RichText& rich, const std::string& family, float scale,
                                 float boxWidth, TextAlign alignment, bool rightToLeft) {
   TextLayout out;

@@ -88,6 +88,12 @@ class TextRenderer {
   TextLayout Layout(const RichText& text, const std::string& family, float scale, float boxWidth,
                     TextAlign alignment, bool rightToLeft);
 
+  // The scale to draw at for a host's text scale: `scale` grown by up to `textScale`, as far as
+  // the text still fits `boxWidth` x `boxHeight` pixels (never below `scale`, whose fit the
+  // layouts are made for).
+  float GrownScale(const RichText& text, const std::string& family, float scale, float boxWidth,
+                   float boxHeight, TextAlign alignment, bool rightToLeft, float textScale);
+
   // Records a laid-out text with its top-left corner at (left, top); `tint` multiplies every
   // style's colour, or replaces it (keeping the styles' alpha) when `replace` is set. The glyphs
   // stay in memory until the next BeginFrame.

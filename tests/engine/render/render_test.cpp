@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -290,6 +292,35 @@ TEST_F(RenderTest, LabelsDrawTheirTextInsideTheirRectangle) {
       if (t.PixelAt(x, y).r < 0.5f) (y >= 430 && y < 530 ? ink : outside)++;
   EXPECT_GT(ink, 200);
   EXPECT_EQ(outside, 0);
+}
+
+TEST_F(RenderTest, TheHostsLargerTextGrowsALabelAsFarAsItsRectangleLets) {
+  ASSERT_TRUE(renderer.text().available());
+  MakePanel(*canvas, "Background", FullRect(), kWhite);
+  RichTextLabel& roomy =
+      MakeLabel(*canvas, "Roomy", CenterRect(0, 300, 1000, 300), "Hello", 80, {0, 0, 0, 1});
+  MakeLabel(*canvas, "Tight", CenterRect(0, -300, 1000, 100), "Hello there, friend", 80,
+            {0, 0, 0, 1});
+  // Ink of each label's half of the screen: the roomy one is drawn 1.3 times larger (about 1.7
+  // times the ink); the tight one nearly fills its line and grows only by what is left.
+  auto ink = [&](int top, int bottom) {
+    const RenderTarget t = Render();
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < kWidth; ++x) n += t.PixelAt(x, y).r < 0.5f;
+    return n;
+  };
+  const int roomyAtOne = ink(0, kHeight / 2), tightAtOne = ink(kHeight / 2, kHeight);
+  engine->SetTextScale(1.3f);
+  EXPECT_GT(ink(0, kHeight / 2), roomyAtOne * 1.5);
+  const int tight = ink(kHeight / 2, kHeight);
+  EXPECT_GE(tight, tightAtOne);
+  EXPECT_LT(tight, tightAtOne * 1.35);
+  engine->SetTextScale(5);  // taken as 2, the most the layouts are made to hold
+  EXPECT_EQ(engine->textScale(), 2.0f);
+  engine->SetTextScale(std::nanf(""));
+  EXPECT_EQ(engine->textScale(), 1.0f);
+  EXPECT_EQ(roomy.fontSize, 80);  // the label itself keeps its size
 }
 
 struct DirectionCase {

@@ -437,6 +437,19 @@ public final class StickerplayNative {
   // --- accessibility ---
 
   /**
+   * The system's text size changed: labels grow where their rectangles have room, at most
+   * {@code scale} (taken within 1.0 to 2.0). Only while no other thread runs the frames.
+   */
+  public static native void setTextScale(float scale);
+
+  /**
+   * The system's reduced-motion setting changed: confetti, camera moves and other decoration are
+   * toned down; game time and the host's calls stay the same. Only while no other thread runs
+   * the frames.
+   */
+  public static native void setReducedMotion(boolean reduced);
+
+  /**
    * The screen as a screen reader sees it, for an AccessibilityNodeProvider: a JSON object
    * {"language":"he","direction":"rtl","width":W,"height":H,"nodes":[...]} whose nodes come in
    * reading order, each {"id":N,"role":"button","label":"...","rect":[x,y,w,h],

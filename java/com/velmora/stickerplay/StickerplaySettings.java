@@ -20,4 +20,8 @@ public final class StickerplaySettings {
   public Long randomSeed;
   public int screenWidth = 1080;
   public int screenHeight = 1920;
+  /** The system's text size (Configuration.fontScale), taken within 1.0 to 2.0. */
+  public float textScale = 1.0f;
+  /** The system asks for less motion (animator duration scale 0, or "remove animations"). */
+  public boolean reducedMotion;
 }

@@ -490,7 +490,12 @@ public final class ModuleTests {
 
   static void accessibilityTreeFromJava() {
     CustomUnityPlayer player = newPlayer();
-    create(s -> {});
+    create(s -> {
+      s.textScale = 1.3f;
+      s.reducedMotion = true;
+    });
+    StickerplayNative.setTextScale(1.15f);
+    StickerplayNative.setReducedMotion(false);
     List<String> changes = new ArrayList<>();
     StickerplayNative.setAccessibilityListener(changes::add);
     frames(1);
