@@ -124,7 +124,9 @@ class ModuleAdapter : public ModuleControl {
   void Frame(double seconds) override {
     DrainServerLines();
     if (camera_) camera_->PushFrame();
-    module_.Frame(seconds);
+    // A phone's render thread stops at the pause, as GLSurfaceView.onPause stops it; the audio
+    // thread goes on pulling.
+    if (!(phone_ && paused_)) module_.Frame(seconds);
     if (audio_) audio_->AfterFrame(seconds);
   }
   void DrainServerLines() {
@@ -139,8 +141,13 @@ class ModuleAdapter : public ModuleControl {
   bool AccessibilityAction(uint32_t id, const std::string& action) override {
     return module_.AccessibilityAction(id, action);
   }
-  void SetScreenSize(int width, int height) override { module_.SetScreenSize(width, height); }
+  void SetScreenSize(int width, int height) override {
+    module_.SetScreenSize(width, height);
+    // On a phone a new size is a new surface, and its GL context is a new one.
+    if (phone_) module_.GlContextLost();
+  }
   void SetPaused(bool paused) override {
+    paused_ = paused;
     if (paused)
       module_.Pause();
     else
@@ -224,6 +231,7 @@ class ModuleAdapter : public ModuleControl {
   static constexpr int kSystemFinger = 31;
   static constexpr int kCancel = 3;
   bool phone_ = false;
+  bool paused_ = false;
   sp::gl::OffscreenGl* gl_ = nullptr;
   fs::path glFolder_;
   stickerplay::Module& module_;
@@ -365,8 +373,9 @@ int Run(int argc, char** argv) {
                "certificate");
   app.add_flag("--phone", options.phone,
                "Act as a phone does: --camera-host with the back camera's sensor mounted at 90 "
-               "degrees and the front one mirrored, --web-view-host, --http-transport, and a "
-               "cancelled system touch after every finger that is lifted");
+               "degrees and the front one mirrored, --web-view-host, --http-transport, a "
+               "cancelled system touch after every finger that is lifted, no frames between "
+               "pause and resume, and a new GL context with every screen size");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
