@@ -74,6 +74,9 @@ public final class ModuleTests {
         (Case) () -> scanSharesAndPlaysAVideo(false)},
       {"the same scan through the host's network (HttpURLConnection)",
         (Case) () -> scanSharesAndPlaysAVideo(true)},
+      {"the same scan as a phone plays it: turned, mirrored YUV frames, pause, a new surface,"
+          + " cancelled touches, the back key",
+        (Case) ModuleTests::scanAsAPhone},
       {"the accessibility tree read and activated from Java",
         (Case) ModuleTests::accessibilityTreeFromJava},
     };
@@ -796,6 +799,20 @@ public final class ModuleTests {
   // the run; it recognises the audio sticker first, the video sticker after. Through the host's
   // network, the module is given no CA bundle: the app's own trust lets it in.
   static void scanSharesAndPlaysAVideo(boolean hostNetwork) throws Exception {
+    scanSharesAndPlaysAVideo(hostNetwork, false);
+  }
+
+  // The phone profile: the host's network, the front camera's frames as YUV 4:2:0 with padded
+  // rows and interleaved chroma, landscape, turned by 270 degrees and mirrored; the render thread
+  // stops at a pause; the surface comes back at another size with a new context; a system touch
+  // is cancelled before the taps; the back key closes the audio player.
+  static void scanAsAPhone() throws Exception {
+    scanSharesAndPlaysAVideo(true, true);
+  }
+
+  static final List<int[]> postedSizes = new ArrayList<>();
+
+  static void scanSharesAndPlaysAVideo(boolean hostNetwork, boolean phone) throws Exception {
     Path tls = Files.createTempDirectory("stickerplay-tls");
     Path keys = tls.resolve("server.p12");
     Path pem = tls.resolve("ca.pem");
@@ -829,7 +846,12 @@ public final class ModuleTests {
           int status = 200;
           String path = exchange.getRequestURI().getPath();
           if (path.equals("/search")) {
-            exchange.getRequestBody().readAllBytes();
+            byte[] posted = exchange.getRequestBody().readAllBytes();
+            java.awt.image.BufferedImage picture =
+                javax.imageio.ImageIO.read(new java.io.ByteArrayInputStream(posted));
+            synchronized (postedSizes) {
+              if (picture != null) postedSizes.add(new int[] {picture.getWidth(), picture.getHeight()});
+            }
             String id = searches.getAndIncrement() == 0 ? "item-anthem" : "item-goal";
             body = ("[{\"score\":100,\"id\":\"" + id + "\"}]").getBytes("UTF-8");
           } else {
@@ -915,8 +937,22 @@ public final class ModuleTests {
             return true;
           });
       java.nio.ByteBuffer rgba = java.nio.ByteBuffer.allocateDirect(64 * 48 * 4);
+      // A landscape sensor frame, 96 x 64, rows 128 bytes apart, V and U interleaved.
+      final int w = 96, h = 64, stride = 128;
+      java.nio.ByteBuffer y = java.nio.ByteBuffer.allocateDirect(stride * (h - 1) + w);
+      java.nio.ByteBuffer vu = java.nio.ByteBuffer.allocateDirect(stride * (h / 2 - 1) + w);
+      for (int i = 0; i < y.capacity(); ++i) y.put(i, (byte) (i % stride < w / 2 ? 200 : 60));
+      for (int i = 0; i < vu.capacity(); ++i) vu.put(i, (byte) 128);
+      java.nio.ByteBuffer v = vu.slice(0, vu.capacity() - 1);
+      java.nio.ByteBuffer u = vu.slice(1, vu.capacity() - 1);
+      if (phone) StickerplayNative.setCameraMirrored(true);
       BooleanSupplier pushed =
-          () -> StickerplayNative.pushCameraFrameRgba(64, 48, rgba, 64 * 4, 0, 0L);
+          phone
+              ? () -> StickerplayNative.pushCameraFrameYuv420(w, h, y, stride, u, v, stride, 2, 270, 0L)
+              : () -> StickerplayNative.pushCameraFrameRgba(64, 48, rgba, 64 * 4, 0, 0L);
+      synchronized (postedSizes) {
+        postedSizes.clear();
+      }
       frames(1);
       StickerplayNative.send(
           "Bridge",
@@ -924,19 +960,39 @@ public final class ModuleTests {
           Files.readString(samples.resolve("scanner/config.json")).replace("${CONTENT}", base));
       liveUntil(() -> pushed.getAsBoolean() && loggedContaining("Setting state: ScannerState_Start"));
       frames(3);
+      if (phone) {
+        // The app goes to the background: no frames run until it is back, with a surface of
+        // another size and a new GL context; a touch the system takes is cancelled.
+        StickerplayNative.pause();
+        Thread.sleep(50);
+        StickerplayNative.resume();
+        check(StickerplayNative.setScreenSize(1200, 1920), "the new surface's size");
+        StickerplayNative.glContextLost();
+        StickerplayNative.touch(0, 5, 540, 300);
+        StickerplayNative.touch(3, 5, 540, 300);
+        frames(2);
+      }
       check(StickerplayNative.click("ScanButton"), "the scan button");
       liveUntil(() -> pushed.getAsBoolean() && loggedContaining("GetAudioClip: audio clip has been set"));
       check(StickerplayNative.click("ShareButton"), "the share button");
       liveUntil(() -> !shared.isEmpty());
       equal("anthem.mp3 audio/mpeg", shared.get(0), "the shared clip");
-      check(StickerplayNative.click("CloseAudioButton"), "the player's close button");
+      if (phone) {
+        check(StickerplayNative.back(), "the back key closes the player");
+        frames(1);
+      } else {
+        check(StickerplayNative.click("CloseAudioButton"), "the player's close button");
+      }
       liveUntil(() -> pushed.getAsBoolean() && loggedContaining("from state: ScannerState_PlayAudio"));
       frames(3);
       check(StickerplayNative.click("ScanButton"), "the scan button again");
       liveUntil(() -> pushed.getAsBoolean() && views.contains("show 1"));
       equal("create 1", views.get(0), "the view is made first: " + views);
       equal("load 1 goal.html", views.get(1), "then its page: " + views);
-      equal("place 1 30 240 1020 1280", views.get(2), "in the player's frame: " + views);
+      if (phone) // laid out on the new surface
+        check(views.get(2).startsWith("place 1 "), "then placed: " + views);
+      else
+        equal("place 1 30 240 1020 1280", views.get(2), "in the player's frame: " + views);
       StickerplayNative.webViewMessage(1, "uniwebview://video_ended");
       liveUntil(() -> views.contains("destroy 1"));
       frames(1);
@@ -945,6 +1001,18 @@ public final class ModuleTests {
           "back at the start");
       if (network != null)
         check(network.started.get() >= 3, "the searches and the clip went to the host's network");
+      if (phone) {
+        synchronized (postedSizes) {
+          // Upright, the 96 x 64 sensor frame is 64 x 96; never posted sideways. (A try before
+          // the first frame posts the black picture the camera starts with.)
+          boolean upright = false;
+          for (int[] size : postedSizes) {
+            check(!(size[0] == 96 && size[1] == 64), "a picture posted sideways");
+            upright = upright || (size[0] == 64 && size[1] == 96);
+          }
+          check(upright, "a picture posted upright, 64 x 96");
+        }
+      }
     } finally {
       StickerplayNative.setCameraHost(null, null, null);
       StickerplayNative.setWebViewListener(null);
