@@ -1,7 +1,12 @@
 #include "scanner/web_view_handler.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/ui/ui_layout.h"
 
 namespace sp {
 namespace {
@@ -38,9 +43,20 @@ CanvasBox BoxOf(const GameObject& object, Vec2& canvasSize) {
 }  // namespace
 
 ViewRect WebViewHandler::ScreenRectOf(const RectTransform& rect) {
+  // Where the interface itself draws the container, so the host's view lies on it at any aspect
+  // and inside the safe area.
+  Engine& engine = rect.gameObject().engine();
+  std::optional<ViewRect> drawn;
+  WalkInterface(engine, engine.screenWidth(), engine.screenHeight(), [&](const UiNode& node) {
+    if (node.object != &rect.gameObject()) return;
+    const Vec2 a = node.toPixels.Apply(node.min), b = node.toPixels.Apply(node.max);
+    drawn =
+        ViewRect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+  });
+  if (drawn) return *drawn;
+  // Not on screen now (an inactive branch): its place on a screen that shows it whole.
   Vec2 canvasSize = kReferenceCanvas;
   const CanvasBox box = BoxOf(rect.gameObject(), canvasSize);
-  const Engine& engine = rect.gameObject().engine();
   const float sx = canvasSize.x > 0 ? float(engine.screenWidth()) / canvasSize.x : 1;
   const float sy = canvasSize.y > 0 ? float(engine.screenHeight()) / canvasSize.y : 1;
   const float top = canvasSize.y - (box.min.y + box.size.y);

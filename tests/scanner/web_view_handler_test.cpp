@@ -183,6 +183,16 @@ TEST(ScreenRectOf, FollowsAnchorsPivotsAndTheScreenSize) {
   engine.SetScreenSize(540, 960);
   EXPECT_EQ(WebViewHandler::ScreenRectOf(*band.GetComponent<RectTransform>()),
             (ViewRect{20, 710, 500, 200}));
+  // Away from 9:16 the canvas is fitted, not stretched: on 1920 x 1080 it is 607.5 px wide,
+  // centred; a safe-area inset moves it with the interface.
+  engine.SetScreenSize(1920, 1080);
+  EXPECT_EQ(WebViewHandler::ScreenRectOf(*band.GetComponent<RectTransform>()),
+            (ViewRect{656.25f + 22.5f, 798.75f, 562.5f, 225}));
+  engine.SetScreenSize(1080, 1920);
+  engine.SetSafeAreaInsets({0, 120, 0, 0});
+  const ViewRect inset = WebViewHandler::ScreenRectOf(*band.GetComponent<RectTransform>());
+  EXPECT_GT(inset.y, 1420);
+  EXPECT_LT(inset.width, 1000);
 }
 
 struct BuildCase {
