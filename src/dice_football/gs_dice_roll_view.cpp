@@ -4,6 +4,7 @@
 
 #include "dice_football/dice_access.h"
 #include "dice_football/dice_style.h"
+#include "dice_football/dice_symbols.h"
 #include "dice_football/zoruza_vedevide_scene_handler.h"
 
 namespace sp {
@@ -17,10 +18,21 @@ GameObject& GSDiceRollHandler::BuildScreen(const dice::ScreenKit& kit,
       MakeRectObject(screen, "DiceColours", style::TopCenter(480, 6 * 96 + 5 * 24, 96));
   const GSDiceColor faces[] = {GSDiceColor_Green, GSDiceColor_Red,    GSDiceColor_Yellow,
                                GSDiceColor_Blue,  GSDiceColor_Orange, GSDiceColor_Purple};
-  for (int i = 0; i < 6; ++i)
-    MakePanel(colours, std::string("DiceColour") + std::to_string(i),
-              {{0, 0.5f}, {0, 0.5f}, {48 + i * 120.0f, 0}, {96, 96}},
-              roller.getColorForDiceFace(faces[i]));
+  for (int i = 0; i < 6; ++i) {
+    Image& swatch = MakePanel(colours, std::string("DiceColour") + std::to_string(i),
+                              {{0, 0.5f}, {0, 0.5f}, {48 + i * 120.0f, 0}, {96, 96}},
+                              roller.getColorForDiceFace(faces[i]));
+    // Each colour with the symbol its die face carries.
+    Image& symbol =
+        MakePanel(swatch.gameObject(), "Symbol", CenterRect(0, 0, 48, 48), dice::kWhite);
+    symbol.raycastTarget = false;
+    const GSDiceColor face = faces[i];
+    symbol.sprite = dice::PaintTexture(
+        std::string("DiceSymbol") + std::to_string(i), 48, 48, [face](float u, float v) {
+          return dice::OnSymbol(face, {2 * u - 1, 1 - 2 * v}) ? Color{1, 1, 1, 1}
+                                                              : Color{1, 1, 1, 0};
+        });
+  }
   dice::MakeKeyLabel(screen, "FreeRollColourHint", TopRect(616, 176, 90), "dice_colour_hint",
                      style::kBody, dice::kWhite);
   // Just over the swipe arrow, so that the words and the arrow read as one hint.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dice_football/dice_style.h"
+#include "dice_football/dice_symbols.h"
 #include "engine/scene3d/mesh.h"
 #include "engine/scene3d/scene_camera.h"
 
@@ -15,7 +16,7 @@ constexpr Vec3 kDiePosition{0, -3.1f, 0};
 constexpr float kDieSize = 1.8f;
 
 // A cube with one colour per face, matching the die's table: +X green, -Z red, +Y yellow,
-// +Z blue, -X orange, -Y purple.
+// +Z blue, -X orange, -Y purple; each face carries its colour's symbol.
 MeshPtr MakeDiceMesh(float size, const RandomizedDiceRoller& roller) {
   struct Face {
     Vec3 normal;
@@ -44,6 +45,15 @@ MeshPtr MakeDiceMesh(float size, const RandomizedDiceRoller& roller) {
       colors.push_back(roller.getColorForDiceFace(f.color));
     }
     for (int i : {0, 1, 2, 0, 2, 3}) triangles.push_back(base + i);
+    // The colour's symbol in white, just over the face's middle half.
+    const Vec3 lifted = f.normal * (h * 1.002f);
+    for (Vec2 p : dice::SymbolTriangles(f.color)) {
+      triangles.push_back(static_cast<int>(vertices.size()));
+      vertices.push_back(lifted + (right * p.x + f.up * p.y) * (h * 0.5f));
+      normals.push_back(f.normal);
+      uv.push_back({0.5f + p.x * 0.25f, 0.5f + p.y * 0.25f});
+      colors.push_back(Color{1, 1, 1, 1});
+    }
   }
   auto mesh = std::make_shared<Mesh>("Dice");
   mesh->SetVertices(std::move(vertices));
