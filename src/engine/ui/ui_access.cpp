@@ -33,7 +33,9 @@ uint32_t PathId(const GameObject& object) {
       const auto& siblings = parent->children();
       auto at = std::find_if(siblings.begin(), siblings.end(),
                              [&](const auto& child) { return child.get() == o; });
-      mix("#" + std::to_string(at - siblings.begin()));
+      // Two mixes hash as one; "#" + the number made GCC 12 warn of an overlap under -O2.
+      mix("#");
+      mix(std::to_string(at - siblings.begin()));
     }
     mix("/");
   }
