@@ -1,6 +1,9 @@
 #include "dice_football/dice_symbols.h"
 
 #include <cmath>
+#include <string>
+
+#include "dice_football/dice_style.h"
 
 namespace sp::dice {
 namespace {
@@ -74,6 +77,13 @@ bool OnSymbol(GSDiceColor color, Vec2 p) {
     if ((a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0)) return true;
   }
   return false;
+}
+
+std::shared_ptr<Texture> SymbolPicture(GSDiceColor color, int size) {
+  return PaintTexture(
+      std::string("DiceSymbol") + GSDiceColorName(color), size, size, [color](float u, float v) {
+        return OnSymbol(color, {2 * u - 1, 1 - 2 * v}) ? Color{1, 1, 1, 1} : Color{1, 1, 1, 0};
+      });
 }
 
 }  // namespace sp::dice

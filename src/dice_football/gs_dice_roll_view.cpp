@@ -26,12 +26,7 @@ GameObject& GSDiceRollHandler::BuildScreen(const dice::ScreenKit& kit,
     Image& symbol =
         MakePanel(swatch.gameObject(), "Symbol", CenterRect(0, 0, 48, 48), dice::kWhite);
     symbol.raycastTarget = false;
-    const GSDiceColor face = faces[i];
-    symbol.sprite = dice::PaintTexture(
-        std::string("DiceSymbol") + std::to_string(i), 48, 48, [face](float u, float v) {
-          return dice::OnSymbol(face, {2 * u - 1, 1 - 2 * v}) ? Color{1, 1, 1, 1}
-                                                              : Color{1, 1, 1, 0};
-        });
+    symbol.sprite = dice::SymbolPicture(faces[i]);
   }
   dice::MakeKeyLabel(screen, "FreeRollColourHint", TopRect(616, 176, 90), "dice_colour_hint",
                      style::kBody, dice::kWhite);

@@ -7,6 +7,7 @@
 #include "dice_football/analytics.h"
 #include "dice_football/confetti_effect_handler.h"
 #include "dice_football/dice_access.h"
+#include "dice_football/dice_symbols.h"
 #include "dice_football/picture_names.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -355,7 +356,12 @@ void GSGamePlayHandler::UpdateScore() {
                                        std::make_shared<TextMaterial>(*mGlowActionScoreMaterial));
   }
   for (const Ref<Image>* image : {&myCardGlowImage, &oppCardGlowImage})
-    if (Image* i = image->get()) i->color = Color{glow.r, glow.g, glow.b, i->color.a};
+    if (Image* i = image->get()) {
+      i->color = Color{glow.r, glow.g, glow.b, i->color.a};
+      if (GameObject* symbol = i->gameObject().FindChild("ColourSymbol"))
+        if (auto* picture = symbol->GetComponent<Image>())
+          picture->sprite = dice::SymbolPicture(mDiceColor);
+    }
 }
 
 void GSGamePlayHandler::AnnounceResult() {

@@ -75,6 +75,11 @@ Glows MakeCards(GameObject& screen, GSGamePlayHandler& play, const dice::Picture
     side->AddComponent<RightToLeftLayout>();
   play.myCardImage = &myCard;
   play.oppCardImage = &oppCard;
+  // The rolled colour's symbol on each frame's top edge, over no card, shown with the glow.
+  for (Image* glow : {&myGlow, &oppGlow})
+    MakePanel(glow->gameObject(), "ColourSymbol", {{0.5f, 1}, {0.5f, 1}, {0, 20}, {56, 56}},
+              Color{1, 1, 1, 1})
+        .raycastTarget = false;
   play.myCardGlowImage = &myGlow;
   play.oppCardGlowImage = &oppGlow;
   return {myGlow.gameObject(), oppGlow.gameObject()};
