@@ -41,7 +41,7 @@ void MakeRollAction(GameObject& screen, RandomizedDiceRoller& roller) {
   area.SetActive(false);
   roller.rollActions.emplace_back(&area);
   Button& button = area.AddComponent<Button>();
-  area.AddComponent<AccessibleElement>().label = LocalizedString("a11y.roll_die");
+  area.AddComponent<AccessibleElement>().speak = [] { return LocalizedString("a11y.roll_die"); };
   Ref<RandomizedDiceRoller> die(&roller);
   button.onClick.push_back([die] {
     if (RandomizedDiceRoller* d = die.get()) d->RollByActivation();
@@ -56,7 +56,9 @@ void MakeDieResult(GameObject& screen, RandomizedDiceRoller& roller) {
 void NamePicture(GameObject& picture, const std::string& key, const std::string& name) {
   auto* element = picture.GetComponent<AccessibleElement>();
   if (!element) element = &picture.AddComponent<AccessibleElement>();
-  element->label = name.empty() ? LocalizedString(key) : LocalizedString(key) + ": " + name;
+  element->speak = [key, name] {
+    return name.empty() ? LocalizedString(key) : LocalizedString(key) + ": " + name;
+  };
 }
 
 }  // namespace sp::dice

@@ -109,7 +109,7 @@ Color RandomizedDiceRoller::getColorForDiceFace(GSDiceColor color) const {
 
 void RandomizedDiceRoller::ForgetResult() {
   for (const auto& label : resultLabels)
-    if (AccessibleElement* l = label.get()) l->label.clear();
+    if (AccessibleElement* l = label.get()) l->speak = nullptr;
 }
 
 void RandomizedDiceRoller::OfferRoll() {
@@ -153,7 +153,8 @@ void RandomizedDiceRoller::Update() {
       slerpTimeCount = 0;
       slerpFromRotation = slerpToRotation = Quat(1, 0, 0, 0);
       for (const auto& label : resultLabels)
-        if (AccessibleElement* l = label.get()) l->label = dice::DieResultText(currentDiceColor);
+        if (AccessibleElement* l = label.get())
+          l->speak = [colour = currentDiceColor] { return dice::DieResultText(colour); };
       if (auto listener = OnDiceFinishedRolling) listener(currentDiceColor);
     }
   }

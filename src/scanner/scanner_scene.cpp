@@ -22,7 +22,7 @@ AccessibleElement& Speak(GameObject& object, const std::string& key,
                          AccessRole role = AccessRole::Button) {
   auto& element = object.AddComponent<AccessibleElement>();
   element.role = role;
-  element.label = LocalizedString(key);
+  element.speak = [key] { return LocalizedString(key); };
   return element;
 }
 

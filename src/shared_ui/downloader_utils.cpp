@@ -130,7 +130,7 @@ Routine DownloaderUtils::Download(Request r, Callback callback) {
   });
   // A raw pointer: GCC 12 releases a shared_ptr captured in a co_await temporary twice.
   const Work* waiting = work.get();
-  co_await WaitUntil([waiting] { return waiting->done; });
+  co_await WaitUntil{[waiting] { return waiting->done; }};
   Prepared prepared = std::move(work->prepared);
   if (!work->resized.empty()) Log(work->resized);
   if (prepared.texture) store.Track(prepared.texture);

@@ -5,7 +5,7 @@
 //   Routine Blink(Image& img) {
 //     co_await Seconds{0.5};      // game time
 //     co_await NextFrame{};
-//     co_await WaitUntil([&] { return request->isDone; });
+//     co_await WaitUntil{[&] { return request->isDone; }};
 //   }
 //   component.StartRoutine(Blink(img));
 #include <coroutine>

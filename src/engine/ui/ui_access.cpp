@@ -177,7 +177,7 @@ const char* AccessRoleName(AccessRole role) {
 
 void AccessibleElement::DumpState(boost::json::object& out) const {
   out["role"] = AccessRoleName(role);
-  out["label"] = label;
+  out["label"] = Label();
   if (selected) out["selected"] = true;
   if (disabled) out["disabled"] = true;
   if (checked) out["checked"] = *checked;
@@ -255,7 +255,7 @@ std::vector<AccessNode> BuildAccessTree(Engine& engine, int width, int height,
       if (moves) node.actions = {"increase", "decrease"};
     } else if (grid && grid->enabled()) {
       node.role = AccessRole::List;
-    } else if (element && !element->label.empty()) {
+    } else if (element && !element->Label().empty()) {
       node.role = element->role;
       node.value = element->value;
       // A bar that fills shows its progress by how far it is filled.
@@ -269,8 +269,8 @@ std::vector<AccessNode> BuildAccessTree(Engine& engine, int width, int height,
       node.label = text;
     }
     if (element) {
-      if (!element->label.empty()) {
-        node.label = element->label;
+      if (std::string spoken = element->Label(); !spoken.empty()) {
+        node.label = std::move(spoken);
         c.ownLabel = isControl;
       }
       node.selected = element->selected;

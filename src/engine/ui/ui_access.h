@@ -30,11 +30,15 @@ class AccessibleElement : public Component {
   SP_COMPONENT(AccessibleElement)
   AccessRole role = AccessRole::Image;
   std::string label;
+  // When set, says the label each time the tree is read, so a text the scene localised follows a
+  // language switch; `label` is then unused.
+  std::function<std::string()> speak;
   bool selected = false;
   bool disabled = false;
   std::optional<bool> checked;
   std::optional<float> value;  // a progress between 0 and 1; unset, an image's fill amount
   bool hidden = false;
+  std::string Label() const { return speak ? speak() : label; }
   void DumpState(boost::json::object& out) const override;
 };
 
