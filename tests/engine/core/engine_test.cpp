@@ -126,6 +126,9 @@ TEST_F(EngineLifecycle, ManyDestroyedSiblingsKeepTheRestInOrderAndAreFreedOverAF
   EXPECT_LT(freed, 350);  // one frame does not pay for all of them
   Frames(20);
   EXPECT_EQ(freed, 350);
+  // The kept half goes with the engine, here, while `freed` still exists.
+  engine.reset();
+  EXPECT_EQ(freed, 700);
 }
 
 TEST_F(EngineLifecycle, SceneLoadReplacesAllButPersistentObjects) {
