@@ -146,7 +146,6 @@ export PATH=/bin HOME=/tmp TMPDIR=/tmp
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
-mount -t tmpfs -o size=75% tmp /tmp
 ip link set lo up
 run() {  # run N DIR ENV BINARY FILTER
   n=$1
