@@ -24,6 +24,9 @@ cpus=${SP_VM_CPUS:-$(nproc 2>/dev/null || echo 2)}
 # runs; `all` runs them too.
 ci_skip=(PreferencesTest.KilledWriterNeverLeavesADamagedFile
   DownloaderTest.AMissDownloadsAndStoresAHitReadsTheFileOnly)
+# And, by prefix, the heap counts over hundreds of set-ups: about a minute natively, a quarter of
+# an hour emulated, and a property of the module's code rather than of the machine.
+ci_skip_prefixes=(Experiences/SetupMemory.)
 
 cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=Debug -DSP_WERROR=ON -DSP_BUILD_STICKERHOST=OFF -DSP_BUILD_DESKTOP=OFF \
@@ -65,7 +68,7 @@ if [ $# -gt 0 ] && [ "$1" != all ]; then
   grep "${pattern%\\|}" "$vm/tests.tsv" >>"$vm/tests.sel" || true
   mv "$vm/tests.sel" "$vm/tests.tsv"
 elif [ $# -eq 0 ]; then
-  pattern=$(printf '\t%s$\\|' "${ci_skip[@]}")
+  pattern=$(printf '\t%s$\\|' "${ci_skip[@]}")$(printf '\t%s\\|' "${ci_skip_prefixes[@]}")
   grep -v "${pattern%\\|}" "$vm/tests.tsv" >"$vm/tests.sel" || true
   mv "$vm/tests.sel" "$vm/tests.tsv"
 fi
