@@ -1,5 +1,8 @@
 #include "scanner/audio_handler.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "bridge/bridge.h"
 #include "engine/base/files.h"
 #include "engine/base/text_encoding.h"
@@ -10,6 +13,7 @@
 #include "scanner/scanner_scene_handler.h"
 
 namespace sp {
+namespace fs = std::filesystem;
 namespace {
 
 const char* TrueFalse(bool value) {
@@ -17,6 +21,22 @@ const char* TrueFalse(bool value) {
 }
 
 }  // namespace
+
+SharedAudioFolder::SharedAudioFolder(Engine& engine)
+    : path_(engine.settings().dataFolder + "/" + AudioHandler::kShareFolder) {
+  if (engine.settings().dataFolder.empty()) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entryError;
+    if (IsDownloadTemporary(it->path().filename().string()) &&
+        it->symlink_status(entryError).type() == fs::file_type::regular &&
+        fs::remove(it->path(), entryError))
+      ++strayRemoved_;
+  }
+  if (strayRemoved_ > 0)
+    Log("AudioHandler: removed " + std::to_string(strayRemoved_) +
+        " temporary files of share downloads that did not finish");
+}
 
 AudioHandler::AudioHandler() {
   Expose("PlayAudio", [this](const std::string&) { PlayAudio(); });
@@ -42,6 +62,7 @@ std::optional<std::string> AudioHandler::ShareFileName(const std::string& url) {
 }
 
 void AudioHandler::Start() {
+  Engine::Get().Service<SharedAudioFolder>();  // tidied before a share can begin
   audioSource = gameObject().GetComponent<AudioSource>();
   mAnimator = gameObject().GetComponent<Animator>();
   if (!audioSource) LogError("AudioHandler: no audioSource");
@@ -162,7 +183,7 @@ Routine AudioHandler::ShareAudio(std::string url) {
     SetIndicator(false);
     co_return;
   }
-  const std::string folder = engine.settings().dataFolder + "/" + kShareFolder;
+  const std::string& folder = engine.Service<SharedAudioFolder>().path();
   const std::string localPath = folder + "/" + *fileName;
   try {
     CreateDirectories(folder);

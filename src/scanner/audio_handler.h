@@ -16,6 +16,21 @@
 
 namespace sp {
 
+class Engine;
+
+// The share folder of an engine (a Service). Made before the engine's first share download, so
+// a download temporary found there then is one a killed process left, and goes.
+class SharedAudioFolder {
+ public:
+  explicit SharedAudioFolder(Engine& engine);
+  const std::string& path() const { return path_; }
+  std::size_t strayTemporariesRemoved() const { return strayRemoved_; }
+
+ private:
+  std::string path_;
+  std::size_t strayRemoved_ = 0;
+};
+
 class AudioHandler : public Component {
  public:
   SP_COMPONENT(AudioHandler)

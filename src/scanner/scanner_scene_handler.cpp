@@ -4,6 +4,7 @@
 #include "engine/base/text_encoding.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/worker.h"
 #include "engine/net/http_service.h"
 #include "localisation/localization_manager.h"
 #include "shared_ui/audio_session_setter.h"
@@ -85,8 +86,13 @@ std::string ScannerSceneHandler::getCurrentGameState() const {
 
 std::shared_ptr<StickerDescriptionData> ScannerSceneHandler::getDescriptionForCatchoomId(
     const std::optional<std::string>& id) const {
-  if (!id || !scannerConfig || !scannerConfig->mediaDict) return nullptr;
-  const auto* found = scannerConfig->mediaDict->Find(*id);
+  return DescriptionIn(scannerConfig, id);
+}
+
+std::shared_ptr<StickerDescriptionData> ScannerSceneHandler::DescriptionIn(
+    const std::shared_ptr<ScannerConfigData>& config, const std::optional<std::string>& id) {
+  if (!id || !config || !config->mediaDict) return nullptr;
+  const auto* found = config->mediaDict->Find(*id);
   return found ? *found : nullptr;
 }
 
@@ -218,34 +224,63 @@ Routine ScannerSceneHandler::PerformScanAsync() {
       HttpRequestPtr request = Engine::Get().Service<HttpService>().Post(
           SearchAddress(endpoint), std::move(*jpeg), "image/jpeg", {{"User-Agent", kUserAgent}});
       co_await Await(request);
-      if (TakeAnswer(*request)) co_return;
+      if (request->isNetworkError() || request->isHttpError()) {
+        Log("Post request error! Response Code: " + std::to_string(request->responseCode()));
+        Log(request->error());
+      } else {
+        // Read on the engine's worker against the configuration of now; the frames go on.
+        struct Reading {
+          Answer answer;
+          bool done = false;
+        };
+        auto reading = std::make_shared<Reading>();
+        Engine::Get().Service<EngineWorker>().Post(
+            [reading, request = std::move(request),
+             config = scannerConfig](const std::atomic<bool>&) mutable -> Worker::Finish {
+              reading->answer = ReadAnswer(request->body(), config);
+              request.reset();  // a long body is freed here too, not in a frame
+              return [reading] { reading->done = true; };
+            });
+        // A raw pointer: GCC 12 releases a shared_ptr captured in a co_await temporary twice.
+        const Reading* waiting = reading.get();
+        co_await WaitUntil{[waiting] { return waiting->done; }};
+        if (TakeAnswer(reading->answer)) co_return;
+      }
     }
     co_await Seconds{0.5};
   }
 }
 
-bool ScannerSceneHandler::TakeAnswer(const HttpRequest& request) {
-  if (request.isNetworkError() || request.isHttpError()) {
-    Log("Post request error! Response Code: " + std::to_string(request.responseCode()));
-    Log(request.error());
-    return false;
-  }
+ScannerSceneHandler::Answer ScannerSceneHandler::ReadAnswer(
+    std::span<const std::uint8_t> body, const std::shared_ptr<ScannerConfigData>& config) {
+  Answer answer;
   std::optional<CatchoomIdList> matches;
   try {
-    matches = CatchoomResponseData::CreateFromJSON(request.text());
+    matches = CatchoomResponseData::CreateFromJSON(
+        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   } catch (const std::exception& e) {
-    Log(std::string("ScannerSceneHandler: unreadable recognition answer: ") + e.what());
+    answer.unreadable = e.what();
+    return answer;
+  }
+  answer.matched = matches && !matches->empty();
+  if (!answer.matched) return answer;
+  for (const auto& match : *matches) {
+    if (match) answer.description = DescriptionIn(config, match->id);
+    if (answer.description) break;
+  }
+  return answer;
+}
+
+bool ScannerSceneHandler::TakeAnswer(const Answer& answer) {
+  if (answer.unreadable) {
+    Log(std::string("ScannerSceneHandler: unreadable recognition answer: ") + *answer.unreadable);
     return false;
   }
-  if (!matches || matches->empty()) {
+  if (!answer.matched) {
     Log("No sticker found yet. Continue searching");
     return false;
   }
-  std::shared_ptr<StickerDescriptionData> description;
-  for (const auto& match : *matches) {
-    if (match) description = getDescriptionForCatchoomId(match->id);
-    if (description) break;
-  }
+  const std::shared_ptr<StickerDescriptionData>& description = answer.description;
   if (!description) {
     Log("Sticker Found, with No Description");
     SetState(ScannerState_NotFound);

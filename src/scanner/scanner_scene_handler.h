@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,8 +98,20 @@ class ScannerSceneHandler : public Component, public ScannerController {
   std::shared_ptr<StickerDescriptionData> getDescriptionForCatchoomId(
       const std::optional<std::string>& id) const;
   std::string WebContentLink() const;
-  // Reads one answer of the service. True when the scan is over.
-  bool TakeAnswer(const HttpRequest& request);
+  // What an answer of the service says, read on any thread: it may be as long as the body
+  // limit, so the frames never parse it.
+  struct Answer {
+    std::optional<std::string> unreadable;  // why it is no list of matches
+    bool matched = false;                   // at least one match
+    // Of the first match that `config` describes.
+    std::shared_ptr<StickerDescriptionData> description;
+  };
+  static Answer ReadAnswer(std::span<const std::uint8_t> body,
+                           const std::shared_ptr<ScannerConfigData>& config);
+  static std::shared_ptr<StickerDescriptionData> DescriptionIn(
+      const std::shared_ptr<ScannerConfigData>& config, const std::optional<std::string>& id);
+  // Takes one answer of the service. True when the scan is over.
+  bool TakeAnswer(const Answer& answer);
 };
 
 }  // namespace sp

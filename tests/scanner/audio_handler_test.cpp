@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 
 #include "engine/share/share.h"
 #include "engine/ui/ui_builder.h"
@@ -275,6 +276,36 @@ TEST_F(AudioHandlerTest, ShareSheetFailureShowsItsMessage) {
   EXPECT_EQ(error->text, "Error: Sharing is not available");
   EXPECT_TRUE(InState(AudioHandler::kErrorState));
   EXPECT_TRUE(fs::exists(ShareFolder() / "tone.mp3"));
+}
+
+// Share downloads a killed process left in the share folder; the player's start tidies them.
+struct StrayName {
+  const char* name;
+  bool removed;
+};
+const StrayName kStrayNames[] = {
+    {"song.mp3.0.part", true}, {"my song.mp3.417.part", true}, {"song.mp3", false},
+    {"song.mp3.part", false},  {"song.mp3.x1.part", false},    {"song.mp3.3.part.mp3", false},
+    {".3.part", false},        {"song.mp3.3.PART", false},
+};
+
+class AudioShareStrays : public AudioHandlerTest {
+ protected:
+  void BeforeEngine() override {
+    AudioHandlerTest::BeforeEngine();
+    fs::create_directories(ShareFolder());
+    for (const StrayName& n : kStrayNames) std::ofstream(ShareFolder() / n.name) << "half";
+  }
+};
+
+TEST_F(AudioShareStrays, TheirTemporariesGoAtStartAndTheRestStays) {
+  for (const StrayName& n : kStrayNames) {
+    SCOPED_TRACE(n.name);
+    EXPECT_EQ(fs::exists(ShareFolder() / n.name), !n.removed);
+  }
+  EXPECT_TRUE(
+      Logged("AudioHandler: removed 2 temporary files of share downloads that did not "
+             "finish"));
 }
 
 TEST(AudioShareFileName, StaysASingleNameInsideTheShareFolder) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "engine/camera/camera.h"
 #include "engine/camera/virtual_camera_driver.h"
+#include "engine/core/worker.h"
+#include "engine/net/http_service.h"
 #include "engine/picture/image.h"
 #include "engine/share/share.h"
 #include "scanner/scanner_scene.h"
@@ -362,6 +367,37 @@ TEST_F(ScannerTest, IdsWithoutDescriptionReportNotFoundAndKeepTrying) {
   EXPECT_EQ(hostCalls, expected);
   EXPECT_EQ(recognition_.requests(), 3u);
   EXPECT_TRUE(Logged("Sticker Found, with No Description"));
+}
+
+// An answer may be as long as the body limit: it is read on the engine's worker, never in a
+// frame, so while that worker is busy the frames go on and the scan waits for it.
+TEST_F(ScannerTest, TheAnswerIsReadOffTheFrames) {
+  recognition_.SetAnswers({{200, R"([{"id":"item-audio"}])"}});
+  OpenAndClear();
+  // Open at the latest when the test ends, before the engine waits for its worker.
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    void Open() {
+      std::lock_guard lock(mutex);
+      open = true;
+      cv.notify_all();
+    }
+    ~Hold() { Open(); }
+  } hold;
+  engine->Service<EngineWorker>().Post([&hold](const std::atomic<bool>&) -> Worker::Finish {
+    std::unique_lock lock(hold.mutex);
+    hold.cv.wait(lock, [&] { return hold.open; });
+    return nullptr;
+  });
+  scanner->PerformScan();
+  HttpService& http = engine->Service<HttpService>();
+  ASSERT_TRUE(RunUntil([&] { return recognition_.requests() == 1 && http.Pending() == 0; }));
+  for (int i = 0; i < 10; ++i) engine->Frame(1.0 / 30);
+  EXPECT_TRUE(InState(ScannerState_Scanning)) << "the answer was taken in a frame";
+  hold.Open();
+  ASSERT_TRUE(RunUntil([&] { return InState(ScannerState_PlayAudio); }));
 }
 
 TEST_F(ScannerTest, StickerWithoutMediaEndsTheScan) {

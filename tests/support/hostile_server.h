@@ -5,6 +5,7 @@
 //   /silent         reads the request and never answers
 //   /trickle        a body without end, one byte every 20 ms
 //   /huge           a body far over the client's limit, sent as fast as it goes
+//   /gzip-bomb      a small gzip body that inflates to as many zero bytes as /huge sends
 //   /loop           a redirect to itself
 //   /long-length    Content-Length larger than the body, then the connection closed
 //   /short-length   Content-Length smaller than the body: the body is cut where it says
@@ -16,7 +17,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -131,6 +134,12 @@ class HostileServer {
       const std::string block(1 << 16, 'x');
       for (std::size_t sent = 0; sent < hugeBytes_ && !stopping_; sent += block.size())
         if (!Send(fd, block)) return;
+    } else if (path == "/gzip-bomb") {
+      const std::string& bomb = GzipBomb();
+      Send(fd,
+           "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Encoding: gzip\r\n"
+           "Content-Length: " +
+               std::to_string(bomb.size()) + "\r\nConnection: close\r\n\r\n" + bomb);
     } else if (path == "/loop") {
       Send(fd,
            "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: "
@@ -152,8 +161,37 @@ class HostileServer {
     }
   }
 
+  // Made once, on first use: a gigabyte takes a second to deflate.
+  const std::string& GzipBomb() {
+    std::call_once(bombOnce_, [this] {
+      z_stream z{};
+      deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+      const std::vector<Bytef> zeros(1 << 20, 0);
+      std::vector<Bytef> out(1 << 16);
+      for (std::size_t left = hugeBytes_;;) {
+        const std::size_t step = std::min(left, zeros.size());
+        left -= step;
+        z.next_in = const_cast<Bytef*>(zeros.data());
+        z.avail_in = static_cast<uInt>(step);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+          z.next_out = out.data();
+          z.avail_out = static_cast<uInt>(out.size());
+          rc = deflate(&z, flush);
+          bomb_.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        if (left == 0) break;
+      }
+      deflateEnd(&z);
+    });
+    return bomb_;
+  }
+
   std::string body_;
   std::size_t hugeBytes_;
+  std::once_flag bombOnce_;
+  std::string bomb_;
   int listen_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -1,5 +1,7 @@
 #include "engine/core/worker.h"
 
+#include "engine/core/engine.h"
+
 namespace sp {
 
 void Worker::Post(Job job) {
@@ -66,6 +68,11 @@ void Worker::Stop() {
   for (Job& job : left)
     if (Finish finish = job(stop_)) finished_.push_back(std::move(finish));
   RunFinished();
+}
+
+EngineWorker::EngineWorker(Engine& engine) {
+  // The engine drops its hooks before its services.
+  engine.AddHook(Engine::Phase::Update, [this] { RunFinished(); });
 }
 
 }  // namespace sp

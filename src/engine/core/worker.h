@@ -13,6 +13,8 @@
 
 namespace sp {
 
+class Engine;
+
 class Worker {
  public:
   using Finish = std::function<void()>;
@@ -46,6 +48,13 @@ class Worker {
   bool busy_ = false;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// The engine's worker for work that no service keeps a worker for (reading a long answer, say):
+// what a job hands back runs in a frame's update phase. A Service of the engine.
+class EngineWorker : public Worker {
+ public:
+  explicit EngineWorker(Engine& engine);
 };
 
 }  // namespace sp

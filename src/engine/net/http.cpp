@@ -2,14 +2,17 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/core/log.h"
@@ -284,6 +287,16 @@ bool IsSecureAddress(std::string_view url) {
   return StartsWithNoCase(url, "https://");
 }
 
+bool IsDownloadTemporary(std::string_view fileName) {
+  constexpr std::string_view kEnd = ".part";
+  if (!fileName.ends_with(kEnd)) return false;
+  fileName.remove_suffix(kEnd.size());
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == fileName.size()) return false;
+  return std::all_of(fileName.begin() + dot + 1, fileName.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
   return FindHeader(headers_, name);
 }
@@ -305,6 +318,7 @@ struct HttpClient::Impl {
     std::string path;
     std::string tempPath;
     std::FILE* file = nullptr;
+    bool sealed = true;  // the closed temporary holds what was written
 
     virtual ~Transfer() { DiscardFile(); }
 
@@ -327,12 +341,19 @@ struct HttpClient::Impl {
       return false;
     }
 
-    bool CommitFile() {
-      if (!file && !OpenTemp()) return false;
+    // Closes the temporary, made empty when no byte came; false when it cannot hold the body.
+    bool SealTemp() {
+      if (!file && tempPath.empty() && !OpenTemp()) return false;
+      if (!file) return sealed;
       bool ok = std::fflush(file) == 0;
       ok = std::fclose(file) == 0 && ok;
       file = nullptr;
-      if (!ok) return false;
+      sealed = ok;
+      return ok;
+    }
+
+    bool CommitFile() {
+      if (!SealTemp()) return false;
       std::error_code ec;
       std::filesystem::rename(tempPath, path, ec);
       if (ec) return false;
@@ -385,11 +406,16 @@ struct HttpClient::Impl {
 
   // ---- libcurl, the default ----
 
+  // Made on the main thread, then the network thread's until it hands the transfer back ended.
   struct CurlTransfer : Transfer {
+    std::uint64_t id = 0;
     CURL* easy = nullptr;
     curl_slist* requestHeaders = nullptr;
     std::vector<std::uint8_t> upload;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    // The end, as the network thread found it.
+    std::string endFailure, endDetail;
+    bool endTls = false, refusedPlain = false;
 
     ~CurlTransfer() override {
       if (easy) curl_easy_cleanup(easy);
@@ -429,9 +455,39 @@ struct HttpClient::Impl {
     std::string message;
   };
 
+  // libcurl's transfers run on a thread of their own, which owns the multi handle: a slow
+  // callback, a decompression bomb or a large body cost the frames nothing. The main thread
+  // hands it new transfers and aborts, and takes the ended ones in Pump.
+  struct CurlThread {
+    CURLM* multi = nullptr;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::vector<std::unique_ptr<CurlTransfer>> added;  // main to network
+    std::vector<std::uint64_t> aborted;                // main to network
+    std::vector<std::unique_ptr<CurlTransfer>> ended;  // network to main
+    std::string stackError;                            // network to main, for the log
+    // The network thread's own.
+    std::unordered_map<CURL*, std::unique_ptr<CurlTransfer>> running;
+
+    void Tell() {
+      wake.notify_one();
+      curl_multi_wakeup(multi);
+    }
+    void Run();
+    void End(std::unique_ptr<CurlTransfer> t, CURLcode result);
+    void Remove(std::unordered_map<CURL*, std::unique_ptr<CurlTransfer>>::iterator it) {
+      curl_multi_remove_handle(multi, it->first);
+      running.erase(it);
+    }
+  };
+
   HttpSettings settings;
-  CURLM* multi = nullptr;
-  std::unordered_map<CURL*, std::unique_ptr<CurlTransfer>> transfers;
+  CurlThread curl;
+  std::uint64_t lastCurlId = 0;
+  // The main thread's account: libcurl requests not yet completed, by transfer id.
+  std::unordered_map<std::uint64_t, HttpRequestPtr> curlPending;
 
   std::optional<HttpTransport> transport;
   std::uint64_t lastId = 0;
@@ -542,32 +598,15 @@ struct HttpClient::Impl {
       Set(t->easy, CURLOPT_POSTFIELDS, data);
       Set(t->easy, CURLOPT_HTTPHEADER, t->requestHeaders);
     }
-    CURL* easy = t->easy;
-    // Into the table before the multi stack, so a failure on either side frees nothing twice.
-    auto it = transfers.emplace(easy, std::move(t)).first;
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-      transfers.erase(it);
-      throw std::runtime_error("HttpClient: curl_multi_add_handle failed");
+    t->id = ++lastCurlId;
+    curlPending.emplace(t->id, request);
+    {
+      std::lock_guard lock(curl.mutex);
+      curl.added.push_back(std::move(t));
     }
+    if (!curl.thread.joinable()) curl.thread = std::thread([this] { curl.Run(); });
+    curl.Tell();
     return request;
-  }
-
-  void FinishCurl(CurlTransfer& t, CURLcode result) {
-    t.status = t.ResponseCode();
-    std::string failure = t.failure;
-    bool tls = false;
-    if (failure.empty() && result != CURLE_OK) {
-      if (RefusedPlainRedirect(t, result)) {
-        failure = kPlainRedirect;
-        LogPlainRedirect(*t.request);
-      } else {
-        failure = NetworkErrorText(result);
-        tls = IsTlsFailure(result);
-      }
-    }
-    std::string detail;
-    if (!failure.empty()) detail = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
-    Complete(t, failure, detail, tls);
   }
 
   // libcurl reports a redirect to a scheme it may not follow as an unsupported protocol, with
@@ -579,28 +618,21 @@ struct HttpClient::Impl {
     return at && StartsWithNoCase(at, "http://");
   }
 
-  // Takes the handle out of the multi stack before it is freed, so no callback can follow.
-  void Release(std::unordered_map<CURL*, std::unique_ptr<CurlTransfer>>::iterator it) {
-    curl_multi_remove_handle(multi, it->first);
-    transfers.erase(it);
-  }
-
   std::size_t PumpCurl() {
-    if (transfers.empty()) return 0;
-    int running = 0;
-    CURLMcode rc = curl_multi_perform(multi, &running);
-    if (rc != CURLM_OK) LogError(std::string("HttpClient: ") + curl_multi_strerror(rc));
+    std::vector<std::unique_ptr<CurlTransfer>> taken;
+    std::string stackError;
+    {
+      std::lock_guard lock(curl.mutex);
+      taken.swap(curl.ended);
+      stackError.swap(curl.stackError);
+    }
+    if (!stackError.empty()) LogError("HttpClient: " + stackError);
     std::size_t finished = 0;
-    int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-      if (msg->msg != CURLMSG_DONE) continue;
-      // The message is gone once its handle is removed; read it first.
-      CURL* easy = msg->easy_handle;
-      CURLcode result = msg->data.result;
-      auto it = transfers.find(easy);
-      if (it == transfers.end()) continue;
-      FinishCurl(*it->second, result);
-      Release(it);
+    for (auto& t : taken) {
+      // Not there: aborted meanwhile, and already completed as such.
+      if (curlPending.erase(t->id) == 0) continue;
+      if (t->refusedPlain) LogPlainRedirect(*t->request);
+      Complete(*t, t->endFailure, t->endDetail, t->endTls);
       ++finished;
     }
     return finished;
@@ -820,8 +852,7 @@ struct HttpClient::Impl {
     ReportError(code, r.method() + " " + Printable(r.url()) + ": " + r.error());
   }
 
-  static void FinishAborted(Transfer& t) {
-    HttpRequest& r = *t.request;
+  static void FinishAborted(HttpRequest& r) {
     r.networkError_ = true;
     r.error_ = kAborted;
     r.done_ = true;
@@ -836,24 +867,109 @@ struct HttpClient::Impl {
   }
 };
 
+// Network thread: the transfer's outcome in words, its temporary sealed or gone, its handle
+// freed, and the transfer handed to the main thread.
+void HttpClient::Impl::CurlThread::End(std::unique_ptr<CurlTransfer> t, CURLcode result) {
+  t->status = t->ResponseCode();
+  std::string failure = t->failure;
+  if (failure.empty() && result != CURLE_OK) {
+    if (RefusedPlainRedirect(*t, result)) {
+      failure = kPlainRedirect;
+      t->refusedPlain = true;
+    } else {
+      failure = NetworkErrorText(result);
+      t->endTls = IsTlsFailure(result);
+    }
+  }
+  if (!failure.empty())
+    t->endDetail = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(result);
+  if (!failure.empty() || t->status >= 400)
+    t->DiscardFile();
+  else if (t->toFile)
+    t->SealTemp();
+  t->endFailure = std::move(failure);
+  curl_easy_cleanup(t->easy);
+  t->easy = nullptr;
+  std::lock_guard lock(mutex);
+  ended.push_back(std::move(t));
+}
+
+void HttpClient::Impl::CurlThread::Run() {
+  for (;;) {
+    std::vector<std::unique_ptr<CurlTransfer>> adding;
+    std::vector<std::uint64_t> aborting;
+    {
+      std::unique_lock lock(mutex);
+      wake.wait(lock,
+                [this] { return stop || !added.empty() || !aborted.empty() || !running.empty(); });
+      if (stop) return;
+      adding.swap(added);
+      aborting.swap(aborted);
+    }
+    for (auto& t : adding) {
+      CURL* easy = t->easy;
+      if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        t->failure = kOutOfMemory;
+        End(std::move(t), CURLE_OUT_OF_MEMORY);
+        continue;
+      }
+      running.emplace(easy, std::move(t));
+    }
+    // An aborted request was completed on the main thread; its transfer only goes.
+    for (std::uint64_t id : aborting)
+      for (auto it = running.begin(); it != running.end(); ++it)
+        if (it->second->id == id) {
+          Remove(it);
+          break;
+        }
+    if (running.empty()) continue;
+    int still = 0;
+    if (const CURLMcode rc = curl_multi_perform(multi, &still); rc != CURLM_OK) {
+      std::lock_guard lock(mutex);
+      stackError = curl_multi_strerror(rc);
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      // The message is gone once its handle is removed; read it first.
+      CURL* easy = msg->easy_handle;
+      const CURLcode result = msg->data.result;
+      auto it = running.find(easy);
+      if (it == running.end()) continue;
+      std::unique_ptr<CurlTransfer> t = std::move(it->second);
+      Remove(it);
+      End(std::move(t), result);
+    }
+    if (!running.empty()) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+}
+
 HttpClient::HttpClient(HttpSettings settings) : impl_(std::make_unique<Impl>()) {
   GlobalInit();
   impl_->settings = std::move(settings);
-  impl_->multi = curl_multi_init();
-  if (!impl_->multi) throw std::runtime_error("HttpClient: curl_multi_init failed");
+  impl_->curl.multi = curl_multi_init();
+  if (!impl_->curl.multi) throw std::runtime_error("HttpClient: curl_multi_init failed");
 }
 
 HttpClient::~HttpClient() {
-  while (!impl_->transfers.empty()) {
-    auto it = impl_->transfers.begin();
-    Impl::FinishAborted(*it->second);
-    impl_->Release(it);
+  Impl::CurlThread& curl = impl_->curl;
+  if (curl.thread.joinable()) {
+    {
+      std::lock_guard lock(curl.mutex);
+      curl.stop = true;
+    }
+    curl.Tell();
+    curl.thread.join();
   }
+  for (auto& [id, request] : impl_->curlPending) Impl::FinishAborted(*request);
+  while (!curl.running.empty()) curl.Remove(curl.running.begin());
+  curl.added.clear();
+  curl.ended.clear();
   for (auto& [id, t] : impl_->hosted) {
     Impl::Cancel(*t, id);
-    Impl::FinishAborted(*t);
+    Impl::FinishAborted(*t->request);
   }
-  curl_multi_cleanup(impl_->multi);
+  curl_multi_cleanup(curl.multi);
 }
 
 HttpRequestPtr HttpClient::Get(const std::string& url) {
@@ -882,17 +998,23 @@ HttpRequestPtr HttpClient::Post(const std::string& url, std::vector<std::uint8_t
 
 void HttpClient::Abort(const HttpRequestPtr& request) {
   if (!request) return;
-  for (auto it = impl_->transfers.begin(); it != impl_->transfers.end(); ++it) {
-    if (it->second->request == request) {
-      Impl::FinishAborted(*it->second);
-      impl_->Release(it);
+  for (auto it = impl_->curlPending.begin(); it != impl_->curlPending.end(); ++it) {
+    if (it->second == request) {
+      const std::uint64_t id = it->first;
+      impl_->curlPending.erase(it);
+      Impl::FinishAborted(*request);
+      {
+        std::lock_guard lock(impl_->curl.mutex);
+        impl_->curl.aborted.push_back(id);
+      }
+      impl_->curl.Tell();
       return;
     }
   }
   for (auto it = impl_->hosted.begin(); it != impl_->hosted.end(); ++it) {
     if (it->second->request == request) {
       Impl::Cancel(*it->second, it->first);
-      Impl::FinishAborted(*it->second);
+      Impl::FinishAborted(*it->second->request);
       impl_->hosted.erase(it);
       return;
     }
@@ -904,7 +1026,7 @@ std::size_t HttpClient::Pump() {
 }
 
 std::size_t HttpClient::Pending() const {
-  return impl_->transfers.size() + impl_->hosted.size();
+  return impl_->curlPending.size() + impl_->hosted.size();
 }
 
 void HttpClient::SetTransport(HttpTransport transport) {

@@ -1,7 +1,9 @@
 #pragma once
 // HTTP(S) client of the engine layer, on libcurl's multi interface. No call waits for the
-// network: transfers advance only inside Pump(), which the frame loop calls once per frame, and a
-// routine waiting for a request polls isDone() between frames. Main thread only.
+// network: libcurl's transfers run on a network thread of the client, and the host's network on
+// its own; a request completes only inside Pump(), which the frame loop calls once per frame, and
+// a routine waiting for a request polls isDone() between frames. Main thread only, but for the
+// host's reports.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +36,8 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 bool IsWebAddress(std::string_view url);
 // "https://" in front, in any case.
 bool IsSecureAddress(std::string_view url);
+// Shaped as GetToFile's temporary beside its target: "<name>.<number>.part".
+bool IsDownloadTemporary(std::string_view fileName);
 
 // One request and, once isDone(), its outcome. Every field is fixed at completion.
 class HttpRequest {
@@ -130,7 +134,9 @@ class HttpClient {
                       const std::map<std::string, std::string>& headers = {});
   // Stops a running request of this client; others are left alone.
   void Abort(const HttpRequestPtr& request);
-  // Moves every running transfer along without waiting; returns how many completed.
+  // Takes, without waiting, what the transfers did since the last call: completes the ended
+  // requests and, for the host's network, follows redirects and keeps the timeout. Returns how
+  // many completed.
   std::size_t Pump();
   std::size_t Pending() const;
 

@@ -41,6 +41,7 @@ TEST(HostileServer, EveryMisbehaviourEndsAndNothingPartialIsLeft) {
       {"/silent", "Request timeout", 0},
       {"/trickle", "Request timeout", 0},
       {"/huge", "response too large", 0},
+      {"/gzip-bomb", "response too large", 0},
       {"/loop", "network", 0},
       {"/long-length", "network", 0},
       {"/short-length", "", body.size() - 100},

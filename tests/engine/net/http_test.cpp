@@ -516,6 +516,23 @@ TEST_P(HttpClientTest, GetToFileReplacesTheTargetOnlyWhenComplete) {
   EXPECT_EQ(Entries(dir_), std::set<std::string>{"song.mp3"});
 }
 
+// A frame that stalls stalls no libcurl transfer, and a body's work (inflating it, writing it)
+// is never the frame's: without a single Pump the first half reaches its temporary file.
+TEST_P(HttpClientTest, LibcurlTransfersMoveWithoutTheFrames) {
+  if (GetParam() != Driver::Curl) GTEST_SKIP() << "the host's network reports into the frames";
+  const fs::path target = dir_ / "song.mp3";
+  HttpClient client;
+  auto request = client.GetToFile(Url("/held"), target.string());
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (Entries(dir_).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(Entries(dir_).size(), 1u) << "nothing arrived while no frame ran";
+  EXPECT_FALSE(request->isDone()) << "completed outside a Pump";
+  gate_.Open();
+  ASSERT_TRUE(PumpUntilDone(client, request));
+  EXPECT_EQ(ReadFile(target), "partrest");
+}
+
 TEST_P(HttpClientTest, GetToFileWritesAnEmptyBody) {
   HttpClient client;
   Network network = UseDriver(GetParam(), client);
