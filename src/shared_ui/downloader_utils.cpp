@@ -79,21 +79,29 @@ Routine DownloaderUtils::Download(Request r, Callback callback) {
     }
   }
 
-  if (onDisk && FileExists(localPath)) {
-    std::shared_ptr<Texture> texture = store.Create(r.localFileName);
-    if (const Texture* decoded = cache.Decoded(localPath)) {
-      texture->SharePixels(*decoded);
-    } else if (std::optional<std::vector<uint8_t>> bytes = ReadBinaryFile(localPath);
-               bytes && texture->LoadImage(*bytes)) {
-      cache.KeepDecoded(localPath, *texture);
-    } else {
-      // Left in place: the cache never deletes a file, and the fallback shows meanwhile.
-      LogError(owner + "cached file is not a picture: " + localPath);
-      texture = r.fallback;
+  if (onDisk) {
+    // Read and decoded on the cache's worker; this frame and the next go on meanwhile.
+    using State = PictureCache::FileLoad::State;
+    std::shared_ptr<const PictureCache::FileLoad> load = cache.Load(localPath);
+    // A raw pointer: GCC 12 releases a shared_ptr captured in a co_await temporary twice.
+    const PictureCache::FileLoad* waiting = load.get();
+    if (load->state == State::Loading)
+      co_await WaitUntil{[waiting] { return waiting->state != State::Loading; }};
+    if (load->state != State::Missing) {
+      std::shared_ptr<Texture> texture;
+      if (load->state == State::Decoded) {
+        texture = store.Create(r.localFileName);
+        texture->SharePixels(load->pixels);
+      } else {
+        // Left in place: the cache never deletes a file, and the fallback shows meanwhile.
+        LogError(owner + "cached file is not a picture: " + localPath);
+        texture = r.fallback;
+      }
+      load.reset();
+      store.UnloadUnusedAssets();
+      Deliver(callback, std::move(texture));
+      co_return;
     }
-    store.UnloadUnusedAssets();
-    Deliver(callback, std::move(texture));
-    co_return;
   }
 
   HttpRequestPtr request = engine.Service<HttpService>().Get(r.url);

@@ -68,6 +68,40 @@ void PictureCache::KeepDecoded(const std::string& file, const Texture& texture) 
   if (decoded_.size() >= dropAt_) DropUnshown();
 }
 
+std::shared_ptr<const PictureCache::FileLoad> PictureCache::Load(const std::string& file) {
+  if (const Texture* decoded = Decoded(file)) {
+    auto done = std::make_shared<FileLoad>();
+    done->state = FileLoad::State::Decoded;
+    done->pixels.SharePixels(*decoded);
+    return done;
+  }
+  if (auto it = loading_.find(file); it != loading_.end()) return it->second;
+  auto load = std::make_shared<FileLoad>();
+  loading_.emplace(file, load);
+  // The worker fills its own copy; the waiting frames see the load change only in the finish.
+  worker_.Post([this, file](const std::atomic<bool>& stop) -> Worker::Finish {
+    if (stop) return nullptr;
+    auto read = std::make_shared<FileLoad>();
+    if (!FileExists(file)) {
+      read->state = FileLoad::State::Missing;
+    } else {
+      const std::optional<std::vector<uint8_t>> bytes = ReadBinaryFile(file);
+      read->state = bytes && read->pixels.LoadImage(*bytes) ? FileLoad::State::Decoded
+                                                            : FileLoad::State::NotAPicture;
+    }
+    return [this, file, read] {
+      auto it = loading_.find(file);
+      if (it == loading_.end()) return;
+      const std::shared_ptr<FileLoad> load = std::move(it->second);
+      loading_.erase(it);
+      load->state = read->state;
+      load->pixels.SharePixels(read->pixels);
+      if (load->state == FileLoad::State::Decoded) KeepDecoded(file, load->pixels);
+    };
+  });
+  return load;
+}
+
 void PictureCache::DropUnshown() {
   // Held here and by the copy sharedPixels() makes: nobody else shows them.
   std::erase_if(decoded_,

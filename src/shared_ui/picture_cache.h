@@ -8,6 +8,7 @@
 // write's temporary (those are removed at start). A caller may name files only directly in the
 // folder (CacheNames::FileNames). Any other name is fetched and delivered, never read or written.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,19 @@ class PictureCache {
   void KeepDecoded(const std::string& file, const Texture& texture);
   std::size_t decodedFiles() const { return decoded_.size(); }
 
-  // Where downloads are decoded and written, off the main thread; what a job hands back runs in
-  // a frame's update phase. At the cache's end the writes under way and queued still finish.
+  // A cached file read and decoded off the main thread, once for every texture that waits on it.
+  struct FileLoad {
+    enum class State { Loading, Missing, NotAPicture, Decoded };
+    State state = State::Loading;
+    Texture pixels{"cached"};  // when Decoded
+  };
+  // The load of `file`: done at once while a texture still shows its pixels, else the one under
+  // way or a new one on the worker. It changes in a frame's update phase.
+  std::shared_ptr<const FileLoad> Load(const std::string& file);
+
+  // Where downloads are decoded and written and cached files read, off the main thread; what a
+  // job hands back runs in a frame's update phase. At the cache's end the writes under way and
+  // queued still finish.
   Worker& worker() { return worker_; }
 
  private:
@@ -58,6 +70,7 @@ class PictureCache {
   std::string folder_;
   std::size_t strayRemoved_ = 0;
   std::unordered_map<std::string, Texture> decoded_;
+  std::unordered_map<std::string, std::shared_ptr<FileLoad>> loading_;
   std::size_t dropAt_ = 64;  // entries at which the unshown ones are next looked for
   Worker worker_;
 };

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "engine/camera/camera.h"
 #include "engine/camera/virtual_camera_driver.h"
 #include "engine/core/worker.h"
@@ -14,6 +11,7 @@
 #include "scanner/scanner_scene.h"
 #include "scanner_fixture.h"
 #include "support/hostile_server.h"
+#include "support/worker_hold.h"
 
 namespace sp {
 namespace {
@@ -375,22 +373,7 @@ TEST_F(ScannerTest, TheAnswerIsReadOffTheFrames) {
   recognition_.SetAnswers({{200, R"([{"id":"item-audio"}])"}});
   OpenAndClear();
   // Open at the latest when the test ends, before the engine waits for its worker.
-  struct Hold {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false;
-    void Open() {
-      std::lock_guard lock(mutex);
-      open = true;
-      cv.notify_all();
-    }
-    ~Hold() { Open(); }
-  } hold;
-  engine->Service<EngineWorker>().Post([&hold](const std::atomic<bool>&) -> Worker::Finish {
-    std::unique_lock lock(hold.mutex);
-    hold.cv.wait(lock, [&] { return hold.open; });
-    return nullptr;
-  });
+  testing::WorkerHold hold(engine->Service<EngineWorker>());
   scanner->PerformScan();
   HttpService& http = engine->Service<HttpService>();
   ASSERT_TRUE(RunUntil([&] { return recognition_.requests() == 1 && http.Pending() == 0; }));

@@ -22,6 +22,7 @@
 #include "engine/picture/image.h"
 #include "support/engine_fixture.h"
 #include "support/local_net.h"
+#include "support/worker_hold.h"
 
 namespace sp {
 namespace {
@@ -425,6 +426,35 @@ TEST_F(DownloaderTest, HitsOfOneFileShareOneDecode) {
   EXPECT_EQ(third.texture->width(), 64);
   EXPECT_EQ(third.texture->pixels(), fromFile);
   EXPECT_EQ(hits_, 1);
+}
+
+// A hit reads and decodes its file on the cache's worker, never in a frame: while the worker is
+// busy the frames go on and the hits wait, and hits of one file at once share one decode.
+TEST_F(DownloaderTest, HitsAreReadOffTheFramesAndDecodedOnceForAll) {
+  fs::create_directories(data_ / "col");
+  const Bytes png = Texture("file", 40, 30).EncodeToPNG();
+  WriteFile(data_ / "col/held.png", png);
+  PictureCache& cache = engine->Service<PictureCache>();
+  testing::WorkerHold hold(cache.worker());
+  std::vector<std::shared_ptr<Delivery>> hits;
+  for (int i = 0; i < 3; ++i) {
+    hits.push_back(std::make_shared<Delivery>());
+    DownloaderUtils::instance->PerformDownloadAsync(Url("/png/64x64"), "col/held.png", nullptr, 0,
+                                                    Record(hits.back()));
+  }
+  Frames(10);
+  for (const auto& d : hits) EXPECT_EQ(d->calls, 0) << "a hit was read in a frame";
+  hold.Open();
+  ASSERT_TRUE(FramesUntil([&] {
+    return std::all_of(hits.begin(), hits.end(), [](const auto& d) { return d->calls > 0; });
+  }));
+  for (const auto& d : hits) {
+    ASSERT_TRUE(d->texture);
+    EXPECT_EQ(d->texture->width(), 40);
+    EXPECT_EQ(d->texture->sharedPixels(), hits[0]->texture->sharedPixels());
+  }
+  EXPECT_EQ(cache.decodedFiles(), 1u);
+  EXPECT_EQ(hits_, 0);
 }
 
 TEST_F(DownloaderTest, ACachedFileThatDoesNotDecodeGivesTheFallbackAndStays) {

@@ -68,11 +68,13 @@ for n in 01 02 03 04 05; do
 done
 cmp -s "$data/cover_samplewall" "$root/samples/wall_flick/cover.png" || fail "no cached cover"
 
-# The server now has no pictures: what shows comes from the cache.
+# The server now has no pictures: what shows comes from the cache, read off the frames.
 run second "$data" "$work/empty" << EOF
 frames 1
 sendfile Bridge RODIROZ_SetupScene $config
 frames 5
+untildump Cards/Card[0] "samplewall_01.png" 10
+untildump Cover "cover_samplewall" 10
 dump HighScoreButton
 dump Cards/Card[0]
 dump Cover
