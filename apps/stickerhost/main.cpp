@@ -491,6 +491,8 @@ int Run(int argc, char** argv) {
     output.Line("share", line);
   });
 
+  module->SetAppSettingsCallback([&output] { output.Line("settings", "open"); });
+
   std::optional<HostCamera> camera;
   if (options.cameraHost) camera.emplace(*module, output);
   if (camera && options.phone) camera->ActAsPhone();

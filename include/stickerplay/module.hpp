@@ -256,6 +256,9 @@ class SP_API Module {
   // Receives every file the module shares, on the main thread; without one, sharing is not
   // available. The request's texts live until the callback returns. Main thread.
   void SetShareCallback(ShareCallback callback);
+  // Opens the app's page in the system settings, where a refused camera can be allowed (the
+  // scanner's no-camera screen offers it); without one the button does nothing. Main thread.
+  void SetAppSettingsCallback(std::function<void()> callback);
 
   // --- the host's cameras ---
   // From now on the module's camera is the host's: it lists these devices, asks the host for the

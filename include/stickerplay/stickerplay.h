@@ -209,6 +209,13 @@ typedef int (*sp_share_callback)(void* user, const char* path, const char* mime_
                                  const char* subject, const char* text);
 SP_API void sp_module_set_share_callback(sp_module* module, sp_share_callback callback, void* user);
 
+/* Opens the app's page in the system's settings (Android: ACTION_APPLICATION_DETAILS_SETTINGS),
+ * where the player can allow a camera that was refused: the scanner's no-camera screen offers
+ * it. NULL (the start): the button does nothing. Registration and the call: main thread. */
+typedef void (*sp_app_settings_callback)(void* user);
+SP_API void sp_module_set_app_settings_callback(sp_module* module,
+                                                sp_app_settings_callback callback, void* user);
+
 /* The host's cameras. After sp_module_set_camera_host the module lists `devices`, asks the host
  * for the permission (request_permission, answered with sp_module_answer_camera_permission now
  * or later, from any thread) and to start and stop a device; the host then pushes the device's

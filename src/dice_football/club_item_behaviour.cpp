@@ -83,12 +83,12 @@ ClubItemBehaviour& ClubItemBehaviour::BuildTemplate(GameObject& root,
   item.background = &MakePanel(root, "Background", FullRect(), Color{0.85f, 0.85f, 0.87f, 1});
   item.clubImage = &MakeRawImage(root, "ClubLogo", {{0, 0.5f}, {0, 0.5f}, {80, 0}, {136, 136}},
                                  Color{1, 1, 1, 0});
-  // The slots take what the logo leaves: 6 slots of 128 x 179 with 8 between them.
+  // The slots take what the logo leaves: 6 slots of 124 x 174 with 8 between them.
   GameObject& row = MakeRectObject(root, "Stickers", {{0, 0}, {1, 1}, {80, 0}, {-176, -16}});
   // Right to left, the logo leads from the right and the slots fill towards the left.
   item.clubImage->gameObject().AddComponent<RightToLeftLayout>();
   row.AddComponent<RightToLeftLayout>();
-  const float width = 128, gap = 8;
+  const float width = 124, gap = 8;
   for (int i = 0; i < slots; ++i) {
     const RectSpec place{
         {0, 0.5f}, {0, 0.5f}, {width / 2 + i * (width + gap), 0}, {width, width * 1.4f}};

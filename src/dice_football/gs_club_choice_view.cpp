@@ -31,26 +31,30 @@ GameObject& GSClubChoiceHandler::BuildScreen(const dice::ScreenKit& kit, Animato
 
   selection.clubListContainer =
       &Mirrored(
-           MakeGrid(screen, "ClubGrid", style::TopCenter(904, 980, 480), {230, 230}, {20, 20}, 4))
+           MakeGrid(screen, "ClubGrid", style::TopCenter(896, 980, 484), {236, 236}, {12, 12}, 4))
            .gameObject();
   GameObject& opponentChoice =
       MakeRectObject(screen, "OpponentChoice", style::TopCenter(1424, 1000, 160));
   const Ref<GSClubChoiceHandler> self(this);
-  Mirrored(MakeKeyButton(opponentChoice, "ManualOpponentButton", CenterRect(-255, 0, 490, 136),
-                         "dice_opponent_manual", ButtonKind::Secondary, [self] {
+  Mirrored(MakeKeyButton(opponentChoice, "ManualOpponentButton",
+                         CenterRect(-255, 0, 490, style::kButtonHeight), "dice_opponent_manual",
+                         ButtonKind::Secondary, [self] {
                            if (GSClubChoiceHandler* h = self.get()) h->SelectOpponentManually();
                          }));
-  Mirrored(MakeKeyButton(opponentChoice, "RandomOpponentButton", CenterRect(255, 0, 490, 136),
-                         "dice_opponent_random", ButtonKind::Primary, [self] {
+  Mirrored(MakeKeyButton(opponentChoice, "RandomOpponentButton",
+                         CenterRect(255, 0, 490, style::kButtonHeight), "dice_opponent_random",
+                         ButtonKind::Primary, [self] {
                            if (GSClubChoiceHandler* h = self.get()) h->SelectOpponentRandomly();
                          }));
-  GameObject& playButton =
-      MakeKeyButton(screen, "PlayButton", style::TopCenter(1436, style::kWideButton, 136), "play",
-                    ButtonKind::Primary,
-                    kit.Call(&ZoruzaVedevideSceneHandler::PlayWithSelectedClubs))
-          .gameObject();
-  MakeKeyButton(screen, "ClubChoiceBackButton", dice::BottomCenter(0, 56, 400, 120), "back",
-                ButtonKind::Quiet, kit.Call(&ZoruzaVedevideSceneHandler::RestartGame));
+  Button& play = MakeKeyButton(
+      screen, "PlayButton", style::TopCenter(1432, style::kWideButton, style::kButtonHeight),
+      "play", ButtonKind::Primary, kit.Call(&ZoruzaVedevideSceneHandler::PlayWithSelectedClubs));
+  GameObject& playButton = play.gameObject();
+  MakeKeyButton(screen, "ClubChoiceBackButton",
+                dice::BottomCenter(0, 56, 400, style::kButtonHeight), "back", ButtonKind::Quiet,
+                kit.Call(&ZoruzaVedevideSceneHandler::RestartGame));
+  // Between the grid and the back button, it grows into the room on both sides.
+  play.gameObject().GetComponent<style::TouchTarget>()->grow = style::TouchTarget::Grow::Middle;
 
   // Once the user's club is chosen, the buttons ask for the opponent: so does the title.
   states.BindScreen({S::GSClubChoiceState_Init, S::GSClubChoiceState_MyClubSelection},

@@ -37,7 +37,8 @@ GameObject& GSDiceRollHandler::BuildScreen(const dice::ScreenKit& kit,
       &dice::MakeSwipeHelp(screen, "FreeRollSwipeHelp", kit.pictures.arrow, false);
   dice::MakeRollAction(screen, roller);
   dice::MakeDieResult(screen, roller);
-  dice::MakeKeyButton(screen, "FreeRollBackButton", dice::BottomCenter(0, 56, 400, 120), "back",
+  dice::MakeKeyButton(screen, "FreeRollBackButton",
+                      dice::BottomCenter(0, 56, 400, style::kButtonHeight), "back",
                       style::ButtonKind::Quiet, kit.Call(&ZoruzaVedevideSceneHandler::RestartGame));
   mDiceRoller = &roller;
   return screen;

@@ -119,21 +119,22 @@ struct EndGame {
 // result's panel, so it never hides the panel's text and buttons.
 EndGame MakeEndGame(GameObject& screen, GSGamePlayHandler& play, const dice::ScreenKit& kit) {
   EndGame end{};
-  end.veil = &MakePanel(screen, "EndGameVeil", FullRect(), Color{kBand.r, kBand.g, kBand.b, 0.96f})
-                  .gameObject();
+  end.veil = &style::MakeVeil(screen, "EndGameVeil", style::kScrim).gameObject();
   auto& confetti = MakeRawImage(screen, "ConfettiImage", FullRect(), Color{1, 1, 1, 0});
   confetti.raycastTarget = false;
   play.mConfettiEffectImage = &confetti;
-  GameObject& panel = MakeRectObject(screen, "EndGamePanel", CenterRect(0, 0, 960, 860));
-  panel.AddComponent<Image>().color = Color{kBand.r, kBand.g, kBand.b, 1};
+  GameObject& panel = style::MakeCard(screen, "EndGamePanel", CenterRect(0, 0, 960, 860));
   play.endGameTitle =
-      &MakeLabel(panel, "EndGameTitle", CenterRect(0, 250, 880, 240), "", 72, kGold);
-  play.endGameSubTitle =
-      &MakeLabel(panel, "EndGameSubTitle", CenterRect(0, 60, 880, 112), "", style::kBody, kWhite);
-  MakeKeyButton(panel, "PlayAgainButton", CenterRect(0, -128, style::kWideButton, 136), "play",
-                ButtonKind::Primary, kit.Call(&ZoruzaVedevideSceneHandler::StartNewGame));
-  MakeKeyButton(panel, "EndGameBackButton", CenterRect(0, -296, style::kWideButton, 120), "back",
-                ButtonKind::Quiet, kit.Call(&ZoruzaVedevideSceneHandler::RestartGame));
+      &MakeLabel(panel, "EndGameTitle", CenterRect(0, 250, 880, 240), "", 72, style::kInk);
+  play.endGameSubTitle = &MakeLabel(panel, "EndGameSubTitle", CenterRect(0, 60, 880, 112), "",
+                                    style::kBody, style::kInkSoft);
+  Button& again = MakeKeyButton(
+      panel, "PlayAgainButton", CenterRect(0, -128, style::kWideButton, style::kButtonHeight),
+      "play", ButtonKind::Primary, kit.Call(&ZoruzaVedevideSceneHandler::StartNewGame));
+  Button& back = MakeKeyButton(
+      panel, "EndGameBackButton", CenterRect(0, -296, style::kWideButton, style::kButtonHeight),
+      "back", ButtonKind::Quiet, kit.Call(&ZoruzaVedevideSceneHandler::RestartGame));
+  style::StackButtons(again, back);
   end.panel = &panel;
   return end;
 }
@@ -151,7 +152,7 @@ GameObject& GSGamePlayHandler::BuildScreen(const dice::ScreenKit& kit, Animator&
   Animator& help = dice::MakeSwipeHelp(screen, "SwipeHelpOverlay", kit.pictures.arrow, true);
   if (GameObject* hint = help.gameObject().FindChild("SwipeHelpOverlayHint"))
     // Beside the back button, clear of the die.
-    Mirrored(MakeKeyLabel(*hint, "DiceColourHint", {{0, 0}, {1, 0}, {160, 88}, {-400, 128}},
+    Mirrored(MakeKeyLabel(*hint, "DiceColourHint", {{0, 0}, {1, 0}, {160, 112}, {-400, 128}},
                           "dice_colour_hint", style::kCaption, kWhite));
   mSwipeHelpOverlayAnimator = &help;
   dice::MakeRollAction(screen, roller);
@@ -160,9 +161,9 @@ GameObject& GSGamePlayHandler::BuildScreen(const dice::ScreenKit& kit, Animator&
   GameObject& intro = MakeBanner(screen, "IntroPanel", "IntroTitle", "dice_title");
   GameObject& halfTime = MakeBanner(screen, "HalfTimePanel", "HalfTimeTitle", "dice_halftime");
   GameObject& back =
-      Mirrored(MakeKeyButton(screen, "MatchBackButton", {{0, 0}, {0, 0}, {160, 88}, {240, 104}},
-                             "back", ButtonKind::Quiet,
-                             kit.Call(&ZoruzaVedevideSceneHandler::RestartGame)))
+      Mirrored(MakeKeyButton(screen, "MatchBackButton",
+                             {{0, 0}, {0, 0}, {160, 112}, {240, style::kButtonHeight}}, "back",
+                             ButtonKind::Quiet, kit.Call(&ZoruzaVedevideSceneHandler::RestartGame)))
           .gameObject();
   const EndGame end = MakeEndGame(screen, *this, kit);
 

@@ -50,11 +50,13 @@ GameObject& BuildLoadingScreen(const dice::ScreenKit& kit) {
 GameObject& BuildConfigErrorScreen(const dice::ScreenKit& kit) {
   GameObject& screen = kit.Screen("ConfigErrorScreen");
   kit.Ground(screen, "ConfigErrorBackground");
-  MakeLabel(screen, "ConfigErrorIcon", CenterRect(0, 400, 200, 200), "!", 160, kGold);
-  MakeKeyLabel(screen, "ConfigErrorText", CenterRect(0, 140, 900, 320), "dice_config_error",
-               style::kHeading);
-  MakeKeyButton(screen, "RetryButton", CenterRect(0, -160, style::kWideButton, 136), "retry",
-                style::ButtonKind::Primary, kit.Call(&ZoruzaVedevideSceneHandler::RetryInit));
+  GameObject& card = style::MakeCard(screen, "ConfigErrorPanel", CenterRect(0, 120, 960, 860));
+  MakeLabel(card, "ConfigErrorIcon", CenterRect(0, 280, 200, 200), "!", 160, style::kPrimaryFill);
+  MakeKeyLabel(card, "ConfigErrorText", CenterRect(0, 20, 880, 320), "dice_config_error",
+               style::kHeading, style::kInk);
+  MakeKeyButton(card, "RetryButton", CenterRect(0, -300, style::kWideButton, style::kButtonHeight),
+                "retry", style::ButtonKind::Primary,
+                kit.Call(&ZoruzaVedevideSceneHandler::RetryInit));
   return screen;
 }
 

@@ -291,7 +291,7 @@ struct Listener {
   jobject object = nullptr;
   std::vector<jmethodID> methods;
 };
-Listener g_camera, g_webViews, g_share, g_error, g_accessibility, g_http;
+Listener g_camera, g_webViews, g_share, g_settings, g_error, g_accessibility, g_http;
 
 // Looks the methods up first, so a wrong listener leaves NoSuchMethodError pending and nothing
 // set. Returns false then.
@@ -942,6 +942,18 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_webViewClo
 }
 
 // ---- share ----
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setAppSettingsListener(
+    JNIEnv* env, jclass, jobject listener) {
+  if (!SetListener(env, g_settings, listener, {{"onOpenAppSettings", "()V"}})) return;
+  auto use = MainThread();
+  if (!use) return Throw(env, kIllegalState, Refused(use, "setAppSettingsListener"));
+  if (!listener) return use->SetAppSettingsCallback(nullptr);
+  use->SetAppSettingsCallback([] {
+    CallListener(g_settings, 0, "AppSettingsListener.onOpenAppSettings",
+                 [](JNIEnv* e, jobject l, jmethodID m) { e->CallVoidMethod(l, m); });
+  });
+}
 
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setShareListener(
     JNIEnv* env, jclass, jobject listener) {

@@ -1,5 +1,7 @@
 #include "localisation/rtl_layout.h"
 
+#include <cmath>
+
 #include "engine/ui/ui.h"
 #include "localisation/localization_manager.h"
 
@@ -16,6 +18,10 @@ void RightToLeftLayout::Apply() {
     rect->anchorMax.x = 1 - min;
     rect->pivot.x = 1 - rect->pivot.x;
     rect->anchoredPosition.x = -rect->anchoredPosition.x;
+  }
+  if (mirrorsDrawing) {
+    float& x = gameObject().transform.localScale.x;
+    x = rightToLeft ? -std::abs(x) : std::abs(x);
   }
   if (auto* grid = gameObject().GetComponent<GridLayoutGroup>()) grid->rightToLeft = rightToLeft;
   if (auto* label = gameObject().GetComponent<RichTextLabel>()) {

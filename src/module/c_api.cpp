@@ -281,6 +281,14 @@ void sp_module_set_share_callback(sp_module* module, sp_share_callback callback,
   });
 }
 
+void sp_module_set_app_settings_callback(sp_module* module, sp_app_settings_callback callback,
+                                         void* user) {
+  IfLive(module, [&](Module& m) {
+    if (!callback) return m.SetAppSettingsCallback(nullptr);
+    m.SetAppSettingsCallback([callback, user] { callback(user); });
+  });
+}
+
 void sp_module_set_camera_host(sp_module* module, const sp_camera_host* host,
                                const sp_camera_device* devices, size_t device_count) {
   IfLive(module, [&](Module& m) {

@@ -469,6 +469,17 @@ void Module::SetShareCallback(ShareCallback callback) {
   });
 }
 
+void Module::SetAppSettingsCallback(std::function<void()> callback) {
+  auto use = Gate::Enter(this);
+  if (!use) return;
+  auto& camera = impl_->engine.Service<sp::Camera>();
+  if (!callback) return camera.SetSettingsHandler(nullptr);
+  camera.SetSettingsHandler([callback = std::move(callback)] {
+    CallbackScope scope;
+    callback();
+  });
+}
+
 // ---- the host's cameras ----
 
 void Module::SetCameraHost(std::vector<CameraDevice> devices, CameraHost host) {

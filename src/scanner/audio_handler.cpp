@@ -93,7 +93,8 @@ void AudioHandler::SetErrorText(const std::string& text) {
   if (RichTextLabel* label = errorText.get()) label->text = text;
 }
 
-void AudioHandler::ShowError(const std::string& text) {
+void AudioHandler::ShowError(Failure failure, const std::string& text) {
+  failure_ = failure;
   SetErrorText(text);
   PlayState(kErrorState);
 }
@@ -111,6 +112,8 @@ void AudioHandler::DownloadAndPlayAudio(const std::shared_ptr<ScannerAudioData>&
 Routine AudioHandler::GetAudioClip(std::string url, std::string analyticTag, bool allowDownload) {
   mCurrentURL = url;
   mShareAnalyticTag = analyticTag;
+  allowDownload_ = allowDownload;
+  failure_ = Failure::None;
   PlayState(kDownloadingState);
   for (const Ref<GameObject>& button : downloadAndShareButtons)
     if (GameObject* b = button.get()) b->SetActive(allowDownload);
@@ -123,7 +126,7 @@ Routine AudioHandler::GetAudioClip(std::string url, std::string analyticTag, boo
       TrueFalse(request->isNetworkError()));
   if (request->isNetworkError()) {
     Log(request->error());
-    ShowError("Error: " + request->error());
+    ShowError(Failure::ClipDownload, "Error: " + request->error());
     co_return;
   }
 
@@ -131,9 +134,9 @@ Routine AudioHandler::GetAudioClip(std::string url, std::string analyticTag, boo
   while (!download->isDone()) co_await Seconds{0.1};
   const AudioClipPtr& clip = download->clip();
   if (!clip) {
-    ShowError("Error: No Audio Clip");
+    ShowError(Failure::ClipUnplayable, "Error: No Audio Clip");
   } else if (clip->loadState() == AudioDataLoadState::Failed) {
-    ShowError("Error: Unable to load Audio File");
+    ShowError(Failure::ClipUnplayable, "Error: Unable to load Audio File");
   } else {
     SetErrorText("");
     if (AudioSource* source = audioSource.get()) {
@@ -141,6 +144,17 @@ Routine AudioHandler::GetAudioClip(std::string url, std::string analyticTag, boo
       source->Play();
     }
     Log("GetAudioClip: audio clip has been set");
+  }
+}
+
+void AudioHandler::Retry() {
+  if (failure_ == Failure::ClipDownload) {
+    StartRoutine(GetAudioClip(mCurrentURL, mShareAnalyticTag, allowDownload_));
+  } else if (failure_ == Failure::ShareDownload) {
+    failure_ = Failure::None;
+    const AudioSource* source = audioSource.get();
+    PlayState(source && source->isPlaying() ? kPlayingState : kPausedState);
+    DownloadAndShareAudio();
   }
 }
 
@@ -179,7 +193,7 @@ Routine AudioHandler::ShareAudio(std::string url) {
   if (!fileName) {
     // A name decoded from the address must not choose where the file goes.
     LogError("AudioHandler: no usable file name in the audio address");
-    ShowError("Error: Invalid file name");
+    ShowError(Failure::ShareSheet, "Error: Invalid file name");
     SetIndicator(false);
     co_return;
   }
@@ -189,7 +203,7 @@ Routine AudioHandler::ShareAudio(std::string url) {
     CreateDirectories(folder);
   } catch (const std::exception& e) {
     LogError(std::string("AudioHandler: ") + e.what());
-    ShowError(std::string("Error: ") + e.what());
+    ShowError(Failure::ShareSheet, std::string("Error: ") + e.what());
     SetIndicator(false);
     co_return;
   }
@@ -201,11 +215,11 @@ Routine AudioHandler::ShareAudio(std::string url) {
   Log(std::string("GetAudioClip: download finished! error = ") + TrueFalse(failed));
   if (failed) {
     LogError(request->error());
-    ShowError("Error: " + request->error());
+    ShowError(Failure::ShareDownload, "Error: " + request->error());
   } else {
     Log("GetAudioClip: audio share");
     ShareResult result = engine.Service<ShareSheet>().Share(ShareRequest{localPath});
-    if (!result) ShowError("Error: " + result.error);
+    if (!result) ShowError(Failure::ShareSheet, "Error: " + result.error);
   }
   SetIndicator(false);
 }

@@ -62,6 +62,16 @@ class AudioHandler : public Component {
   void DownloadAndShareAudio();
   void CloseAudioPlayer();
 
+  // What went wrong last, for the error screen to say in the player's language and to offer a
+  // retry where one can help (a download that met the network).
+  enum class Failure { None, ClipDownload, ClipUnplayable, ShareDownload, ShareSheet };
+  Failure lastFailure() const { return failure_; }
+  static bool RetryHelps(Failure failure) {
+    return failure == Failure::ClipDownload || failure == Failure::ShareDownload;
+  }
+  // The failed download again: the clip's, or the share's from the player's screen.
+  void Retry();
+
   // The file name a shared clip is stored under: the last segment of the address's path,
   // percent-decoded. Nothing when that is empty, "." or "..", or holds a path separator or NUL,
   // so the file always stays directly inside the share folder.
@@ -75,7 +85,9 @@ class AudioHandler : public Component {
   Routine GetAudioClip(std::string url, std::string analyticTag, bool allowDownload);
   Routine ShareAudio(std::string url);
   void PlayState(const char* state);
-  void ShowError(const std::string& text);
+  void ShowError(Failure failure, const std::string& text);
+  Failure failure_ = Failure::None;
+  bool allowDownload_ = false;
   void SetErrorText(const std::string& text);
   void SetIndicator(bool shown);
 };

@@ -49,4 +49,32 @@ void AudioProgress::Update() {
     label->text = ClipName(player->mCurrentURL);
 }
 
+void CameraScreen::LateUpdate() {
+  using Status = WebcamTextureHandler::Status;
+  const WebcamTextureHandler* handler = camera.get();
+  const Status status = handler ? handler->status() : Status::Unavailable;
+  auto show = [](const Ref<GameObject>& object, bool shown) {
+    if (GameObject* o = object.get(); o && o->activeSelf() != shown) o->SetActive(shown);
+  };
+  show(starting, status == Status::Starting);
+  show(unavailable, status == Status::Unavailable);
+  show(hint, status != Status::Unavailable);
+  if (RawImage* image = view.get()) image->color.a = status == Status::Showing ? 1 : 0;
+  if (Button* button = scan.get()) button->interactable = status != Status::Unavailable;
+}
+
+void AudioCardLook::LateUpdate() {
+  const AudioHandler* audio = player.get();
+  if (!audio) return;
+  using Failure = AudioHandler::Failure;
+  const Failure failure = audio->lastFailure();
+  if (Button* button = share.get())
+    button->interactable = failure != Failure::ClipDownload && failure != Failure::ClipUnplayable;
+  for (auto& [kind, message] : messages)
+    if (GameObject* m = message.get(); m && m->activeSelf() != (kind == failure))
+      m->SetActive(kind == failure);
+  if (GameObject* r = retry.get(); r && r->activeSelf() != AudioHandler::RetryHelps(failure))
+    r->SetActive(AudioHandler::RetryHelps(failure));
+}
+
 }  // namespace sp

@@ -4,10 +4,14 @@
 #include <memory>
 
 #include "engine/audio/audio.h"
+#include "engine/camera/camera.h"
+#include "engine/core/engine.h"
 #include "engine/ui/ui_access.h"
 #include "engine/ui/ui_builder.h"
 #include "engine/ui/ui_style.h"
 #include "localisation/localization_manager.h"
+#include "localisation/localized_notice.h"
+#include "localisation/rtl_layout.h"
 #include "scanner/scanner_progress.h"
 #include "scanner/scanner_scene_handler.h"
 #include "shared_ui/loading_indicator.h"
@@ -73,7 +77,8 @@ void MakeViewfinder(GameObject& frame) {
 WebcamTextureHandler& MakeCameraView(GameObject& canvas) {
   GameObject& frame = MakeRectObject(canvas, "CameraFrame", CenterRect(0, 0, 1080, 1920));
   frame.AddComponent<RotatedNodeFillParent>().canvasRect = canvas.GetComponent<RectTransform>();
-  RawImage& view = MakeRawImage(frame, "WebcamTextureHandler", FullRect(), kWhite);
+  // Clear until the camera's first frame.
+  RawImage& view = MakeRawImage(frame, "WebcamTextureHandler", FullRect(), Color{1, 1, 1, 0});
   auto& fitter = view.gameObject().AddComponent<AspectRatioFitter>();
   fitter.aspectMode = AspectRatioFitter::AspectMode::EnvelopeParent;
   fitter.aspectRatio = 4.0f / 3.0f;
@@ -86,7 +91,7 @@ WebcamTextureHandler& MakeCameraView(GameObject& canvas) {
 }
 
 AudioHandler& MakeAudioPlayer(GameObject& canvas) {
-  GameObject& player = MakeRectObject(canvas, "AudioHandler", CenterRect(0, 160, 920, 860));
+  GameObject& player = MakeRectObject(canvas, "AudioHandler", CenterRect(0, 160, 920, 900));
   auto& source = player.AddComponent<AudioSource>();
   auto& animator = player.AddComponent<Animator>();
   animator.SetEntryState(AudioHandler::kIdleState);
@@ -110,6 +115,8 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
            "scanner_audio_title");
   auto& clipName = MakeLabel(cardObject, "AudioClipName", TopRect(320, 56, 48), "", style::kBody,
                              style::kInkSoft);
+  Bind(animator, clipName.gameObject(),
+       {AudioHandler::kDownloadingState, AudioHandler::kPlayingState, AudioHandler::kPausedState});
 
   auto& busy = MakeLabel(cardObject, "DownloadingIndicator", TopCenter(400, 600, 176), "", 96,
                          Color{0.55f, 0.55f, 0.6f, 1});
@@ -126,6 +133,7 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
   Button& play =
       MakeButton(cardObject, "PlayButton", TopCenter(400, 176, 176), "\u25B6", style::kPrimaryFill);
   glyph(play);
+  play.gameObject().AddComponent<style::TouchTarget>();
   Speak(play.gameObject(), "a11y.play");
   play.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->PlayAudio();
@@ -134,16 +142,41 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
   Button& pause =
       MakeButton(cardObject, "PauseButton", TopCenter(400, 176, 176), "\u275A\u275A", kInk);
   glyph(pause);
+  pause.gameObject().AddComponent<style::TouchTarget>();
   Speak(pause.gameObject(), "a11y.pause");
   pause.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->PauseAudio();
   });
   Bind(animator, pause.gameObject(), {AudioHandler::kPlayingState});
 
-  auto& error = MakeLabel(cardObject, "ErrorText", TopCenter(400, 820, 176), "", style::kBody,
+  // The handler's error text is for the log, in English: the card says what went wrong in the
+  // player's language, one message per kind of failure.
+  GameObject& errorScreen = MakeRectObject(cardObject, "ErrorText", FullRect());
+  Bind(animator, errorScreen, {AudioHandler::kErrorState});
+  auto& error = MakeLabel(errorScreen, "ErrorDetail", TopCenter(400, 820, 176), "", style::kBody,
                           style::kDanger);
-  Bind(animator, error.gameObject(), {AudioHandler::kErrorState});
+  error.gameObject().SetActive(false);
   audio.errorText = &error;
+  auto& look = player.AddComponent<AudioCardLook>();
+  look.player = &audio;
+  using Failure = AudioHandler::Failure;
+  for (auto [failure, key] : {std::pair{Failure::ClipDownload, "scanner_audio_error_download"},
+                              std::pair{Failure::ClipUnplayable, "scanner_audio_error_unplayable"},
+                              std::pair{Failure::ShareDownload, "scanner_audio_error_share"},
+                              std::pair{Failure::ShareSheet, "scanner_audio_error_share_failed"}}) {
+    auto& message = MakeLabel(errorScreen, std::string("ErrorMessage_") + key,
+                              TopCenter(336, 820, 192), "", style::kBody, style::kDanger);
+    Localize(message, key);
+    message.gameObject().SetActive(false);
+    look.messages[failure] = &message.gameObject();
+  }
+  Button& retry = MakeLocalizedButton(errorScreen, "AudioRetryButton",
+                                      TopCenter(552, style::kWideButton, style::kButtonHeight),
+                                      "retry", ButtonKind::Primary);
+  retry.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
+    if (ref) ref->Retry();
+  });
+  look.retry = &retry.gameObject();
 
   // The clip's progress, under the control; times read left to right in every language, as on
   // any media player.
@@ -168,16 +201,21 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
   tracker.length = &length;
   tracker.name = &clipName;
 
-  Button& share =
-      MakeLocalizedButton(cardObject, "ShareButton", TopCenter(704, style::kWideButton, 128),
-                          "scanner_share", ButtonKind::Secondary);
+  Button& share = MakeLocalizedButton(cardObject, "ShareButton",
+                                      TopCenter(720, style::kWideButton, style::kButtonHeight),
+                                      "scanner_share", ButtonKind::Secondary);
+  style::StackButtons(retry, share);
+  // Greyed when the clip did not come: there is nothing to share.
+  look.share = &share;
+  share.onRefused.push_back([] { LocalizedNotice::ShowKey("scanner_share_unavailable"); });
   share.onClick.push_back([ref = Ref<AudioHandler>(&audio)] {
     if (ref) ref->DownloadAndShareAudio();
   });
   audio.downloadAndShareButtons.emplace_back(&share.gameObject());
 
-  Image& indicator = MakePanel(cardObject, "ShareActivityIndicator",
-                               TopCenter(704, style::kWideButton, 128), style::kQuietFill);
+  Image& indicator =
+      MakePanel(cardObject, "ShareActivityIndicator",
+                TopCenter(720, style::kWideButton, style::kButtonHeight), style::kQuietFill);
   MakeLoadingSpinner(indicator.gameObject(), "ShareRing", 88, kWhite);
   audio.shareActivityIndicator = &indicator.gameObject();
   return audio;
@@ -191,13 +229,30 @@ void BuildScannerScene(Scene& scene) {
   SetRect(canvas, CenterRect(0, 0, 1080, 1920));
   MakePanel(canvas, "Background", FullRect(), kNight);
 
-  // Under the camera view, which stays hidden until the camera delivers a picture: a player who
-  // refused the camera sees why the screen is empty.
-  auto& noCamera = MakeLabel(canvas, "NoCameraLabel", CenterRect(0, 120, 840, 240), "",
-                             style::kBody, Color{1, 1, 1, 0.8f});
-  Localize(noCamera, "scanner_no_camera");
+  // Under the camera view, which stays hidden until the camera delivers a picture: the camera
+  // starting, or none for good and why, with the way to the app's settings.
+  GameObject& cameraStates = MakeRectObject(canvas, "CameraStates", FullRect());
+  GameObject& starting = MakeRectObject(cameraStates, "CameraStarting", FullRect());
+  GameObject& startingRing =
+      MakeRectObject(starting, "CameraStartingRing", CenterRect(0, 200, 120, 120));
+  MakeLoadingSpinner(startingRing, "CameraRing", 120, Color{1, 1, 1, 0.8f});
+  Localize(MakeLabel(starting, "CameraStartingLabel", CenterRect(0, 60, 840, 80), "", style::kBody,
+                     Color{1, 1, 1, 0.8f}),
+           "scanner_camera_starting");
+  GameObject& noCamera = MakeRectObject(cameraStates, "NoCamera", FullRect());
+  Localize(MakeLabel(noCamera, "NoCameraTitle", CenterRect(0, 330, 840, 90), "", style::kHeading,
+                     kWhite),
+           "scanner_scan_unavailable");
+  Localize(MakeLabel(noCamera, "NoCameraLabel", CenterRect(0, 170, 840, 200), "", style::kBody,
+                     Color{1, 1, 1, 0.8f}),
+           "scanner_no_camera");
+  Button& settings = MakeLocalizedButton(
+      noCamera, "SettingsButton", CenterRect(0, -20, style::kWideButton, style::kButtonHeight),
+      "scanner_open_settings", ButtonKind::Secondary);
+  settings.onClick.push_back([] {
+    if (Engine* engine = Engine::Current()) engine->Service<Camera>().OpenSettings();
+  });
   WebcamTextureHandler& camera = MakeCameraView(canvas);
-  camera.gameObject().AddComponent<HiddenWithoutPicture>();
 
   Image& topBar = MakePanel(canvas, "TopBar", TopRect(0, 220, 0), kShade);
   Localize(MakeLabel(topBar.gameObject(), "Title", FullRect(), "", 60, kWhite), "scanner_title");
@@ -208,7 +263,7 @@ void BuildScannerScene(Scene& scene) {
   animator.FollowStates(ScannerSceneHandler::kAnimatorParameter, ScannerState_Init);
   // While the configuration is read the camera has not been asked for yet.
   for (ScannerState state : EnumMembers<ScannerState>())
-    if (state != ScannerState_Init) animator.BindScreen(state, noCamera.gameObject());
+    if (state != ScannerState_Init) animator.BindScreen(state, cameraStates);
 
   GameObject& viewfinder = MakeRectObject(ui, "Viewfinder", CenterRect(0, 120, 760, 760));
   MakeViewfinder(viewfinder);
@@ -223,10 +278,19 @@ void BuildScannerScene(Scene& scene) {
   animator.BindScreen(ScannerState_Init, initScreen);
 
   GameObject& startScreen = MakeRectObject(ui, "StartScreen", FullRect());
-  Localize(MakeLabel(startScreen, "Hint", BottomRect(336, 96), "", style::kBody, kWhite),
-           "scanner_hint");
+  auto& hint = MakeLabel(startScreen, "Hint", BottomRect(336, 96), "", style::kBody, kWhite);
+  Localize(hint, "scanner_hint");
   Button& scan = MakeLocalizedButton(startScreen, "ScanButton", BottomRect(120, 160, 240),
                                      "scanner_scan", ButtonKind::Primary);
+  scan.onRefused.push_back([] { LocalizedNotice::ShowKey("scanner_scan_unavailable"); });
+  // On the camera view, which is always there, so that its picture stays hidden in every state.
+  auto& cameraScreen = camera.gameObject().AddComponent<CameraScreen>();
+  cameraScreen.camera = &camera;
+  cameraScreen.view = camera.gameObject().GetComponent<RawImage>();
+  cameraScreen.starting = &starting;
+  cameraScreen.unavailable = &noCamera;
+  cameraScreen.hint = &hint.gameObject();
+  cameraScreen.scan = &scan;
   animator.BindScreen(ScannerState_Start, startScreen);
 
   GameObject& scanningScreen = MakeRectObject(ui, "ScanningScreen", FullRect());
@@ -238,6 +302,7 @@ void BuildScannerScene(Scene& scene) {
   Image& scanBar = MakePanel(scanningScreen, "ScanningBar", BottomRect(232, 12, 300), kAccent);
   scanBar.fillAmount = 0;
   Speak(scanBar.gameObject(), "a11y.scan_progress", AccessRole::Progress);
+  scanBar.gameObject().AddComponent<RightToLeftLayout>().mirrorsDrawing = true;
   auto& scanTry =
       MakeLabel(scanningScreen, "ScanTryLabel", BottomRect(150, 64), "", style::kCaption, kWhite);
   animator.BindScreen(ScannerState_Scanning, scanningScreen);
@@ -329,6 +394,7 @@ void BuildScannerScene(Scene& scene) {
   closeAudio.onClick.push_back([ref] {
     if (ref) ref->CloseAudioPlayer();
   });
+  LocalizedNotice::Build(scene);
 }
 
 }  // namespace sp

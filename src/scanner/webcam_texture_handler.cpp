@@ -20,15 +20,24 @@ void WebcamTextureHandler::Start() {
   StartRoutine(StartCamera());
 }
 
+WebcamTextureHandler::Status WebcamTextureHandler::status() const {
+  if (unavailable_) return Status::Unavailable;
+  return webcamTexture && webcamTexture->framesDelivered() > 0 ? Status::Showing : Status::Starting;
+}
+
 Routine WebcamTextureHandler::StartCamera() {
   Camera& camera = Engine::Get().Service<Camera>();
   PermissionRequestPtr permission = camera.RequestPermission();
   co_await Await(permission);
-  if (!permission->granted()) co_return;
+  if (!permission->granted()) {
+    unavailable_ = true;
+    co_return;
+  }
 
   std::optional<std::string> device = FindBestCamera();
   if (!device) {
     LogError("WebcamTextureHandler: No Camera found");
+    unavailable_ = true;
     co_return;
   }
   webcamTexture = camera.CreateTexture(*device, cameraWidth, cameraHeight);

@@ -39,6 +39,11 @@ class WebcamTextureHandler : public Component {
   // receive the encoded image's size.
   std::optional<std::vector<std::uint8_t>> GrabWebCamImage(std::int32_t& width,
                                                            std::int32_t& height);
+  // What the screen tells the player: the camera is asked for and starting, its picture is
+  // shown, or there is none for good (permission refused, no device).
+  enum class Status { Starting, Showing, Unavailable };
+  Status status() const;
+
   // The first back camera, else the first front one, else nothing.
   std::optional<std::string> FindBestCamera() const;
 
@@ -48,6 +53,7 @@ class WebcamTextureHandler : public Component {
   void DumpState(boost::json::object& out) const override;
 
  private:
+  bool unavailable_ = false;
   Routine StartCamera();
   void TurnParent();
   void FitAspect();

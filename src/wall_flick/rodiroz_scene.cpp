@@ -308,43 +308,44 @@ Screens BuildInterface(Scene& scene) {
   GameObject& canvas = MakeCanvas(scene, "Canvas");
 
   // Init: a veil while the configuration is read.
-  auto& init = MakePanel(canvas, "PanelInit", FullRect(), kShade);
-  Localized(MakeLabel(init.gameObject(), "Title", CenterRect(0, 120, 900, 160), "", style::kTitle,
-                      kWhite),
+  GameObject& init = MakeRectObject(canvas, "PanelInit", FullRect());
+  style::MakeVeil(init, "InitVeil", kShade);
+  Localized(MakeLabel(init, "Title", CenterRect(0, 120, 900, 160), "", style::kTitle, kWhite),
             "rodiroz_title");
-  GameObject& spinnerPlace =
-      MakeRectObject(init.gameObject(), "Loading", CenterRect(0, -80, 120, 120));
+  GameObject& spinnerPlace = MakeRectObject(init, "Loading", CenterRect(0, -80, 120, 120));
   MakeLoadingSpinner(spinnerPlace, "LoadingRing", 120, kWhite);
-  ui.Panel(GameState::GameState_Init) = &init.gameObject();
+  ui.Panel(GameState::GameState_Init) = &init;
 
   // Start: one box with the title, the instructions (or the notice) and the actions, above the
   // cards waiting at the bottom of the screen.
-  auto& start = MakePanel(canvas, "PanelStart", FullRect(), Color{1, 1, 1, 0.35f});
-  GameObject& startPanel = start.gameObject();
-  GameObject& box =
-      MakePanel(startPanel, "StartBox", CenterRect(0, 140, 960, 1040), Color{1, 1, 1, 0.94f})
-          .gameObject();
+  GameObject& startPanel = MakeRectObject(canvas, "PanelStart", FullRect());
+  style::MakeVeil(startPanel, "StartVeil", style::kVeil);
+  GameObject& box = style::MakeCard(startPanel, "StartBox", CenterRect(0, 140, 960, 1040));
   Localized(MakeLabel(box, "Title", TopRect(48, 120), "", style::kTitle, kInk), "rodiroz_title");
   ui.instructions =
       &MakeLabel(box, "GameInstructions", TopRect(180, 360, 56), "", style::kBody, kInk);
-  ui.play = &MakeLocalizedButton(box, "PlayButton", style::TopCenter(720, style::kWideButton, 144),
+  ui.play = &MakeLocalizedButton(box, "PlayButton",
+                                 style::TopCenter(664, style::kWideButton, style::kButtonHeight),
                                  "play", ButtonKind::Primary);
   ui.highScore = &MakeLocalizedButton(box, "HighScoreButton",
-                                      style::TopCenter(720 + 144 + 32, style::kWideButton, 120),
+                                      style::TopCenter(664 + style::kButtonHeight + style::kGap,
+                                                       style::kWideButton, style::kButtonHeight),
                                       "rodiroz_highscores", ButtonKind::Secondary);
+  style::StackButtons(*ui.play, *ui.highScore);
   // A collection with too few stickers: the notice takes the play button's place, with the
   // slots still to fill and a way to close it and look at the cards.
   GameObject& notice = MakeRectObject(box, "Notice", FullRect());
   for (int i = 0; i < 3; ++i) {
     Image& slot = MakePanel(notice, "NoticeSlot" + std::to_string(i),
-                            style::TopCenter(560, 100, 140), Color{0.45f, 0.5f, 0.62f, 1});
+                            style::TopCenter(500, 100, 140), Color{0.45f, 0.5f, 0.62f, 1});
     slot.gameObject().GetComponent<RectTransform>()->anchoredPosition.x = (i - 1) * 124.0f;
     slot.sprite = SlotOutlineTexture();
     slot.raycastTarget = false;
   }
-  Button& noticeClose = MakeLocalizedButton(notice, "NoticeCloseButton",
-                                            style::TopCenter(732, style::kWideButton, 120), "close",
-                                            ButtonKind::Quiet);
+  Button& noticeClose = MakeLocalizedButton(
+      notice, "NoticeCloseButton", style::TopCenter(664, style::kWideButton, style::kButtonHeight),
+      "close", ButtonKind::Quiet);
+  style::StackButtons(noticeClose, *ui.highScore);
   noticeClose.onClick.push_back([box = Ref<GameObject>(&box)] {
     if (GameObject* b = box.get()) b->SetActive(false);
   });
@@ -363,10 +364,11 @@ Screens BuildInterface(Scene& scene) {
   ui.score->alignment = TextAlign::Left;
   ui.score->gameObject().AddComponent<RightToLeftLayout>();
   ui.score->gameObject().AddComponent<CountUpNumber>();
-  ui.back = &MakeLocalizedButton(play, "BackButton", {{1, 1}, {1, 1}, {-160, -90}, {240, 104}},
+  ui.back = &MakeLocalizedButton(play, "BackButton",
+                                 {{1, 1}, {1, 1}, {-160, -112}, {240, style::kButtonHeight}},
                                  "back", ButtonKind::Quiet);
   ui.back->gameObject().AddComponent<RightToLeftLayout>();
-  GameObject& timer = MakeRectObject(play, "Countdown", TopRect(176, 60, 40));
+  GameObject& timer = MakeRectObject(play, "Countdown", TopRect(196, 52, 40));
   auto& spent = MakePanel(timer, "TimeSpentBar", FullRect(), Color{0.86f, 0.16f, 0.18f, 1});
   spent.fillAmount = 0;
   auto& left = MakePanel(timer, "TimeLeftBar", FullRect(), Color{0.3f, 0.8f, 0.45f, 1});
@@ -394,7 +396,8 @@ Screens BuildInterface(Scene& scene) {
       MakeSlider(gauges, "PowerSlider", {{0, 1}, {1, 1}, {150, -44}, {-380, 32}}, kAccent, 50);
   Slider& precision =
       MakeSlider(gauges, "PrecisionSlider", {{0, 1}, {1, 1}, {150, -116}, {-380, 32}}, kCalm, 200);
-  power.gameObject().AddComponent<RightToLeftLayout>();
+  // Power fills from the start of the line; precision's ends are the screen's left and right.
+  power.gameObject().AddComponent<RightToLeftLayout>().mirrorsDrawing = true;
   precision.gameObject().AddComponent<RightToLeftLayout>();
   auto& sliders = gauges.AddComponent<UIHandler>();
   sliders.PowerSliderGO = &power.gameObject();
@@ -410,20 +413,22 @@ Screens BuildInterface(Scene& scene) {
   play.SetActive(false);
   ui.Panel(GameState::GameState_Play) = &play;
 
-  // Game over: the total, then again or back to the start.
-  auto& over = MakePanel(canvas, "PanelGameOver", FullRect(), kShade);
-  GameObject& overPanel = over.gameObject();
-  Localized(MakeLabel(overPanel, "GameOverTitle", CenterRect(0, 420, 900, 160), "", style::kDisplay,
-                      kWhite),
+  // Game over: the start screen's panel with the total, then again or back to the start.
+  GameObject& overPanel = MakeRectObject(canvas, "PanelGameOver", FullRect());
+  style::MakeVeil(overPanel, "GameOverVeil", style::kVeil);
+  GameObject& overCard = style::MakeCard(overPanel, "GameOverBox", CenterRect(0, 140, 960, 1040));
+  Localized(MakeLabel(overCard, "GameOverTitle", TopRect(48, 160), "", style::kDisplay, kInk),
             "rodiroz_gameover_title");
-  ui.finalScore = &MakeLabel(overPanel, "FinalScoreLabel", CenterRect(0, 200, 900, 200), "", 72,
-                             style::kHighlight);
-  ui.retry =
-      &MakeLocalizedButton(overPanel, "RetryButton", CenterRect(0, -40, style::kWideButton, 144),
-                           "retry", ButtonKind::Primary);
-  ui.close =
-      &MakeLocalizedButton(overPanel, "CloseButton", CenterRect(0, -216, style::kWideButton, 120),
-                           "close", ButtonKind::Quiet);
+  ui.finalScore =
+      &MakeLabel(overCard, "FinalScoreLabel", TopRect(240, 200, 56), "", 72, style::kPrimaryFill);
+  ui.retry = &MakeLocalizedButton(overCard, "RetryButton",
+                                  style::TopCenter(664, style::kWideButton, style::kButtonHeight),
+                                  "retry", ButtonKind::Primary);
+  ui.close = &MakeLocalizedButton(overCard, "CloseButton",
+                                  style::TopCenter(664 + style::kButtonHeight + style::kGap,
+                                                   style::kWideButton, style::kButtonHeight),
+                                  "close", ButtonKind::Quiet);
+  style::StackButtons(*ui.retry, *ui.close);
   ui.Panel(GameState::GameState_GameOver) = &overPanel;
 
   // The last slot belongs to no state and is never shown.

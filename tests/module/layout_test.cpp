@@ -15,6 +15,9 @@
 #include "engine/core/resources.h"
 #include "engine/render/text.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_controls.h"
+#include "engine/ui/ui_layout.h"
+#include "engine/ui/ui_style.h"
 #include "localisation/localization_manager.h"
 #include "module/scenes_fixture.h"
 
@@ -237,7 +240,7 @@ std::vector<Experience> Experiences() {
     scanner.screens.push_back({std::string("audio ") + state, [=](SceneManager& s) {
                                  Play(s, "ScannerUI", "ScannerState_PlayAudio");
                                  Play(s, "AudioHandler", state);
-                                 if (GameObject* error = s.FindPath("ErrorText"))
+                                 if (GameObject* error = s.FindPath("ErrorDetail"))
                                    error->GetComponent<RichTextLabel>()->text =
                                        "Error: the clip could not be downloaded (HTTP 404)";
                                }});
@@ -352,6 +355,126 @@ TEST_F(LayoutTest, ControlsStayOnTheScreenAndClearOfEachOtherAndLabelsFit) {
   // The walk found the screens' contents: a broken walk must not pass for a tidy layout.
   EXPECT_GT(screens, 90);
   EXPECT_GT(labels, 500);
+}
+
+// On the host's own screen: every button a finger can reach is at least 48 dp tall at the
+// screen's density, keeps a margin inside the safe area and clear of the others, on phones of
+// densities 1, 2 and 3, a tall phone and a sideways one with cut-outs, and tablets either way.
+TEST_F(LayoutTest, ButtonsAreFingerSizedInsideTheSafeAreaAtEveryDensity) {
+  struct Device {
+    const char* name;
+    int width, height;
+    float density;
+    Engine::Insets insets;
+  };
+  const Device devices[] = {
+      {"phone at density 1", 360, 640, 1, {}},
+      {"phone at density 2", 720, 1280, 2, {0, 48, 0, 96}},
+      {"phone at density 3", 1080, 1920, 3, {0, 72, 0, 144}},
+      {"tall phone", 1080, 2400, 2.75f, {0, 110, 0, 66}},
+      {"sideways phone", 2400, 1080, 2.75f, {110, 0, 66, 0}},
+      {"tablet", 1536, 2048, 2, {0, 50, 0, 96}},
+      {"sideways tablet", 2048, 1536, 2, {0, 50, 0, 96}},
+      {"small tablet", 768, 1024, 1, {}},
+  };
+  constexpr float kMarginDp = 8;
+  int checked = 0;
+  for (const Experience& experience : Experiences())
+    for (const Screen& screen : experience.screens)
+      for (const char* language : {"en", "it", "he"}) {
+        Lay(language, experience.scene, screen);
+        for (const Device& device : devices)
+          for (float textScale : {1.0f, 1.3f}) {
+            SCOPED_TRACE(experience.scene + ", " + screen.name + ", " + language + ", " +
+                         device.name + ", text scale " + std::to_string(textScale));
+            engine->SetScreenSize(device.width, device.height);
+            engine->SetScreenDensity(device.density);
+            engine->SetSafeAreaInsets(device.insets);
+            engine->SetTextScale(textScale);
+            Frames(1);
+            struct Pressable {
+              std::string name;
+              Box box;  // screen pixels, y down
+            };
+            std::vector<Pressable> buttons;
+            WalkInterface(*engine, device.width, device.height, [&](const UiNode& node) {
+              auto* button = node.object->GetComponent<Button>();
+              if (!button || !button->enabled() || node.alpha <= 0) return;
+              const Vec2 a = node.toPixels.Apply(node.min), b = node.toPixels.Apply(node.max);
+              buttons.push_back({node.object->name,
+                                 {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                                  std::max(a.y, b.y)}});
+            });
+            const Engine::Insets& in = device.insets;
+            const float margin = kMarginDp * device.density;
+            const Box safe{in.left + margin, in.top + margin, device.width - in.right - margin,
+                           device.height - in.bottom - margin};
+            for (const Pressable& p : buttons) {
+              ++checked;
+              EXPECT_GE(p.box.height(), style::kMinTouchDp * device.density - 0.5f)
+                  << p.name << " is " << p.box.height() / device.density << " dp tall";
+              EXPECT_TRUE(p.box.x0 >= safe.x0 - 0.5f && p.box.y0 >= safe.y0 - 0.5f &&
+                          p.box.x1 <= safe.x1 + 0.5f && p.box.y1 <= safe.y1 + 0.5f)
+                  << p.name << " reaches into the screen's edge: " << p.box.x0 << ", " << p.box.y0
+                  << " to " << p.box.x1 << ", " << p.box.y1;
+            }
+            for (size_t i = 0; i < buttons.size(); ++i)
+              for (size_t j = i + 1; j < buttons.size(); ++j)
+                EXPECT_FALSE(Overlap(buttons[i].box, buttons[j].box))
+                    << buttons[i].name << " overlaps " << buttons[j].name;
+          }
+        engine->SetTextScale(1);
+      }
+  EXPECT_GT(checked, 1000);  // the walk found the buttons
+}
+
+// Progress bars fill from the start of the line: from the right in Hebrew. The wall-flick aim
+// bar is no progress: its ends are the screen's left and right in every language.
+TEST_F(LayoutTest, ProgressBarsFillInTheReadingDirection) {
+  struct Bar {
+    const char* scene;
+    std::function<void(SceneManager&)> show;
+    const char* bar;
+    bool followsReading;
+  };
+  const auto wallFlickPlay = [](SceneManager& s) {
+    for (const char* p : {"PanelInit", "PanelStart", "PanelPlay", "PanelGameOver"})
+      Show(s, p, std::string(p) == "PanelPlay");
+  };
+  const Bar bars[] = {
+      {"Rodiroz", wallFlickPlay, "PowerSlider", true},
+      {"Rodiroz", wallFlickPlay, "PrecisionSlider", false},
+      {"Scanner", [](SceneManager& s) { Play(s, "ScannerUI", "ScannerState_Scanning"); },
+       "ScanningBar", true},
+  };
+  for (const Bar& bar : bars)
+    for (const char* language : {"en", "he"}) {
+      SCOPED_TRACE(std::string(bar.bar) + ", " + language);
+      Lay(language, bar.scene, {"bar", bar.show});
+      GameObject* object = engine->scenes().FindPath(bar.bar);
+      ASSERT_NE(object, nullptr);
+      // A quarter full: where the filled part lies against the bar's middle.
+      GameObject* filled = object;
+      if (auto* slider = object->GetComponent<Slider>()) {
+        slider->SetNormalizedValue(0.25f);
+        filled = object->FindChild("Fill");
+        ASSERT_NE(filled, nullptr);
+      } else {
+        object->GetComponent<Image>()->fillAmount = 0.25f;
+      }
+      Frames(1);
+      float barMiddle = 0, fillMiddle = 0;
+      WalkInterface(*engine, 1080, 1920, [&](const UiNode& node) {
+        const float middleX = 0.5f * (node.min.x + node.max.x);
+        if (node.object == object) barMiddle = node.toPixels.Apply({middleX, 0}).x;
+        if (node.object != filled) return;
+        const float fill = filled == object ? 0.25f : 1.0f;
+        fillMiddle = node.toPixels.Apply({node.min.x + (node.max.x - node.min.x) * fill / 2, 0}).x;
+      });
+      const bool fromRight = std::string(language) == "he" && bar.followsReading;
+      EXPECT_EQ(fillMiddle > barMiddle, fromRight)
+          << "filled part at " << fillMiddle << ", the bar's middle at " << barMiddle;
+    }
 }
 
 // The check itself: two controls on top of each other, one off the screen and a label too small

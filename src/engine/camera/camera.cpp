@@ -236,6 +236,11 @@ void Camera::SetDevices(std::vector<CameraDevice> devices) {
   state_->devices = std::move(devices);
 }
 
+void Camera::OpenSettings() {
+  Log("Camera: opening the app's settings");
+  if (settings_) settings_();
+}
+
 CameraPermission Camera::permission() const {
   return state_->permission;
 }

@@ -163,6 +163,11 @@ class Camera {
   // Answered in the input phase of a later frame, by the user through the driver.
   PermissionRequestPtr RequestPermission();
 
+  // The app's page in the system settings, where a refused camera can be allowed: the host's to
+  // open (nothing happens without a handler).
+  void SetSettingsHandler(std::function<void()> handler) { settings_ = std::move(handler); }
+  void OpenSettings();
+
   // --- the driver ---
   // From now on the host's: permission requests, start and stop go to it; list its devices with
   // SetDevices. A running camera is stopped first.
@@ -189,6 +194,7 @@ class Camera {
 
  private:
   std::shared_ptr<CameraState> state_;
+  std::function<void()> settings_;
 };
 
 }  // namespace sp

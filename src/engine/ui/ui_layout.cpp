@@ -83,25 +83,35 @@ void WalkInterface(Engine& engine, int width, int height, const UiVisit& visit) 
   std::stable_sort(canvases.begin(), canvases.end(), [](const auto& a, const auto& b) {
     return a.first->sortingOrder < b.first->sortingOrder;
   });
-  // The safe area: the screen's insets, in screen pixels, scaled to the target.
-  const Engine::Insets& insets = engine.safeAreaInsets();
-  const float sx = static_cast<float>(width) / static_cast<float>(std::max(1, engine.screenWidth()));
-  const float sy =
-      static_cast<float>(height) / static_cast<float>(std::max(1, engine.screenHeight()));
-  const float left = insets.left * sx, top = insets.top * sy;
-  const float safeWidth = std::max(1.0f, width - left - insets.right * sx);
-  const float safeHeight = std::max(1.0f, height - top - insets.bottom * sy);
   for (auto& [canvas, object] : canvases) {
     if (!object->activeInHierarchy()) continue;
     Vec2 reference{canvas->referenceWidth, canvas->referenceHeight};
     if (!(reference.x > 0) || !(reference.y > 0) || !Finite(reference)) reference = {1080, 1920};
-    const float scale = std::min(safeWidth / reference.x, safeHeight / reference.y);
+    const CanvasFit fit = FitCanvas(engine, width, height, reference);
     UiNode screen;
-    screen.toPixels = {{left + safeWidth * 0.5f, top + safeHeight * 0.5f}, {scale, 0}, {0, -scale}};
+    screen.toPixels = {{fit.left + fit.width * 0.5f, fit.top + fit.height * 0.5f},
+                       {fit.scale, 0},
+                       {0, -fit.scale}};
     screen.min = -reference * 0.5f;
     screen.max = reference * 0.5f;
     WalkNode(*object, screen, 0, true, visit);
   }
+}
+
+CanvasFit FitCanvas(const Engine& engine, int width, int height, Vec2 reference) {
+  // The screen's insets are in screen pixels.
+  const Engine::Insets& insets = engine.safeAreaInsets();
+  const float sx =
+      static_cast<float>(width) / static_cast<float>(std::max(1, engine.screenWidth()));
+  const float sy =
+      static_cast<float>(height) / static_cast<float>(std::max(1, engine.screenHeight()));
+  CanvasFit fit;
+  fit.left = insets.left * sx;
+  fit.top = insets.top * sy;
+  fit.width = std::max(1.0f, width - fit.left - insets.right * sx);
+  fit.height = std::max(1.0f, height - fit.top - insets.bottom * sy);
+  fit.scale = std::min(fit.width / reference.x, fit.height / reference.y);
+  return fit;
 }
 
 bool TakesRays(const GameObject& object) {

@@ -38,6 +38,14 @@ void WalkInterface(Engine& engine, int width, int height, const UiVisit& visit);
 // True when an enabled graphic of the object takes rays.
 bool TakesRays(const GameObject& object);
 
+// The safe area of a width x height target (the screen less its insets, scaled to the target)
+// and a canvas of `reference` units fitted into it, as the walk places every canvas.
+struct CanvasFit {
+  float left = 0, top = 0, width = 1, height = 1;  // the safe area, target pixels
+  float scale = 1;                                 // target pixels per canvas unit
+};
+CanvasFit FitCanvas(const Engine& engine, int width, int height, Vec2 reference);
+
 // The topmost object at `pixel` that takes rays and whose canvas groups let rays through; null
 // when the interface has nothing there.
 GameObject* InterfaceHit(Engine& engine, int width, int height, Vec2 pixel);

@@ -428,6 +428,18 @@ public final class StickerplayNative {
   /** Null: sharing is not available. Only while no other thread runs the frames. */
   public static native void setShareListener(ShareListener listener);
 
+  /** Opens the app's page in the system settings, called on the module's main thread. */
+  public interface AppSettingsListener {
+    /** Android: start ACTION_APPLICATION_DETAILS_SETTINGS for the app's package. */
+    void onOpenAppSettings();
+  }
+
+  /**
+   * The scanner's no-camera screen offers the settings, where a refused camera can be allowed.
+   * Null: its button does nothing. Only while no other thread runs the frames.
+   */
+  public static native void setAppSettingsListener(AppSettingsListener listener);
+
   /**
    * Presses the button on a named object, as a test host scripts a tap; false when there is no
    * such button or it did not take the press. Only while no other thread runs the frames.
