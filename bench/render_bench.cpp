@@ -1,18 +1,24 @@
 // One frame of the software renderer at 540 x 960, half a 1080 x 1920 phone, on the busiest
 // screens: the wall-flick room in play (floor, wall, goal, cover and sixteen sticker cards under
 // the score bar and the launch gauges), a dice football round (the die, two sticker pictures and
-// the score board) and the Hebrew right-to-left scene (text only).
+// the score board) and the Hebrew right-to-left scene (text only), on one thread and on the
+// renderer's own, with the 3D view drawn at the screen's size ("ss" 1) and supersampled (2, the
+// default).
 //
 // Then the same screens at a phone's full 1080 x 1920 through both renderers in the same run:
 // the software one on its threads, and OpenGL ES 3.0 into a headless EGL context (Mesa's
 // llvmpipe here, so a CPU figure too; each frame ends with glFinish so the drawing is counted).
-// The GL runs report draw calls and texture uploads per frame of the steady screen.
+// The GL runs report draw calls and texture uploads per frame of the steady screen. Every run
+// reports its mean frame (the time) and the 99th percentile frame ("p99_ms").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <GLES3/gl3.h>
 
@@ -49,6 +55,23 @@ void SetText(sp::Engine& engine, const std::string& path, std::string text) {
   Find(engine, path).GetComponent<sp::RichTextLabel>()->text = std::move(text);
 }
 
+// Times each frame `frame` draws, and reports the frames per second and the 99th percentile.
+template <class Frame>
+void TimeFrames(benchmark::State& state, Frame frame) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    frame();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  state.counters["p99_ms"] = ms[static_cast<size_t>(0.99 * static_cast<double>(ms.size() - 1))];
+}
+
 // An engine with one scene, left as the screen shows it.
 struct Stage {
   std::unique_ptr<sp::Engine> engine;
@@ -64,16 +87,16 @@ struct Stage {
     engine->Frame(1.0 / 30);
   }
 
-  // The argument is the number of threads (0: one per core, up to 8).
-  void Measure(benchmark::State& state, int width = kWidth, int height = kHeight) {
-    renderer.SetThreads(static_cast<int>(state.range(0)));
+  // The threads (0: half the cores, up to 4) and the supersampling factor.
+  void Measure(benchmark::State& state, int threads, int supersampling, int width = kWidth,
+               int height = kHeight) {
+    renderer.SetThreads(threads);
+    renderer.SetSupersampling(supersampling);
     sp::RenderTarget target(width, height);
-    for (auto _ : state) {
+    TimeFrames(state, [&] {
       renderer.Render(*engine, target);
       benchmark::DoNotOptimize(target.rgba().data());
-    }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    });
   }
 };
 
@@ -122,9 +145,9 @@ void SetUpRightToLeft(Stage& s) {
 
 // The GL path at this size: the first frame makes and uploads everything, the measured ones
 // draw the steady screen.
-void MeasureGl(Stage& stage, benchmark::State& state, int width, int height) {
+void MeasureGl(Stage& stage, benchmark::State& state, int width, int height, int samples) {
   std::string error;
-  auto gl = sp::gl::OffscreenGl::Create(width, height, 0, error);
+  auto gl = sp::gl::OffscreenGl::Create(width, height, samples, error);
   if (!gl) {
     state.SkipWithError(("no GL context: " + error).c_str());
     return;
@@ -133,13 +156,11 @@ void MeasureGl(Stage& stage, benchmark::State& state, int width, int height) {
   gl->Bind(width, height);
   renderer.Render(*stage.engine, width, height);
   glFinish();
-  for (auto _ : state) {
+  TimeFrames(state, [&] {
     gl->Bind(width, height);
     renderer.Render(*stage.engine, width, height);
     glFinish();
-  }
-  state.counters["fps"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  });
   state.counters["draw_calls"] = renderer.lastFrame().drawCalls;
   state.counters["uploads"] = renderer.lastFrame().textureUploads;
   renderer.Release();
@@ -149,36 +170,30 @@ void MeasureGl(Stage& stage, benchmark::State& state, int width, int height) {
 void BM_RenderWallFlickPlay(benchmark::State& state) {
   Stage stage("Rodiroz", sp::BuildRodirozScene);
   SetUpWallFlickPlay(stage);
-  stage.Measure(state);
+  stage.Measure(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
 }
 void BM_RenderDiceRound(benchmark::State& state) {
   Stage stage("ZoruzaVedevide", sp::BuildZoruzaVedevideScene);
   SetUpDiceRound(stage);
-  stage.Measure(state);
+  stage.Measure(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
 }
 void BM_RenderRightToLeftText(benchmark::State& state) {
   Stage stage("RTLTesting", sp::BuildRtlTestingScene);
   SetUpRightToLeft(stage);
-  stage.Measure(state);
+  stage.Measure(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
 }
 
-// Full phone size: argument 0 the software renderer (threads as above), 1 OpenGL ES.
+// Full phone size: "gl" 0 the software renderer on its threads, "aa" its supersampling factor;
+// "gl" 1 OpenGL ES into a framebuffer of "aa" samples a pixel (0: not multisampled).
 template <class SetUp>
 void PhoneFrame(benchmark::State& state, const char* scene, sp::SceneManager::Builder builder,
                 SetUp setUp) {
   Stage stage(scene, std::move(builder));
   setUp(stage);
   if (state.range(0) == 1) {
-    MeasureGl(stage, state, 1080, 1920);
+    MeasureGl(stage, state, 1080, 1920, static_cast<int>(state.range(1)));
   } else {
-    stage.renderer.SetThreads(0);
-    sp::RenderTarget target(1080, 1920);
-    for (auto _ : state) {
-      stage.renderer.Render(*stage.engine, target);
-      benchmark::DoNotOptimize(target.rgba().data());
-    }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    stage.Measure(state, 0, static_cast<int>(state.range(1)), 1080, 1920);
   }
 }
 void BM_Phone1080x1920WallFlickPlay(benchmark::State& state) {
@@ -191,25 +206,43 @@ void BM_Phone1080x1920RightToLeftText(benchmark::State& state) {
   PhoneFrame(state, "RTLTesting", sp::BuildRtlTestingScene, SetUpRightToLeft);
 }
 
-BENCHMARK(BM_RenderWallFlickPlay)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderDiceRound)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderRightToLeftText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderWallFlickPlay)
+    ->ArgNames({"threads", "ss"})
+    ->ArgsProduct({{1, 0}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RenderDiceRound)
+    ->ArgNames({"threads", "ss"})
+    ->ArgsProduct({{1, 0}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RenderRightToLeftText)
+    ->ArgNames({"threads", "ss"})
+    ->ArgsProduct({{1, 0}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Phone1080x1920WallFlickPlay)
-    ->ArgName("gl")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"gl", "aa"})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 0})
+    ->Args({1, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Phone1080x1920DiceRound)
-    ->ArgName("gl")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"gl", "aa"})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 0})
+    ->Args({1, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Phone1080x1920RightToLeftText)
-    ->ArgName("gl")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"gl", "aa"})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({1, 0})
+    ->Args({1, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

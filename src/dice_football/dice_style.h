@@ -22,7 +22,8 @@ class ZoruzaVedevideSceneHandler;
 namespace dice {
 
 // The palette of the game's screens.
-inline constexpr Color kPitch{0.05f, 0.42f, 0.22f, 1};
+// The die's ground: dark enough that each of its six colours stands out on it.
+inline constexpr Color kPitch{0.063f, 0.208f, 0.137f, 1};
 inline constexpr Color kPitchDark{0.03f, 0.24f, 0.13f, 1};
 inline constexpr Color kBand{0.02f, 0.1f, 0.06f, 0.92f};
 inline constexpr Color kWhite{1, 1, 1, 1};

@@ -13,6 +13,7 @@
 #include "engine/base/enum_name.h"
 #include "engine/physics/physics.h"
 #include "engine/picture/texture.h"
+#include "engine/scene3d/lighting.h"
 #include "engine/scene3d/mesh.h"
 #include "engine/scene3d/scene_camera.h"
 #include "engine/ui/ui_builder.h"
@@ -46,11 +47,21 @@ constexpr Color kShade{0.05f, 0.06f, 0.12f, 0.72f};
 
 using Shader = Color (*)(float u, float v);  // u, v from 0 to 1, v up
 
-TexturePtr Paint(const std::string& name, int size, Shader shader) {
+// `samples` across each texel, averaged: a picture with sharp shapes comes out smooth.
+TexturePtr Paint(const std::string& name, int size, Shader shader, int samples = 1) {
   std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4);
+  const float step = 1.0f / static_cast<float>(samples * size);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      const Color c = shader((x + 0.5f) / size, 1 - (y + 0.5f) / size);
+      Color c{0, 0, 0, 0};
+      for (int j = 0; j < samples; ++j)
+        for (int i = 0; i < samples; ++i) {
+          const Color s = shader(static_cast<float>(x * samples + i) * step + step / 2,
+                                 1 - static_cast<float>(y * samples + j) * step - step / 2);
+          c = {c.r + s.r, c.g + s.g, c.b + s.b, c.a + s.a};
+        }
+      const float n = static_cast<float>(samples * samples);
+      c = {c.r / n, c.g / n, c.b / n, c.a / n};
       uint8_t* p = &rgba[(static_cast<size_t>(y) * size + x) * 4];
       p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255 + 0.5f);
       p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255 + 0.5f);
@@ -66,7 +77,8 @@ TexturePtr Paint(const std::string& name, int size, Shader shader) {
 // points) and half of dMax (70 points); the plane is 2 x dMax / 2 wide.
 Color TargetShader(float u, float v) {
   const float r = std::hypot(u - 0.5f, v - 0.5f) * 2;  // 1 at half of dMax
-  if (r > 1) return {0, 0, 0, 0};
+  // The disc's own edge bounds it: past it the outer band goes on, for the texels at the rim.
+  if (r > 1) return {0.98f, 0.93f, 0.8f, 0.95f};
   if (r < 0.4f) return r < 0.36f ? Color{0.86f, 0.16f, 0.18f, 1} : kWhite;
   const int band = static_cast<int>((r - 0.4f) / 0.2f);
   return band % 2 == 0 ? Color{0.98f, 0.93f, 0.8f, 0.95f} : Color{0.86f, 0.16f, 0.18f, 0.9f};
@@ -137,11 +149,15 @@ void AddRenderer(GameObject& object, MeshPtr mesh, MaterialPtr material) {
   object.AddComponent<MeshRenderer>().material = std::move(material);
 }
 
+// The floor and the wall are grids of cells this size, so that the lamp's pool of light on them
+// is followed from vertex to vertex.
+constexpr float kLightCell = 0.4f;
+
 GameObject& MakeBlock(Scene& scene, const std::string& name, Vec3 centre, Vec3 size,
                       MaterialPtr material, float friction) {
   GameObject& block = scene.CreateObject(name);
   block.transform.localPosition = centre;
-  AddRenderer(block, MakeBoxMesh(size), std::move(material));
+  AddRenderer(block, MakeBoxMesh(size, kLightCell), std::move(material));
   auto& collider = block.AddComponent<BoxCollider>();
   collider.size = size;
   collider.friction = friction;
@@ -192,6 +208,18 @@ struct Room {
   GameObject* cardTemplate = nullptr;
 };
 
+// A lamp above the goal, in front of the wall: a warm pool of light on the floor round the
+// target and on the wall behind it, falling off towards the sides and the player; a dim fill
+// from above and all round keeps the far corners from going black.
+void AddLights(Scene& scene) {
+  Light& lamp = AddLight(scene, "Lamp", Light::Type::Point, 0.8f);
+  lamp.transform().localPosition = Vec3(0, 2.6f, RodirozLayout::kGoal.z + 0.2f);
+  lamp.color = Color{1, 0.95f, 0.86f, 1};
+  lamp.range = 8.5f;
+  AddLight(scene, "SkyLight", Light::Type::Directional, 0.2f).ShineAlong({0.2f, -1, 0.5f});
+  AddLight(scene, "RoomLight", Light::Type::Ambient, 0.36f).color = Color{0.92f, 0.94f, 1, 1};
+}
+
 // Past the play area at each side: what a 21:9 landscape screen shows of the wall and more.
 constexpr float kSurroundWidth = 8;
 
@@ -224,13 +252,15 @@ Room BuildRoom(Scene& scene) {
     const float centre = side * (RodirozLayout::kFloorHalfWidth + kSurroundWidth / 2);
     GameObject& floor = surround.AddChild("SurroundFloor");
     floor.transform.localPosition = Vec3(centre, -0.1f, RodirozLayout::kFloorBack + floorDepth / 2);
-    AddRenderer(floor, MakeBoxMesh(Vec3(kSurroundWidth, floorSize.y, floorSize.z)),
+    AddRenderer(floor, MakeBoxMesh(Vec3(kSurroundWidth, floorSize.y, floorSize.z), kLightCell),
                 MakeMaterial("Floor", kWhite, Paint("FloorBoards", 128, FloorShader)));
     GameObject& wall = surround.AddChild("SurroundWall");
     wall.transform.localPosition = Vec3(centre, 0.7f, RodirozLayout::kWallFront + wallSize.z / 2);
-    AddRenderer(wall, MakeBoxMesh(Vec3(kSurroundWidth, wallSize.y, wallSize.z)),
+    AddRenderer(wall, MakeBoxMesh(Vec3(kSurroundWidth, wallSize.y, wallSize.z), kLightCell),
                 MakeMaterial("Wall", Color{0.93f, 0.9f, 0.84f, 1}));
   }
+
+  AddLights(scene);
 
   // The cover hangs on the wall facing the player; it has no collider, so cards hit the wall.
   GameObject& cover = scene.CreateObject("Cover");
@@ -249,8 +279,8 @@ Room BuildRoom(Scene& scene) {
   GameObject& rings = goal.AddChild("Target");
   // Just above the floor and under a resting card, whose face lies half its thickness up.
   rings.transform.localPosition = Vec3(0, 0.0001f, 0);
-  AddRenderer(rings, MakePlaneMesh(dMax, dMax),
-              MakeMaterial("Target", kWhite, Paint("TargetRings", 256, TargetShader)));
+  AddRenderer(rings, MakeDiscMesh(dMax, 128),
+              MakeMaterial("Target", kWhite, Paint("TargetRings", 256, TargetShader, 4)));
   room.goal = &goal;
 
   GameObject& carousel = scene.CreateObject("Carousel");
@@ -271,6 +301,11 @@ Room BuildRoom(Scene& scene) {
         Sticker::BuildTemplateOnMesh(card, mesh);
         if (auto* renderer = card.GetComponent<MeshRenderer>(); renderer && renderer->material)
           renderer->material->mainTexture = look;
+        // On the floor, and on the floor under it in flight, fading as it rises.
+        auto& shadow = card.AddComponent<ContactShadow>();
+        shadow.opacity = 0.55f;
+        shadow.softness = 0.012f;
+        shadow.fadeHeight = 0.3f;
       });
   cardTemplate.SetActive(false);
   room.cardTemplate = &cardTemplate;

@@ -8,6 +8,9 @@
 
 #include "dice_football/dice_symbols.h"
 #include "dice_football/randomized_dice_roller.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/scene3d/scene_camera.h"
+#include "support/engine_fixture.h"
 
 namespace sp {
 namespace {
@@ -76,6 +79,52 @@ TEST(DiceColours, SixColoursStayApartForEveryKindOfColourBlindness) {
         EXPECT_GE(d, kLeastDifference)
             << vision.name << ": " << GSDiceColorName(ca) << " and " << GSDiceColorName(cb);
       }
+}
+
+// Each face, turned to the viewer as a roll leaves it, stands out on the pitch around the die as
+// the renderer draws them (lit, beside the die's shadow): by twice the least difference to a
+// normal eye, and by the least difference for every kind of colour blindness.
+class DiceOnThePitch : public testing::EngineTest {};
+
+TEST_F(DiceOnThePitch, EveryFaceStandsOutOnThePitchAsDrawn) {
+  RandomizedDiceRoller* roller = nullptr;
+  engine->scenes().Register("Die", [&](Scene& s) { roller = &RandomizedDiceRoller::BuildRig(s); });
+  engine->scenes().LoadScene("Die");
+  ASSERT_NE(roller, nullptr);
+  GameObject& die = *roller->target.get();
+  const SceneCamera& camera =
+      *engine->scenes().FindPath("Main Camera")->GetComponent<SceneCamera>();
+  SceneRenderer renderer;
+  constexpr int kWidth = 540, kHeight = 960;
+  auto pixel = [&](const RenderTarget& t, const Vec3& world) {
+    const Vec3 p = camera.WorldToViewportPoint(world);
+    const Color c =
+        t.PixelAt(static_cast<int>(p.x * kWidth), static_cast<int>((1 - p.y) * kHeight));
+    return Color{c.r, c.g, c.b, 1};
+  };
+  const Vec3 centre = die.transform.position();
+  // Towards the viewer's side the face's lower left quarter, clear of its symbol and its rounding.
+  const Vec3 onFace = centre + Vec3(-0.6f, -0.6f, -0.9f);
+  const Vec3 besideDie = centre + Vec3(2.4f, 0, 0);
+  for (const auto& [up, forward, right] :
+       {std::array{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}) {
+    const RandomizedDiceRoller::Rest& rest = RandomizedDiceRoller::ChooseRest(
+        static_cast<float>(up), static_cast<float>(forward), static_cast<float>(right));
+    die.transform.SetRotation(EulerDegrees(rest.eulerDegrees));
+    RenderTarget t(kWidth, kHeight);
+    renderer.Render(*engine, t);
+    const Color face = pixel(t, onFace), pitch = pixel(t, besideDie);
+    // The face shows its own colour, lit.
+    const Color own = roller->getColorForDiceFace(rest.color);
+    EXPECT_LT(Difference(Lab(Seen(face, kVisions[0].m)), Lab(Seen(own, kVisions[0].m))),
+              kLeastDifference / 3)
+        << GSDiceColorName(rest.color);
+    for (const Vision& vision : kVisions) {
+      const float least = vision.name == kVisions[0].name ? 2 * kLeastDifference : kLeastDifference;
+      EXPECT_GE(Difference(Lab(Seen(face, vision.m)), Lab(Seen(pitch, vision.m))), least)
+          << vision.name << ": " << GSDiceColorName(rest.color);
+    }
+  }
 }
 
 // The simulation itself: red and green, far apart to a normal eye, come close for a deuteranope.

@@ -177,6 +177,21 @@ void RenderTarget::ClearDepth() {
   std::fill(depth_.begin(), depth_.end(), 0.0f);
 }
 
+void RenderTarget::Clear(const Color& color, const PixelRect& area) {
+  const PixelRect a = bounds().Intersect(area);
+  if (a.empty()) return;
+  const uint8_t px[4] = {static_cast<uint8_t>(Clamp01(color.r) * 255 + 0.5f),
+                         static_cast<uint8_t>(Clamp01(color.g) * 255 + 0.5f),
+                         static_cast<uint8_t>(Clamp01(color.b) * 255 + 0.5f),
+                         static_cast<uint8_t>(Clamp01(color.a) * 255 + 0.5f)};
+  for (int y = a.y0; y < a.y1; ++y) {
+    const size_t row = static_cast<size_t>(y) * width_;
+    for (int x = a.x0; x < a.x1; ++x) std::memcpy(&rgba_[(row + x) * 4], px, 4);
+    std::fill(depth_.begin() + static_cast<ptrdiff_t>(row + a.x0),
+              depth_.begin() + static_cast<ptrdiff_t>(row + a.x1), 0.0f);
+  }
+}
+
 Color RenderTarget::PixelAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
   const uint8_t* p = &rgba_[(static_cast<size_t>(y) * width_ + x) * 4];
@@ -482,7 +497,7 @@ constexpr int kBandRows = 8;
 
 void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVertex& v1,
                     const ScreenVertex& v2, const TriangleState& state, bool orthographic, int band,
-                    int bands) {
+                    int bands, bool pairs) {
   const ScreenVertex* p[3] = {&v0, &v1, &v2};
   double area =
       (double(v1.x) - v0.x) * (double(v2.y) - v0.y) - (double(v2.x) - v0.x) * (double(v1.y) - v0.y);
@@ -497,6 +512,12 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
        static_cast<int>(std::ceil(std::max({p[0]->x, p[1]->x, p[2]->x}))) + 1,
        static_cast<int>(std::ceil(std::max({p[0]->y, p[1]->y, p[2]->y}))) + 1});
   if (box.empty()) return;
+  // None of its rows in this thread's bands: nothing to set up.
+  if (const int first = box.y0 / kBandRows, last = (box.y1 - 1) / kBandRows;
+      last - first + 1 < bands) {
+    const int next = first + ((band - first % bands) + bands) % bands;
+    if (next > last) return;
+  }
 
   // Edge i faces vertex i: A x + B y + C >= 0 inside, and equals the area at vertex i.
   double A[3], B[3], C[3];
@@ -524,8 +545,8 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
   uint32_t fr = Factor(ca.r), fg = Factor(ca.g), fb = Factor(ca.b), fa = Factor(ca.a);
   const bool textured = static_cast<bool>(state.texture);
   const bool mipped = textured && state.mips.size() > 1;
-  // The common case, an opaque picture in perspective under one light, has a loop of its own.
-  const bool fastPath = textured && oneColor && !orthographic && !state.blend && state.depthTest &&
+  // The common case, an opaque picture in perspective, has a loop of its own.
+  const bool fastPath = textured && !orthographic && !state.blend && state.depthTest &&
                         a.invW > 0 && b.invW > 0 && c.invW > 0;
   constexpr int kRun = 16;
 
@@ -565,6 +586,8 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
     if (fastPath) {
       // Texture coordinates exact at both ends of short runs and straight between: one divide
       // per run instead of one per pixel.
+      Px t{0, 0, 0, 0};
+      int sampled = -2;  // the pixel `t` was sampled for
       for (int x = x0; x < x1;) {
         const int n = std::min(kRun, x1 - x);
         const float last = static_cast<float>(n - 1);
@@ -576,9 +599,29 @@ void RasterTriangle(RenderTarget& target, const ScreenVertex& v0, const ScreenVe
                                        n > 1 ? dv : (gV.dx - v * gInvW.dx) * w0,
                                        (gU.dy - u * gInvW.dy) * w0, (gV.dy - v * gInvW.dy) * w0)
                                  : 0;
-        for (int i = 0; i < n; ++i, px += 4, ++z, u += du, v += dv, invW += gInvW.dx) {
+        // Light that varies over the triangle: straight along the run too.
+        Vec4 color{0}, dcolor{0};
+        if (!oneColor) {
+          color = colw * w0;
+          const Vec4 end =
+              (colw + Vec4(gColor[0].dx, gColor[1].dx, gColor[2].dx, gColor[3].dx) * last) * w1;
+          if (n > 1) dcolor = (end - color) / last;
+          colw +=
+              Vec4(gColor[0].dx, gColor[1].dx, gColor[2].dx, gColor[3].dx) * static_cast<float>(n);
+        }
+        for (int i = 0; i < n;
+             ++i, px += 4, ++z, u += du, v += dv, invW += gInvW.dx, color += dcolor) {
           if (!(invW > *z)) continue;
-          const Px t = mipped ? SampleMip(state.mips, lod, u, v) : Sample(state.texture, u, v);
+          if (!oneColor) {
+            fr = Factor(color.r);
+            fg = Factor(color.g);
+            fb = Factor(color.b);
+            fa = Factor(color.a);
+          }
+          if (const int at = x + i; !(pairs && (at & 1) && sampled == at - 1)) {
+            t = mipped ? SampleMip(state.mips, lod, u, v) : Sample(state.texture, u, v);
+            sampled = at;
+          }
           if (((t.a * fa) >> 8) < 128) continue;
           px[0] = static_cast<uint8_t>(std::min(255u, (t.r * fr) >> 8));
           px[1] = static_cast<uint8_t>(std::min(255u, (t.g * fg) >> 8));
@@ -675,6 +718,10 @@ void TriangleBatch::Add(const ClipVertex& a, const ClipVertex& b, const ClipVert
     y1 = std::max(y1, screen[i].y);
   }
   if (!(x1 >= 0 && y1 >= 0 && x0 <= w && y0 <= h)) return;
+  minX_ = std::min(minX_, x0);
+  minY_ = std::min(minY_, y0);
+  maxX_ = std::max(maxX_, x1);
+  maxY_ = std::max(maxY_, y1);
   const TriangleState* last = states_.empty() ? nullptr : &states_.back();
   if (!last || last->texture.rgba != state.texture.rgba || last->blend != state.blend ||
       last->depthTest != state.depthTest || last->depthWrite != state.depthWrite ||
@@ -685,18 +732,91 @@ void TriangleBatch::Add(const ClipVertex& a, const ClipVertex& b, const ClipVert
     triangles_.push_back({{screen[0], screen[i], screen[i + 1]}, index, orthographic});
 }
 
+PixelRect TriangleBatch::bounds() const {
+  if (triangles_.empty()) return {};
+  // A pixel is touched when its centre is inside: one more each way keeps the rounding safe.
+  const auto at = [](float v, float limit) {
+    return static_cast<int>(std::clamp(v, -1.0f, limit + 1));
+  };
+  const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+  return PixelRect{at(std::floor(minX_), w) - 1, at(std::floor(minY_), h) - 1,
+                   at(std::ceil(maxX_), w) + 1, at(std::ceil(maxY_), h) + 1}
+      .Intersect({0, 0, width_, height_});
+}
+
 void TriangleBatch::Draw(RenderTarget& target, RenderWorkers* workers) const {
   if (triangles_.empty()) return;
   const int bands = (target.height() + kBandRows - 1) / kBandRows;
   const int count = workers ? std::clamp(bands, 1, 4 * workers->threads()) : 1;
   const std::function<void(int)> part = [&](int band) {
     for (const Triangle& t : triangles_)
-      RasterTriangle(target, t.v[0], t.v[1], t.v[2], states_[t.state], t.orthographic, band, count);
+      RasterTriangle(target, t.v[0], t.v[1], t.v[2], states_[t.state], t.orthographic, band, count,
+                     pairs_);
   };
   if (workers)
     workers->Run(count, part);
   else
     part(0);
+}
+
+void Downsample(const RenderTarget& from, RenderTarget& to, int factor, RenderWorkers* workers,
+                PixelRect area) {
+  if (factor < 1 || from.width() < to.width() * factor || from.height() < to.height() * factor)
+    return;
+  area = area.empty() ? to.bounds() : to.bounds().Intersect(area);
+  if (area.empty()) return;
+  const int width = area.x1 - area.x0, height = area.y1 - area.y0;
+  const size_t stride = static_cast<size_t>(from.width()) * 4;
+  const uint32_t count = static_cast<uint32_t>(factor * factor), round = count / 2;
+  const int parts = workers ? std::clamp(height / 32, 1, 4 * workers->threads()) : 1;
+  const int rows = (height + parts - 1) / parts;
+  const std::function<void(int)> strip = [&](int part) {
+    for (int y = area.y0 + part * rows; y < area.y0 + std::min(height, (part + 1) * rows); ++y) {
+      uint8_t* out = &to.rgba()[(static_cast<size_t>(y) * to.width() + area.x0) * 4];
+      const uint8_t* in = &from.rgba()[static_cast<size_t>(y) * factor * stride +
+                                       static_cast<size_t>(area.x0) * factor * 4];
+      if (factor == 2) {
+        // Four pixels summed two channels at a time: ten bits each fit in their half-words.
+        const uint8_t* below = in + stride;
+        for (int x = 0; x < width; ++x, out += 4) {
+          const uint32_t p[4] = {Load(in + x * 8), Load(in + x * 8 + 4), Load(below + x * 8),
+                                 Load(below + x * 8 + 4)};
+          uint32_t rb = 0x00020002u, ga = 0x00020002u;
+          for (uint32_t q : p) {
+            rb += q & 0x00FF00FFu;
+            ga += (q >> 8) & 0x00FF00FFu;
+          }
+          const uint32_t mean = ((rb >> 2) & 0x00FF00FFu) | (((ga >> 2) & 0x00FF00FFu) << 8);
+          std::memcpy(out, &mean, 4);
+        }
+        continue;
+      }
+      for (int x = 0; x < width; ++x, out += 4) {
+        uint32_t sum[4] = {0, 0, 0, 0};
+        for (int j = 0; j < factor; ++j) {
+          const uint8_t* p = in + j * stride + static_cast<size_t>(x) * factor * 4;
+          for (int i = 0; i < factor; ++i, p += 4)
+            for (int k = 0; k < 4; ++k) sum[k] += p[k];
+        }
+        for (int k = 0; k < 4; ++k) out[k] = static_cast<uint8_t>((sum[k] + round) / count);
+      }
+    }
+  };
+  if (workers)
+    workers->Run(parts, strip);
+  else
+    strip(0);
+}
+
+void Upsample(const RenderTarget& from, RenderTarget& to, int factor) {
+  if (factor < 1 || to.width() < from.width() * factor || to.height() < from.height() * factor)
+    return;
+  for (int y = 0; y < from.height() * factor; ++y) {
+    const uint8_t* in = &from.rgba()[static_cast<size_t>(y / factor) * from.width() * 4];
+    uint8_t* out = &to.rgba()[static_cast<size_t>(y) * to.width() * 4];
+    for (int x = 0; x < from.width() * factor; ++x)
+      std::memcpy(out + static_cast<size_t>(x) * 4, in + static_cast<size_t>(x / factor) * 4, 4);
+  }
 }
 
 void DrawTriangle(RenderTarget& target, const ClipVertex& a, const ClipVertex& b,

@@ -43,6 +43,8 @@ class RenderTarget {
 
   void Clear(const Color& color);
   void ClearDepth();
+  // Both within `area` only.
+  void Clear(const Color& color, const PixelRect& area);
   Color PixelAt(int x, int y) const;  // out of range: transparent black
   // The picture; `opaque` sets every alpha to 255, as a screen shows it.
   Bitmap ToBitmap(bool opaque) const;
@@ -200,6 +202,11 @@ class TriangleBatch {
   // Without workers: on this thread alone.
   void Draw(RenderTarget& target, RenderWorkers* workers = nullptr) const;
   size_t size() const { return triangles_.size(); }
+  // The pixels its triangles may touch, within the target it was made for.
+  PixelRect bounds() const;
+  // Opaque pictures sampled once for each two pixels side by side (the even one and the next):
+  // for a view drawn at twice its size and averaged down, at half the sampling.
+  void SamplePairs(bool pairs) { pairs_ = pairs; }
 
  private:
   struct Triangle {
@@ -208,9 +215,19 @@ class TriangleBatch {
     bool orthographic;
   };
   int width_, height_;
+  bool pairs_ = false;
+  float minX_ = 1e30f, minY_ = 1e30f, maxX_ = -1e30f, maxY_ = -1e30f;
   std::vector<TriangleState> states_;
   std::vector<Triangle> triangles_;
 };
+
+// `from`, `factor` times the size of `to` on each side, averaged down into `to` within `area`
+// (of `to`; all of it when empty): each pixel the mean of the factor x factor pixels it covers.
+// Drawn so, edges come out smooth.
+void Downsample(const RenderTarget& from, RenderTarget& to, int factor,
+                RenderWorkers* workers = nullptr, PixelRect area = {});
+// The reverse, each pixel repeated: what a view that does not clear starts from.
+void Upsample(const RenderTarget& from, RenderTarget& to, int factor);
 
 // One triangle at once, on this thread.
 void DrawTriangle(RenderTarget& target, const ClipVertex& a, const ClipVertex& b,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/picture/image.h"
 #include "engine/picture/texture.h"
 #include "engine/render/scene_walk.h"
 #include "engine/scene3d/scene_camera.h"
@@ -73,8 +74,9 @@ struct SceneRenderer::Impl {
     return batch;
   }
 
-  void DrawCamera(const SceneCamera& camera, RenderTarget& target) {
-    const TriangleBatch batch = Gather(camera, target);
+  void DrawCamera(const SceneCamera& camera, RenderTarget& target, bool supersampled) {
+    TriangleBatch batch = Gather(camera, target);
+    batch.SamplePairs(supersampled);
     ClearFor(camera, target);
     batch.Draw(target, workers());
   }
@@ -127,12 +129,48 @@ struct SceneRenderer::Impl {
     view.pixels = texture->pixels().data();
   }
 
+  int supersampling = 2;
+  std::unique_ptr<RenderTarget> fine;  // the screen's view at `supersampling` times its size
+
   void Render3D(Engine& engine, RenderTarget& screen) {
     walk.Begin3D(engine);
     for (SceneCamera* camera : walk.textureCameras()) DrawIntoTexture(*camera);
     std::erase_if(textureViews, [](const TextureView& v) { return v.texture.expired(); });
-    if (walk.screenCameras().empty()) screen.Clear({0, 0, 0, 1});
-    for (SceneCamera* camera : walk.screenCameras()) DrawCamera(*camera, screen);
+    const auto& cameras = walk.screenCameras();
+    if (cameras.empty()) {
+      screen.Clear({0, 0, 0, 1});
+      fine.reset();
+      return;
+    }
+    const int f = supersampling;
+    if (f <= 1 || screen.width() > kMaxImageDimension / f ||
+        screen.height() > kMaxImageDimension / f) {
+      fine.reset();
+      for (SceneCamera* camera : cameras) DrawCamera(*camera, screen, false);
+      return;
+    }
+    if (!fine || fine->width() != screen.width() * f || fine->height() != screen.height() * f)
+      fine = std::make_unique<RenderTarget>(screen.width() * f, screen.height() * f);
+    if (cameras.size() == 1 && cameras.front()->clearFlags == SceneCamera::ClearFlags::SolidColor) {
+      // One view over a plain colour: only what its triangles cover is drawn large.
+      const SceneCamera& camera = *cameras.front();
+      TriangleBatch batch = Gather(camera, *fine);
+      batch.SamplePairs(true);
+      screen.Clear(camera.backgroundColor);
+      const PixelRect drawn = batch.bounds();
+      if (drawn.empty()) return;
+      const PixelRect area{drawn.x0 / f, drawn.y0 / f, (drawn.x1 + f - 1) / f,
+                           (drawn.y1 + f - 1) / f};
+      fine->Clear(camera.backgroundColor, {area.x0 * f, area.y0 * f, area.x1 * f, area.y1 * f});
+      batch.Draw(*fine, workers());
+      Downsample(*fine, screen, f, workers(), area);
+      return;
+    }
+    const auto clears = cameras.front()->clearFlags;
+    if (clears == SceneCamera::ClearFlags::Depth || clears == SceneCamera::ClearFlags::Nothing)
+      Upsample(screen, *fine, f);
+    for (SceneCamera* camera : cameras) DrawCamera(*camera, *fine, true);
+    Downsample(*fine, screen, f, workers());
   }
 };
 
@@ -158,8 +196,13 @@ void SceneRenderer::SetThreads(int threads) {
   impl_->pool.reset();
 }
 
+void SceneRenderer::SetSupersampling(int factor) {
+  impl_->supersampling = std::clamp(factor, 1, 4);
+}
+
 void SceneRenderer::TrimMemory() {
   impl_->mips = MipCache();
+  impl_->fine.reset();
 }
 
 Button* SceneRenderer::ButtonAt(Engine& engine, int width, int height, Vec2 pixel) {

@@ -34,6 +34,10 @@ class SceneRenderer {
   void TrimMemory();
   // Threads that share a frame's pixels; 0 (the default): half the cores, up to 4.
   void SetThreads(int threads);
+  // The screen's 3D view is drawn this many times wider and taller and averaged down, so that
+  // its edges are smooth (1: drawn at the screen's size). 2 by default; the interface is drawn
+  // at the screen's size either way.
+  void SetSupersampling(int factor);
 
  private:
   struct Impl;

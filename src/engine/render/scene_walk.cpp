@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/picture/texture.h"
+#include "engine/scene3d/lighting.h"
 #include "engine/scene3d/mesh.h"
 #include "engine/scene3d/particles.h"
 #include "engine/scene3d/scene_camera.h"
@@ -56,10 +57,44 @@ std::vector<T*> LiveComponents(const GameObject& object) {
 
 // ---- 3D ----
 
-// Towards the light, in camera space: above the viewer's left shoulder.
+// Without lights of the scene's own: one towards the viewer's left shoulder (camera space).
 const Vec3 kLightInView = glm::normalize(Vec3(-0.35f, 0.55f, -1.0f));
 constexpr float kAmbient = 0.45f;
 constexpr float kDiffuse = 0.6f;
+
+// A contact shadow lies this far above its ground, under a card resting there.
+constexpr float kShadowLift = 0.0003f;
+
+// A light as a frame sees it: in world space while collected, in camera space while drawn.
+struct LightDraw {
+  Light::Type type;
+  Vec3 color;      // times its intensity
+  Vec3 position;   // a point light's
+  Vec3 direction;  // towards a directional light
+  float range;
+};
+
+struct ShadowDraw {
+  const Mesh* mesh;
+  Mat4 model;
+  const ContactShadow* shadow;
+};
+
+// Alpha of a soft disc falling from 1 at its centre to 0 at its rim: sliced in nine, it makes a
+// soft rectangle with rounded corners.
+std::shared_ptr<Texture> MakeShadowTexture() {
+  constexpr int n = 64;
+  std::vector<uint8_t> rgba(size_t(n) * n * 4, 0);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float r = std::min(1.0f, std::hypot(x + 0.5f - n / 2.0f, y + 0.5f - n / 2.0f) * 2 / n);
+      const float a = 1 - r * r * (3 - 2 * r);
+      rgba[(size_t(y) * n + x) * 4 + 3] = static_cast<uint8_t>(a * 255 + 0.5f);
+    }
+  auto texture = std::make_shared<Texture>("ContactShadow", n, n);
+  texture->SetPixels(n, n, std::move(rgba));
+  return texture;
+}
 
 struct View {
   Vec3 position;
@@ -111,13 +146,20 @@ struct MeshDraw {
   std::shared_ptr<Texture> texture;
   Mat4 model;
   Vec3 worldCenter;
+  bool castsShadow;
 };
 
 struct SceneContent {
   std::vector<SceneCamera*> cameras;
   std::vector<MeshDraw> meshes;
   std::vector<ParticleSystem*> particles;
+  std::vector<LightDraw> lights;
+  std::vector<ShadowDraw> shadows;
 };
+
+bool Finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 SceneContent Collect(Engine& engine) {
   SceneContent out;
@@ -126,14 +168,24 @@ SceneContent Collect(Engine& engine) {
     for (SceneCamera* camera : LiveComponents<SceneCamera>(o)) out.cameras.push_back(camera);
     for (ParticleSystem* system : LiveComponents<ParticleSystem>(o))
       if (system->particleCount() > 0) out.particles.push_back(system);
+    for (Light* light : LiveComponents<Light>(o)) {
+      const Vec3 color = Vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
+      const Vec3 travel = o.transform.rotation() * Vec3(0, 0, 1);
+      if (Finite(color) && Finite(travel) && std::isfinite(light->range))
+        out.lights.push_back(
+            {light->type, color, o.transform.position(), -travel, std::max(1e-4f, light->range)});
+    }
     auto* filter = o.GetComponent<MeshFilter>();
     auto* renderer = o.GetComponent<MeshRenderer>();
     if (!filter || !renderer || !renderer->enabled() || !filter->mesh) return;
-    static const Material kDefault{"Default", {1, 1, 1, 1}, nullptr};
+    static const Material kDefault{"Default", {1, 1, 1, 1}, nullptr, 0, 32};
     const Material* material = renderer->material ? renderer->material.get() : &kDefault;
     const Mat4 model = o.transform.localToWorld();
+    const auto shadows = LiveComponents<ContactShadow>(o);
+    for (ContactShadow* shadow : shadows)
+      out.shadows.push_back({filter->mesh.get(), model, shadow});
     out.meshes.push_back({filter->mesh.get(), material, material->mainTexture, model,
-                          Vec3(model * Vec4(filter->mesh->bounds().center, 1))});
+                          Vec3(model * Vec4(filter->mesh->bounds().center, 1)), !shadows.empty()});
   });
   return out;
 }
@@ -141,11 +193,136 @@ SceneContent Collect(Engine& engine) {
 }  // namespace
 
 struct SceneWalk::Impl {
+  Impl(TextRenderer& t, MipCache* m) : text(t), mips(m) {}
   TextRenderer& text;
   MipCache* mips;
   SceneContent content;
   std::vector<SceneCamera*> toTextures, toScreen;
   float textScale = 1;  // the host's, for the interface being drawn
+
+  // The lights of the view being drawn, in camera space.
+  std::vector<LightDraw> viewLights;
+  std::shared_ptr<Texture> shadowTexture = MakeShadowTexture();
+
+  void TakeLights(const View& view) {
+    viewLights.clear();
+    for (LightDraw light : content.lights) {
+      light.position = view.ToView(light.position);
+      light.direction = glm::normalize(view.inverseRotation * light.direction);
+      viewLights.push_back(light);
+    }
+  }
+
+  // A vertex's colour (before its mesh colour) at camera-space point `p` with normal `n`.
+  Vec4 Shade(const View& view, const Material& m, const Vec3& n, const Vec3& p) const {
+    const Color& mc = m.color;
+    const Vec3 toEye = view.orthographic ? Vec3(0, 0, -1) : glm::normalize(-p);
+    const bool glossy = m.specular > 0 && std::isfinite(m.specular) && std::isfinite(m.shininess);
+    auto highlight = [&](const Vec3& toLight) {
+      const Vec3 half = toLight + toEye;
+      const float len = glm::length(half);
+      if (!(len > 1e-6f)) return 0.0f;
+      return m.specular * std::pow(std::max(0.0f, glm::dot(n, half / len)), m.shininess);
+    };
+    if (viewLights.empty()) {
+      const float lambert = glm::dot(n, kLightInView);
+      const float shade = std::min(1.0f, kAmbient + kDiffuse * std::max(0.0f, lambert));
+      const float spec = glossy && lambert > 0 ? highlight(kLightInView) : 0;
+      return {mc.r * shade + spec, mc.g * shade + spec, mc.b * shade + spec, mc.a};
+    }
+    Vec3 diffuse(0), specular(0);
+    for (const LightDraw& light : viewLights) {
+      if (light.type == Light::Type::Ambient) {
+        diffuse += light.color;
+        continue;
+      }
+      Vec3 toLight = light.direction;
+      float reach = 1;
+      if (light.type == Light::Type::Point) {
+        const Vec3 d = light.position - p;
+        const float dist = glm::length(d);
+        if (!(dist > 1e-6f)) continue;
+        toLight = d / dist;
+        const float f = std::max(0.0f, 1 - (dist * dist) / (light.range * light.range));
+        reach = f * f;
+      }
+      const float lambert = glm::dot(n, toLight);
+      if (lambert <= 0 || reach <= 0) continue;
+      diffuse += light.color * (lambert * reach);
+      if (glossy) specular += light.color * (highlight(toLight) * reach);
+    }
+    return {mc.r * diffuse.r + specular.r, mc.g * diffuse.g + specular.g,
+            mc.b * diffuse.b + specular.b, mc.a};
+  }
+
+  // The soft patch under a shadow's mesh: its outline seen from above, sliced in nine over the
+  // soft disc so that the corners are round and the sides straight.
+  void DrawShadow(const TriangleSink& add, const View& view, const ShadowDraw& draw) {
+    const ContactShadow& s = *draw.shadow;
+    const Bounds& b = draw.mesh->bounds();
+    if (!(s.opacity > 0) || !std::isfinite(s.groundHeight) || !std::isfinite(s.softness)) return;
+    if (!view.orthographic && view.position.y <= s.groundHeight) return;  // seen from below
+    Vec3 corners[8];
+    for (int i = 0; i < 8; ++i) {
+      const Vec3 local =
+          b.center + b.extents() * Vec3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+      corners[i] = Vec3(draw.model * Vec4(local, 1));
+      if (!Finite(corners[i])) return;
+    }
+    const Vec3 centre = Vec3(draw.model * Vec4(b.center, 1));
+    // The outline turns with the mesh: along whichever of its axes lies flattest.
+    Vec2 u(1, 0);
+    float longest = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+      const Vec3 a = Vec3(draw.model[axis]);
+      const Vec2 flat(a.x, a.z);
+      const float len = glm::length(flat) / std::max(1e-6f, glm::length(a));
+      if (len > longest + 1e-3f && glm::length(flat) > 1e-6f) {
+        longest = len;
+        u = glm::normalize(flat);
+      }
+    }
+    const Vec2 w(-u.y, u.x);
+    float hu = 0, hw = 0, lowest = corners[0].y;
+    for (const Vec3& c : corners) {
+      const Vec2 d(c.x - centre.x, c.z - centre.z);
+      hu = std::max(hu, std::abs(glm::dot(d, u)));
+      hw = std::max(hw, std::abs(glm::dot(d, w)));
+      lowest = std::min(lowest, c.y);
+    }
+    const float height = std::max(0.0f, lowest - s.groundHeight);
+    const float fade = s.fadeHeight > 0 ? std::clamp(1 - height / s.fadeHeight, 0.0f, 1.0f)
+                       : height > 0     ? 0
+                                        : 1;
+    const float alpha = std::min(1.0f, s.opacity) * fade * fade;
+    if (alpha <= 0) return;
+    const float blur = std::max(1e-4f, s.softness) * (1 + 3 * (1 - fade));
+    const float us[4] = {-(hu + blur), -std::max(0.0f, hu - blur), std::max(0.0f, hu - blur),
+                         hu + blur};
+    const float ws[4] = {-(hw + blur), -std::max(0.0f, hw - blur), std::max(0.0f, hw - blur),
+                         hw + blur};
+    constexpr float kSlice[4] = {0, 0.5f, 0.5f, 1};
+    TriangleState state;
+    state.nearPlane = view.nearPlane;
+    state.farPlane = view.farPlane;
+    state.blend = true;
+    state.depthWrite = false;
+    if (mips) state.mips = mips->Chain(shadowTexture);
+    state.texture = !state.mips.empty() ? state.mips[0] : ViewOf(*shadowTexture);
+    state.picture = shadowTexture;
+    ClipVertex grid[4][4];
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) {
+        const Vec2 at = Vec2(centre.x, centre.z) + u * us[i] + w * ws[j];
+        const Vec3 world(at.x, s.groundHeight + kShadowLift, at.y);
+        grid[j][i] = {view.Project(view.ToView(world)), {kSlice[i], kSlice[j]}, {0, 0, 0, alpha}};
+      }
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        add(grid[j][i], grid[j][i + 1], grid[j + 1][i + 1], state);
+        add(grid[j][i], grid[j + 1][i + 1], grid[j + 1][i], state);
+      }
+  }
 
   void DrawMesh(const TriangleSink& add, const View& view, const MeshDraw& draw, bool blend) {
     const Mesh& mesh = *draw.mesh;
@@ -176,7 +353,6 @@ struct SceneWalk::Impl {
       state.texture = !state.mips.empty() ? state.mips[0] : ViewOf(*draw.texture);
       state.picture = draw.texture;
     }
-    const Color& mc = draw.material->color;
     for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
       const int idx[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
       bool valid = true;
@@ -199,9 +375,7 @@ struct SceneWalk::Impl {
         const float len = glm::length(n);
         n = len > 1e-12f ? n / len : Vec3(0, 0, -1);
         if (!hasNormals && glm::dot(n, viewPos[i]) > 0) n = -n;
-        const float shade =
-            std::min(1.0f, kAmbient + kDiffuse * std::max(0.0f, glm::dot(n, kLightInView)));
-        Vec4 color{mc.r * shade, mc.g * shade, mc.b * shade, mc.a};
+        Vec4 color = Shade(view, *draw.material, n, viewPos[i]);
         if (hasColors) color *= Vec4(colors[i].r, colors[i].g, colors[i].b, colors[i].a);
         corners[k] = {view.Project(viewPos[i]), hasUv ? uv[i] : Vec2(0, 0), color};
       }
@@ -234,13 +408,20 @@ struct SceneWalk::Impl {
 
   void Gather(const SceneCamera& camera, int width, int height, const TriangleSink& add) {
     const View view = MakeView(camera, width, height);
-    std::vector<const MeshDraw*> blended;
+    TakeLights(view);
+    std::vector<const MeshDraw*> blended, casters;
     for (const MeshDraw& draw : content.meshes) {
       if (draw.material->color.a < 0.999f)
         blended.push_back(&draw);
+      else if (draw.castsShadow)
+        casters.push_back(&draw);
       else
         DrawMesh(add, view, draw, false);
     }
+    // Shadows fall on the ground drawn so far; what casts them comes after, so that a corner
+    // dipping below its ground (a tumbling die) stays in front of its own shadow.
+    for (const ShadowDraw& shadow : content.shadows) DrawShadow(add, view, shadow);
+    for (const MeshDraw* draw : casters) DrawMesh(add, view, *draw, false);
     std::stable_sort(blended.begin(), blended.end(), [&](const MeshDraw* a, const MeshDraw* b) {
       return view.ToView(a->worldCenter).z > view.ToView(b->worldCenter).z;
     });
@@ -399,7 +580,7 @@ struct SceneWalk::Impl {
 };
 
 SceneWalk::SceneWalk(TextRenderer& text, MipCache* mips)
-    : impl_(std::make_unique<Impl>(Impl{text, mips, {}, {}, {}})) {}
+    : impl_(std::make_unique<Impl>(text, mips)) {}
 
 SceneWalk::~SceneWalk() = default;
 

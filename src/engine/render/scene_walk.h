@@ -8,9 +8,11 @@
 // centred. Images and raw images draw their picture (or a flat colour) tinted by their colour,
 // times the alpha of the canvas groups above them; an image's fill amount below 1 shows its left
 // part; a button that refuses input is tinted grey and half transparent. Labels are centred
-// vertically in their rectangle. 3D: a light from above the camera's left shoulder, the back of
-// a triangle (away from its normals) not drawn, materials with alpha below 1 blended after the
-// opaque ones, back to front.
+// vertically in their rectangle. 3D: each vertex lit by the scene's lights (lighting.h) or,
+// in a scene without any, by a light from above the camera's left shoulder; the back of a
+// triangle (away from its normals) not drawn; contact shadows blended over the opaque triangles
+// of objects without one, then the opaque ones of objects with one; materials with alpha below
+// 1 blended after them, back to front.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,8 +42,8 @@ class SceneWalk {
 
   using TriangleSink = std::function<void(const ClipVertex&, const ClipVertex&, const ClipVertex&,
                                           const TriangleState&)>;
-  // What `camera` sees on a target of this size: the opaque triangles, the blended ones back to
-  // front, then the particles.
+  // What `camera` sees on a target of this size: the opaque triangles, with the contact shadows
+  // among them as above, the blended triangles back to front, then the particles.
   void Gather(const SceneCamera& camera, int width, int height, const TriangleSink& add) const;
 
   // The interface drawn on a target of this size, in order.

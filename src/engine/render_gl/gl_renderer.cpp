@@ -52,7 +52,8 @@ in vec2 vUv;
 in vec4 vColor;
 out vec4 outColor;
 void main() {
-  vec4 c = vColor;
+  // Lit colours may pass 1; clamped before the picture, as the software renderer does.
+  vec4 c = clamp(vColor, 0.0, 1.0);
   if (uTextureMode == 1)
     c *= texture(uTexture, uFlipV ? vec2(vUv.x, 1.0 - vUv.y) : vUv);
   else if (uTextureMode == 2)

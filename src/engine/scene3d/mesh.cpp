@@ -1,5 +1,6 @@
 #include "engine/scene3d/mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -29,18 +30,43 @@ struct FaceBuilder {
   std::vector<Vec2> uv;
   std::vector<int> triangles;
 
+  // `cell` above 0: a grid of cells about that size instead of one quad.
   void Add(const Vec3& center, const Vec3& normal, const Vec3& up, float width, float height,
-           const Vec2 (&uvs)[4]) {
+           const Vec2 (&uvs)[4], float cell = 0) {
     Vec3 right = glm::cross(normal, up);
     Vec3 r = right * (width / 2), u = up * (height / 2);
-    int base = static_cast<int>(vertices.size());
-    const Vec3 corners[4] = {center + r + u, center + r - u, center - r + u, center - r - u};
-    for (int i = 0; i < 4; ++i) {
-      vertices.push_back(corners[i]);
-      normals.push_back(normal);
-      uv.push_back(uvs[i]);
+    const auto cells = [&](float side) {
+      return cell > 0 ? std::clamp(static_cast<int>(std::ceil(side / cell)), 1, 256) : 1;
+    };
+    const int across = cells(width), down = cells(height);
+    if (across == 1 && down == 1) {
+      int base = static_cast<int>(vertices.size());
+      const Vec3 corners[4] = {center + r + u, center + r - u, center - r + u, center - r - u};
+      for (int i = 0; i < 4; ++i) {
+        vertices.push_back(corners[i]);
+        normals.push_back(normal);
+        uv.push_back(uvs[i]);
+      }
+      for (int i : {0, 1, 2, 2, 1, 3}) triangles.push_back(base + i);
+      return;
     }
-    for (int i : {0, 1, 2, 2, 1, 3}) triangles.push_back(base + i);
+    // Corners as in the single quad: (s, t) from the left-bottom corner (0, 0) to the right-top
+    // one (1, 1); the picture's coordinates are interpolated the same way.
+    const int base = static_cast<int>(vertices.size());
+    for (int j = 0; j <= down; ++j)
+      for (int i = 0; i <= across; ++i) {
+        const float s = static_cast<float>(i) / across, t = static_cast<float>(j) / down;
+        vertices.push_back(center + r * (2 * s - 1) + u * (2 * t - 1));
+        normals.push_back(normal);
+        const Vec2 bottom = uvs[3] + (uvs[1] - uvs[3]) * s, top = uvs[2] + (uvs[0] - uvs[2]) * s;
+        uv.push_back(bottom + (top - bottom) * t);
+      }
+    const int row = across + 1;
+    for (int j = 0; j < down; ++j)
+      for (int i = 0; i < across; ++i) {
+        const int lb = base + j * row + i, rb = lb + 1, lt = lb + row, rt = lt + 1;
+        for (int k : {rt, rb, lt, lt, rb, lb}) triangles.push_back(k);
+      }
   }
 
   MeshPtr Build(std::string name) {
@@ -151,19 +177,42 @@ MeshPtr MakePlaneMesh(float width, float depth) {
   return f.Build("Plane");
 }
 
-MeshPtr MakeBoxMesh(const Vec3& size) {
+MeshPtr MakeBoxMesh(const Vec3& size, float cell) {
   CheckSize(size.x, "MakeBoxMesh: size.x");
   CheckSize(size.y, "MakeBoxMesh: size.y");
   CheckSize(size.z, "MakeBoxMesh: size.z");
+  if (!std::isfinite(cell)) cell = 0;
   Vec3 h = size * 0.5f;
   FaceBuilder f;
-  f.Add({h.x, 0, 0}, {1, 0, 0}, {0, 1, 0}, size.z, size.y, kWholePicture);
-  f.Add({-h.x, 0, 0}, {-1, 0, 0}, {0, 1, 0}, size.z, size.y, kWholePicture);
-  f.Add({0, h.y, 0}, {0, 1, 0}, {0, 0, 1}, size.x, size.z, kWholePicture);
-  f.Add({0, -h.y, 0}, {0, -1, 0}, {0, 0, 1}, size.x, size.z, kWholePicture);
-  f.Add({0, 0, h.z}, {0, 0, 1}, {0, 1, 0}, size.x, size.y, kWholePicture);
-  f.Add({0, 0, -h.z}, {0, 0, -1}, {0, 1, 0}, size.x, size.y, kWholePicture);
+  f.Add({h.x, 0, 0}, {1, 0, 0}, {0, 1, 0}, size.z, size.y, kWholePicture, cell);
+  f.Add({-h.x, 0, 0}, {-1, 0, 0}, {0, 1, 0}, size.z, size.y, kWholePicture, cell);
+  f.Add({0, h.y, 0}, {0, 1, 0}, {0, 0, 1}, size.x, size.z, kWholePicture, cell);
+  f.Add({0, -h.y, 0}, {0, -1, 0}, {0, 0, 1}, size.x, size.z, kWholePicture, cell);
+  f.Add({0, 0, h.z}, {0, 0, 1}, {0, 1, 0}, size.x, size.y, kWholePicture, cell);
+  f.Add({0, 0, -h.z}, {0, 0, -1}, {0, 1, 0}, size.x, size.y, kWholePicture, cell);
   return f.Build("Box");
+}
+
+MeshPtr MakeDiscMesh(float diameter, int segments) {
+  CheckSize(diameter, "MakeDiscMesh: diameter");
+  segments = std::clamp(segments, 3, 1024);
+  FaceBuilder f;
+  f.vertices.push_back(Vec3(0));
+  f.uv.push_back({0.5f, 0.5f});
+  for (int i = 0; i < segments; ++i) {
+    const float a = 6.28318531f * static_cast<float>(i) / static_cast<float>(segments);
+    const float x = std::cos(a) * 0.5f, z = std::sin(a) * 0.5f;
+    f.vertices.push_back(Vec3(x, 0, z) * diameter);
+    f.uv.push_back({0.5f + x, 0.5f + z});
+  }
+  f.normals.assign(f.vertices.size(), Vec3(0, 1, 0));
+  // Centre, next, this one: the front faces +Y.
+  for (int i = 0; i < segments; ++i) {
+    f.triangles.push_back(0);
+    f.triangles.push_back(1 + (i + 1) % segments);
+    f.triangles.push_back(1 + i);
+  }
+  return f.Build("Disc");
 }
 
 MeshPtr MakeCardMesh(float width, float depth, float thickness) {

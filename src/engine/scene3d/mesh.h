@@ -76,8 +76,14 @@ using MeshPtr = std::shared_ptr<Mesh>;
 // edge at +X and its top at +Z.
 MeshPtr MakePlaneMesh(float width, float depth);
 // A box centred on the origin; each face shows the whole picture, upright when the face is seen
-// from outside with +Y (or, for the top and bottom faces, +Z) as up.
-MeshPtr MakeBoxMesh(const Vec3& size);
+// from outside with +Y (or, for the top and bottom faces, +Z) as up. With `cell` above 0 each
+// face is a grid of cells about that size, so that light that varies over a face (a lamp's
+// pool) can be followed from vertex to vertex.
+MeshPtr MakeBoxMesh(const Vec3& size, float cell = 0);
+// A flat disc in the local X-Z plane facing +Y, centred on the origin, with the picture laid over
+// it as MakePlaneMesh lays it over the square around the disc: its edge is the mesh's own, not a
+// picture's transparent corners.
+MeshPtr MakeDiscMesh(float diameter, int segments);
 // A card: a thin box lying in the X-Z plane with its picture on the +Y face, as MakePlaneMesh
 // places it, the picture mirrored on the -Y face so that it reads through from behind, and the
 // edges taking the picture's bottom-left colour.
@@ -87,6 +93,9 @@ struct Material {
   std::string name;
   Color color{1, 1, 1, 1};
   std::shared_ptr<Texture> mainTexture;
+  // The highlight a light leaves on a glossy surface: its strength (0: none) and how tight it is.
+  float specular = 0;
+  float shininess = 32;
 };
 
 using MaterialPtr = std::shared_ptr<Material>;

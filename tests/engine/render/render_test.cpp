@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/picture/texture.h"
+#include "engine/scene3d/lighting.h"
 #include "engine/scene3d/mesh.h"
 #include "engine/scene3d/particles.h"
 #include "engine/scene3d/scene_camera.h"
@@ -575,6 +576,122 @@ TEST_F(RenderTest, AFloorSeenAtASlantIsSmoothFarOffAndSharpNearby) {
   EXPECT_LT(Spread(t, 250, 524, 290, 534), 0.25f);
   // At the bottom a texel covers many pixels: the squares stay black and white.
   EXPECT_GT(Spread(t, 250, 900, 290, 959), 0.5f);
+}
+
+// A white square facing the camera under one light of the scene, made of small cells so that
+// the light is followed across it: what its centre and a point 1.2 to the left show.
+struct LightCase {
+  const char* name;
+  Light::Type type;
+  Vec3 at;      // where the light is
+  Vec3 travel;  // where a directional light shines to
+  Color centre;
+  Color left;
+};
+
+class SceneLights : public RenderTest, public ::testing::WithParamInterface<LightCase> {};
+
+TEST_P(SceneLights, LightTheSquareFromWhereTheyAre) {
+  const LightCase& c = GetParam();
+  AddCamera();
+  AddQuad("Square", 5, 4, kWhite).GetComponent<MeshFilter>()->mesh = MakeBoxMesh({4, 0, 4}, 0.1f);
+  Light& light = AddLight(*scene, "Lamp", c.type, 0.8f);
+  light.transform().localPosition = c.at;
+  light.ShineAlong(c.travel);
+  light.color = {1, 0.5f, 0.5f, 1};
+  light.range = 3;
+  const RenderTarget t = Render();
+  const int left = static_cast<int>(kHeight * 0.5f * (1.2f / 5.0f) / std::tan(glm::radians(30.0f)));
+  ExpectColor(t, 270, 480, c.centre, 0.03f);
+  ExpectColor(t, 270 - left, 480, c.left, 0.03f);
+}
+
+constexpr Color kLitRed{0.8f, 0.4f, 0.4f, 1}, kUnlit{0, 0, 0, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    RenderTest, SceneLights,
+    ::testing::Values(
+        // Colour times intensity, whatever the way the square faces.
+        LightCase{"Ambient", Light::Type::Ambient, {}, {0, 0, 1}, kLitRed, kLitRed},
+        // Head on, full; from behind the square, nothing.
+        LightCase{"DirectionalHeadOn", Light::Type::Directional, {}, {0, 0, 1}, kLitRed, kLitRed},
+        LightCase{
+            "DirectionalFromBehind", Light::Type::Directional, {}, {0, 0, -1}, kUnlit, kUnlit},
+        // 1.5 in front of the left point, with a range of 3: that point lit at (1 - 1/4)^2 of
+        // the full light, the centre, 1.92 away at a slant, at (1 - 0.41)^2 times 0.78.
+        LightCase{"PointAtTheLeft",
+                  Light::Type::Point,
+                  {-1.2f, 0, 3.5f},
+                  {0, 0, 1},
+                  {0.217f, 0.109f, 0.109f, 1},
+                  {0.45f, 0.225f, 0.225f, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A box over a floor leaves a soft dark patch round its foot, drawn under the box; raised past
+// the fading height it leaves none.
+TEST_F(RenderTest, AContactShadowDarkensTheGroundUnderItsObjectAndFadesAsItRises) {
+  SceneCamera& camera = AddCamera();
+  camera.transform().localPosition = {0, 3, 0};
+  camera.transform().SetLocalEulerAngles({35, 0, 0});
+  GameObject& floor = AddQuad("Floor", 5, 10, kWhite);
+  floor.transform.SetLocalEulerAngles({0, 0, 0});
+  floor.transform.localPosition = {0, 0, 5};
+  GameObject& box = scene->CreateObject("Box");
+  box.AddComponent<MeshFilter>().mesh = MakeBoxMesh({1, 1, 1});
+  auto material = std::make_shared<Material>();
+  material->color = kRed;
+  box.AddComponent<MeshRenderer>().material = material;
+  auto& shadow = box.AddComponent<ContactShadow>();
+  shadow.opacity = 1;
+  shadow.softness = 0.3f;
+  shadow.fadeHeight = 1;
+  struct Case {
+    float lift;
+    bool shadowed;
+  };
+  for (const Case& c : {Case{0, true}, Case{1.5f, false}}) {
+    SCOPED_TRACE(c.lift);
+    box.transform.localPosition = {0, 0.5f + c.lift, 5};
+    const RenderTarget t = Render();
+    // The floor just in front of the box's foot, against the floor off to the side.
+    const Vec3 foot = camera.WorldToViewportPoint({0, 0, 4.4f});
+    const Vec3 far = camera.WorldToViewportPoint({1.5f, 0, 5});
+    const Color near =
+        t.PixelAt(static_cast<int>(foot.x * kWidth), static_cast<int>((1 - foot.y) * kHeight));
+    const Color open =
+        t.PixelAt(static_cast<int>(far.x * kWidth), static_cast<int>((1 - far.y) * kHeight));
+    if (c.shadowed)
+      EXPECT_LT(near.g, open.g * 0.85f);
+    else
+      EXPECT_NEAR(near.g, open.g, 0.03f);
+    // The box itself is not darkened.
+    const Vec3 middle = camera.WorldToViewportPoint({0, 0.5f + c.lift, 4.5f});
+    const Color face =
+        t.PixelAt(static_cast<int>(middle.x * kWidth), static_cast<int>((1 - middle.y) * kHeight));
+    EXPECT_GT(face.r, 0.5f);
+  }
+}
+
+// Drawn twice as wide and tall and averaged down, a slanted edge passes through shades between
+// the square and the background; drawn at the screen's size, each pixel is one or the other.
+TEST_F(RenderTest, SupersamplingSmoothsTheEdgesOfThe3DView) {
+  AddCamera();
+  AddQuad("Square", 5, 2, kWhite).transform.SetLocalEulerAngles({-90, 0, 20});
+  for (int factor : {1, 2}) {
+    SCOPED_TRACE(factor);
+    renderer.SetSupersampling(factor);
+    const RenderTarget t = Render();
+    int between = 0;
+    for (int y = 300; y < 660; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const float r = t.PixelAt(x, y).r;
+        between += r > 0.55f && r < 0.85f;
+      }
+    if (factor == 1)
+      EXPECT_EQ(between, 0);
+    else
+      EXPECT_GT(between, 300);
+  }
 }
 
 TEST_F(RenderTest, TheInterfaceIsDrawnOverThe3DView) {

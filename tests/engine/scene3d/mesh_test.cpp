@@ -134,6 +134,56 @@ TEST(MeshShapes, BoxFacesPointOutwardsWithUprightPictures) {
   }
 }
 
+// A box of cells is the same box with the same pictures: each face's cells split it evenly, face
+// outwards, and carry the picture as one quad would (u to the right, v up, as above).
+TEST(MeshShapes, ABoxOfCellsIsTheSameBoxSplitEvenly) {
+  const Vec3 size(4, 0.2f, 6.1f);
+  struct Case {
+    float cell;
+    size_t quads;  // all six faces
+  };
+  // Cells of 0.4: 10 x 16 on the top and bottom, 10 x 1 at the front and back, 16 x 1 at the
+  // sides; none (0) or one wider than the box: a quad per face.
+  for (const Case& c : {Case{0.4f, 2 * (160 + 10 + 16)}, Case{0, 6}, Case{10, 6}}) {
+    SCOPED_TRACE(c.cell);
+    MeshPtr box = MakeBoxMesh(size, c.cell);
+    EXPECT_EQ(box->triangleCount(), 2 * c.quads);
+    ExpectNear(box->bounds().size, size, 1e-5f);
+    for (size_t t = 0; t < box->triangleCount(); ++t) {
+      const Vec3 face = FaceNormal(*box, t);
+      for (int k = 0; k < 3; ++k) {
+        const int i = box->triangles()[t * 3 + k];
+        ExpectNear(box->normals()[i], face, 1e-5f);
+        const Vec3 p = box->vertices()[i], n = box->normals()[i];
+        EXPECT_NEAR(glm::dot(p, n), glm::dot(size * 0.5f, glm::abs(n)), 1e-5f) << "off its face";
+        const Vec3 up = n.y != 0 ? Vec3(0, 0, 1) : Vec3(0, 1, 0), right = glm::cross(n, up);
+        const Vec3 half = size * 0.5f;
+        const Vec2 expected(glm::dot(p, right) / glm::dot(half, glm::abs(right)) / 2 + 0.5f,
+                            glm::dot(p, up) / glm::dot(half, glm::abs(up)) / 2 + 0.5f);
+        EXPECT_NEAR(box->uv()[i].x, expected.x, 1e-5f) << "vertex " << i;
+        EXPECT_NEAR(box->uv()[i].y, expected.y, 1e-5f) << "vertex " << i;
+      }
+    }
+  }
+}
+
+// A disc lies where the plane of its diameter lies and shows the same picture there; its rim
+// is its own polygon, every triangle facing up.
+TEST(MeshShapes, ADiscShowsThePlanesPictureInsideItsRim) {
+  MeshPtr disc = MakeDiscMesh(2.3f, 64);
+  EXPECT_EQ(disc->triangleCount(), 64u);
+  ExpectNear(disc->bounds().size, {2.3f, 0, 2.3f}, 1e-5f);
+  for (size_t t = 0; t < disc->triangleCount(); ++t) ExpectNear(FaceNormal(*disc, t), {0, 1, 0});
+  for (size_t i = 0; i < disc->vertexCount(); ++i) {
+    const Vec3 p = disc->vertices()[i];
+    EXPECT_LE(glm::length(p), 1.15f + 1e-5f);
+    // As MakePlaneMesh: +X is the picture's right edge and +Z its top.
+    EXPECT_NEAR(disc->uv()[i].x, 0.5f + p.x / 2.3f, 1e-5f);
+    EXPECT_NEAR(disc->uv()[i].y, 0.5f + p.z / 2.3f, 1e-5f);
+  }
+  EXPECT_THROW(MakeDiscMesh(-1, 8), std::invalid_argument);
+}
+
 TEST(MeshShapes, CardShowsThePictureOnItsFrontAndThroughTheBack) {
   MeshPtr card = MakeCardMesh(0.1f, 0.14f, 0.002f);
   ExpectClosedShape(*card, {0.1f, 0.002f, 0.14f});
