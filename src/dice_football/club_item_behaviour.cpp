@@ -25,6 +25,7 @@ void ClubItemBehaviour::Setup(std::shared_ptr<const GSClubData> clubData,
   if (RawImage* logo = clubImage.get()) {
     const Color rgb = logo->color;
     logo->color.a = 0;
+    ExpectPicture(logo, clubData->logo);
     Ref<RawImage> target = clubImage;
     DownloadPicture(clubData->logo, PictureCacheName(*collectionConfig, "/clubs/", clubData->logo),
                     textureFallback, kMaxHeight,
@@ -56,6 +57,10 @@ void ClubItemBehaviour::Setup(std::shared_ptr<const GSClubData> clubData,
     slot->color.a = 0;
     // A sticker the player has not got leaves its outline; one on its way shows the spinner.
     ShowLoading(&slot->gameObject(), sticker->scanFlag);
+    if (sticker->scanFlag)
+      ExpectPicture(slot, sticker->banner_mid);
+    else
+      ForgetPicture(slot);
     if (!sticker->scanFlag) {
       slot->texture = nullptr;
       continue;
@@ -87,6 +92,7 @@ ClubItemBehaviour& ClubItemBehaviour::BuildTemplate(GameObject& root,
   GameObject& row = MakeRectObject(root, "Stickers", {{0, 0}, {1, 1}, {80, 0}, {-176, -16}});
   // Right to left, the logo leads from the right and the slots fill towards the left.
   item.clubImage->gameObject().AddComponent<RightToLeftLayout>();
+  MakeComingPicture(*item.clubImage, look.crest);
   row.AddComponent<RightToLeftLayout>();
   const float width = 124, gap = 8;
   for (int i = 0; i < slots; ++i) {
@@ -100,6 +106,7 @@ ClubItemBehaviour& ClubItemBehaviour::BuildTemplate(GameObject& root,
     }
     RawImage& slot = MakeRawImage(row, "Sticker" + std::to_string(i), place, Color{1, 1, 1, 0});
     slot.gameObject().AddComponent<RightToLeftLayout>();
+    MakeComingPicture(slot, look.sticker);
     if (look.ring) {
       MakeLoadingSpinner(slot.gameObject(), "Loading", 56, Color{1, 1, 1, 0.9f}, look.ring)
           .SetActive(false);

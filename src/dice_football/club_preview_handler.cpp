@@ -42,6 +42,7 @@ void ClubPreviewHandler::Setup(std::shared_ptr<const GSClubData> clubData,
     if (!slot) continue;
     slot->color.a = 0;
     ShowLoading(&slot->gameObject(), true);
+    ExpectPicture(slot, sticker->banner_mid);
     Ref<RawImage> target = stickersImages[i];
     DownloadPicture(sticker->banner_mid, localName, textureFallback, kMaxHeight,
                     [target](std::shared_ptr<Texture> picture) {
@@ -76,6 +77,7 @@ ClubPreviewHandler& ClubPreviewHandler::Build(GameObject& root, std::shared_ptr<
   for (int i = 0; i < slots; ++i) {
     RawImage& slot = MakeRawImage(grid.gameObject(), "Sticker" + std::to_string(i),
                                   CenterRect(0, 0, 100, 140), Color{1, 1, 1, 0});
+    MakeComingPicture(slot, look.sticker);
     if (look.ring)
       MakeLoadingSpinner(slot.gameObject(), "Loading", 48, Color{1, 1, 1, 0.9f}, look.ring)
           .SetActive(false);

@@ -27,6 +27,8 @@ void ClubSelectionItemBehaviour::Setup(
   if (!clubImage || !clubBackground || !mGSClubData || !collectionConfig) return;
 
   clubImage->color.a = 0;
+  // The crest the dashboard shows stands in at once; else the crest's shape.
+  ExpectPicture(clubImage.get(), mGSClubData->logo, isEnabled ? 1.0f : 0.3f);
   Ref<RawImage> logo = clubImage;
   Ref<Image> background = clubBackground;
   const bool enabled = isEnabled;
@@ -56,6 +58,7 @@ ClubSelectionItemBehaviour& ClubSelectionItemBehaviour::BuildTemplate(
   item.clubBackground = &MakePanel(root, "Background", FullRect(), Color{1, 1, 1, 1});
   item.clubImage =
       &MakeRawImage(root, "ClubLogo", {{0, 0}, {1, 1}, {0, 0}, {-40, -40}}, Color{1, 1, 1, 0});
+  MakeComingPicture(*item.clubImage, item.textureFallback);
   Button& button = root.AddComponent<Button>();
   Ref<ClubSelectionItemBehaviour> self(&item);
   button.onClick.push_back([self] {

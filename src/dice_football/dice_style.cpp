@@ -80,7 +80,8 @@ Pictures DrawPictures() {
   pictures.arrow = MakeArrowTexture();
   pictures.ring = LoadingRingTexture();
   pictures.pitch = MakePitchTexture();
-  pictures.slotLook = {SlotOutlineTexture(), pictures.ring};
+  pictures.slotLook = {SlotOutlineTexture(), pictures.ring, pictures.crestFallback,
+                       pictures.stickerFallback};
   return pictures;
 }
 

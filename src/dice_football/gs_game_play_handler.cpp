@@ -307,6 +307,8 @@ void GSGamePlayHandler::ShowCard(const Ref<RawImage>& card,
   const bool mine = &requestCounter == &mMyCardRequest;
   dice::NamePicture(image->gameObject(), mine ? "a11y.my_sticker" : "a11y.opp_sticker",
                     collectionSticker->title.value_or(""));
+  // Never the last round's picture while this one comes: the sticker's back, with the spinner.
+  if (image->texture && image->texture != fallbackTexture) showFallback();
   const Ref<GSGamePlayHandler> self(this);
   DownloadPicture(
       collectionSticker->banner_mid,

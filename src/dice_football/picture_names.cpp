@@ -1,6 +1,11 @@
 #include "dice_football/picture_names.h"
 
+#include <map>
+#include <utility>
+
 #include "engine/core/log.h"
+#include "engine/ui/ui.h"
+#include "engine/ui/ui_builder.h"
 
 namespace sp {
 
@@ -22,6 +27,71 @@ std::string PictureCacheName(const GSCollectionConfigData& collectionConfig,
          PictureFileName(url.value_or(""));
 }
 
+namespace {
+
+// Weak: a picture stays only as long as a screen shows it.
+std::map<std::string, std::weak_ptr<Texture>>& Shown() {
+  static std::map<std::string, std::weak_ptr<Texture>> shown;
+  return shown;
+}
+
+void Remember(const std::string& url, const std::shared_ptr<Texture>& picture) {
+  auto& shown = Shown();
+  std::erase_if(shown, [](const auto& entry) { return entry.second.expired(); });
+  shown[url] = picture;
+}
+
+}  // namespace
+
+std::shared_ptr<Texture> ShownPicture(const std::optional<std::string>& url) {
+  if (!url || url->empty()) return nullptr;
+  const auto found = Shown().find(*url);
+  return found == Shown().end() ? nullptr : found->second.lock();
+}
+
+void ComingPicture::Expect(const std::optional<std::string>& url, float alpha) {
+  expected_ = url.value_or("");
+  alpha_ = alpha;
+  LateUpdate();
+}
+
+void ComingPicture::LateUpdate() {
+  auto* own = gameObject().GetComponent<RawImage>();
+  GameObject* parent = gameObject().parent();
+  const RawImage* image = parent ? parent->GetComponent<RawImage>() : nullptr;
+  if (!own) return;
+  if (image && image->texture && image->color.a > 0) expected_.reset();
+  if (!expected_) {
+    own->color.a = 0;
+    own->texture = nullptr;
+    return;
+  }
+  if (std::shared_ptr<Texture> shown = ShownPicture(*expected_)) {
+    own->texture = std::move(shown);
+    own->color.a = alpha_;
+  } else {
+    own->texture = shape;
+    own->color.a = shape ? kShapeAlpha : 0;
+  }
+}
+
+RawImage& MakeComingPicture(RawImage& image, std::shared_ptr<Texture> shape) {
+  RawImage& own = MakeRawImage(image.gameObject(), "Coming", FullRect(), Color{1, 1, 1, 0});
+  own.raycastTarget = false;
+  own.gameObject().AddComponent<ComingPicture>().shape = std::move(shape);
+  return own;
+}
+
+void ExpectPicture(RawImage* image, const std::optional<std::string>& url, float alpha) {
+  if (GameObject* child = image ? image->gameObject().FindChild("Coming") : nullptr)
+    if (auto* coming = child->GetComponent<ComingPicture>()) coming->Expect(url, alpha);
+}
+
+void ForgetPicture(RawImage* image) {
+  if (GameObject* child = image ? image->gameObject().FindChild("Coming") : nullptr)
+    if (auto* coming = child->GetComponent<ComingPicture>()) coming->Forget();
+}
+
 void DownloadPicture(const std::optional<std::string>& url, std::string localFileName,
                      std::shared_ptr<Texture> fallback, int32_t maxHeight,
                      DownloaderUtils::Callback callback) {
@@ -31,8 +101,14 @@ void DownloadPicture(const std::optional<std::string>& url, std::string localFil
     if (callback) callback(std::move(fallback));
     return;
   }
-  downloader->PerformDownloadAsync(url.value_or(""), std::move(localFileName), std::move(fallback),
-                                   maxHeight, std::move(callback));
+  const std::string address = url.value_or("");
+  DownloaderUtils::Callback remembering =
+      [address, fallback, callback = std::move(callback)](std::shared_ptr<Texture> picture) {
+        if (picture && picture != fallback && !address.empty()) Remember(address, picture);
+        if (callback) callback(std::move(picture));
+      };
+  downloader->PerformDownloadAsync(address, std::move(localFileName), std::move(fallback),
+                                   maxHeight, std::move(remembering));
 }
 
 }  // namespace sp

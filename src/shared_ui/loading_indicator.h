@@ -67,6 +67,8 @@ void ShowLoading(GameObject* slot, bool loading);
 struct SlotLook {
   std::shared_ptr<Texture> outline;
   std::shared_ptr<Texture> ring;
+  // The shapes of a crest and of a sticker while their pictures come (none: nothing shown).
+  std::shared_ptr<Texture> crest, sticker;
 };
 
 }  // namespace sp

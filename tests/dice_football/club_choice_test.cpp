@@ -9,6 +9,7 @@
 #include "dice_football/gs_club_choice_handler.h"
 #include "dice_football/gs_club_selection_handler.h"
 #include "dice_football/gs_players_handler.h"
+#include "dice_football/picture_names.h"
 #include "engine/ui/ui_builder.h"
 
 namespace sp {
@@ -391,6 +392,33 @@ TEST_F(ClubChoiceTest, TileLogosComeFromTheSmallClubPicturesDimmedWhenDisabled) 
   EXPECT_EQ(tiles[0]->clubBackground->color, (Color{1, 1, 1, 1}));
   EXPECT_EQ(tiles[1]->clubImage->color, (Color{1, 1, 1, 0.3f}));
   EXPECT_EQ(tiles[1]->clubBackground->color, (Color{1, 1, 1, 0.5f}));
+}
+
+// Never a blank tile: while a crest comes its shape shows faintly over the tile, and a crest
+// that another screen shows already stands in at once.
+TEST_F(ClubChoiceTest, ACrestOnItsWayShowsItsShapeOrTheCrestShownElsewhere) {
+  auto coming = [](ClubSelectionItemBehaviour* tile) {
+    return tile->clubImage->gameObject().FindChild("Coming")->GetComponent<RawImage>();
+  };
+  choice->StartNewGame(AllClubs(), collection);
+  while (choice->currentState() != S::GSClubChoiceState_MyClubSelection) engine->Frame(0.01);
+  std::vector<ClubSelectionItemBehaviour*> tiles = Tiles();
+  ASSERT_FALSE(tiles.empty());
+  EXPECT_EQ(tiles[0]->clubImage->color.a, 0);
+  EXPECT_EQ(coming(tiles[0])->texture, fallback);
+  EXPECT_EQ(coming(tiles[0])->color.a, ComingPicture::kShapeAlpha);
+  ASSERT_TRUE(FramesUntil([&] { return tiles[0]->clubImage->color.a > 0; }));
+  engine->Frame(0.01);
+  EXPECT_EQ(coming(tiles[0])->color.a, 0) << "the crest itself shows";
+
+  const std::shared_ptr<Texture> crest = tiles[0]->clubImage->texture;  // as the dashboard shows it
+  choice->StartNewGame(AllClubs(), collection);
+  while (choice->currentState() != S::GSClubChoiceState_MyClubSelection) engine->Frame(0.01);
+  tiles = Tiles();
+  ASSERT_FALSE(tiles.empty());
+  EXPECT_EQ(coming(tiles[0])->texture, crest);
+  EXPECT_EQ(coming(tiles[0])->color.a, 1);
+  EXPECT_EQ(ShownPicture(tiles[0]->mGSClubData->logo), crest);
 }
 
 TEST_F(ClubChoiceTest, TileLogoThatFailsShowsThePlaceholderAndTallLogosAreScaled) {

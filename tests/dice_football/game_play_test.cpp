@@ -428,6 +428,19 @@ TEST_F(MatchTest, ASlowPictureOfAnEarlierRoundDoesNotReplaceTheCard) {
   EXPECT_EQ(myCard->texture->width(), 40) << "round 2's picture stays";
 }
 
+TEST_F(MatchTest, TheNextRoundsCardShowsTheStickersBackUntilItsPictureComes) {
+  collection->stickers->Find("m2")->get()->banner_mid = Url("/slow/m2_80x60.png");
+  Start(Club("Reds", kMine, kEven), Club("Blues", kTheirs, kEven), false);
+  ASSERT_TRUE(AdvanceUntil([&] { return In(S::GSGamePlayState_StartRound); }));
+  ASSERT_TRUE(FramesUntil([&] { return myCard->texture && myCard->texture->width() == 40; }));
+  const std::shared_ptr<Texture> first = myCard->texture;
+  Roll(GSDiceColor_Blue);
+  ASSERT_TRUE(AdvanceUntil([&] { return In(S::GSGamePlayState_StartRound); }));
+  EXPECT_NE(myCard->texture, first) << "round 1's sticker stays while round 2's comes";
+  EXPECT_EQ(myCard->texture, handler->fallbackTexture);
+  ASSERT_TRUE(FramesUntil([&] { return myCard->texture->width() == 80; }));
+}
+
 TEST_F(MatchTest, StickerMissingFromTheCollectionShowsTheFallbackAndStillScores) {
   auto me = Club("Reds", {"m1", "gone", "m3", "m4", "m5", "m6"}, {{7, 7, 7, 7, 7, 7}});
   Start(me, Club("Blues", kTheirs, kEven), false);
