@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
@@ -206,6 +207,31 @@ INSTANTIATE_TEST_SUITE_P(Scanner, ClipFailure,
                                            FailureCase{"NotAudio", "/page.mp3",
                                                        "Error: Unable to load Audio File"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The error screen offers a retry only where one can help: a clip that met the network is
+// fetched again, one that came and is no sound is not.
+TEST_P(ClipFailure, IsTriedAgainOnlyWhenTheNetworkFailed) {
+  const FailureCase& c = GetParam();
+  const bool network = c.path.empty();
+  const std::string url =
+      network ? "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x.mp3" : Url(c.path);
+  audio->DownloadAndPlayAudio(Clip(url), "c,1");
+  ASSERT_TRUE(RunUntil([&] { return InState(AudioHandler::kErrorState); }));
+  EXPECT_EQ(audio->lastFailure(),
+            network ? AudioHandler::Failure::ClipDownload : AudioHandler::Failure::ClipUnplayable);
+  EXPECT_EQ(AudioHandler::RetryHelps(audio->lastFailure()), network);
+  const auto starts = [&] {
+    return std::count(logs.begin(), logs.end(), "GetAudioClip: download start");
+  };
+  EXPECT_EQ(starts(), 1);
+  audio->Retry();
+  if (network) {
+    EXPECT_TRUE(InState(AudioHandler::kDownloadingState));
+    EXPECT_EQ(audio->lastFailure(), AudioHandler::Failure::None);
+    ASSERT_TRUE(RunUntil([&] { return InState(AudioHandler::kErrorState); }));
+  }
+  EXPECT_EQ(starts(), network ? 2 : 1);
+}
 
 TEST_F(AudioHandlerTest, ShareStoresThePlainFileNameAndOffersIt) {
   audio->DownloadAndPlayAudio(Clip(Url("/files/my%20song.mp3?session=42")), "c1,7");

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "engine/camera/camera.h"
+#include "engine/camera/virtual_camera_driver.h"
 #include "scanner/scanner_scene_handler.h"
 #include "scanner/web_view_handler.h"
 #include "shared_ui/rotated_node_fill_parent.h"
@@ -143,6 +145,53 @@ TEST_F(ScannerSceneTest, ButtonsReachTheirHandlers) {
   ASSERT_TRUE(At("CloseAudioButton").GetComponent<Button>()->Press());
   EXPECT_EQ(scanner->mCurrentState, ScannerState_Start);
 }
+
+// The camera as the start screen shows it: its picture once frames come, or, with no camera for
+// good, Scan unavailable (greyed, the hint gone) and the way to the settings.
+struct CameraCase {
+  const char* name;
+  bool granted;
+  std::vector<CameraDevice> devices;
+  bool available;
+};
+
+class CameraScreenTest : public EngineTest, public ::testing::WithParamInterface<CameraCase> {};
+
+TEST_P(CameraScreenTest, StartScreenFollowsTheCamera) {
+  const CameraCase& c = GetParam();
+  Camera& camera = engine->Service<Camera>();
+  camera.virtualCamera().SetPermissionAnswer(c.granted);
+  camera.SetDevices(c.devices);
+  engine->scenes().Register("Scanner", BuildScannerScene);
+  engine->scenes().LoadScene("Scanner");
+  Frames(1);
+  GameObject* ui = engine->scenes().FindPath("ScannerUI");
+  ASSERT_NE(ui, nullptr);
+  ui->GetComponent<Animator>()->Play("ScannerState_Start");
+  auto shown = [&](const char* path) {
+    GameObject* o = engine->scenes().FindPath(path);
+    return o && o->activeInHierarchy();
+  };
+  // Asked for, not yet answered: the camera is starting and its view stays clear.
+  EXPECT_TRUE(shown("CameraStarting"));
+  EXPECT_FALSE(shown("NoCamera"));
+  auto* view = engine->scenes().FindPath("WebcamTextureHandler")->GetComponent<RawImage>();
+  EXPECT_EQ(view->color.a, 0);
+  Frames(5);
+  EXPECT_FALSE(shown("CameraStarting"));
+  EXPECT_EQ(shown("NoCamera"), !c.available);
+  EXPECT_EQ(shown("Hint"), c.available);
+  EXPECT_EQ(view->color.a, c.available ? 1 : 0);
+  Button* scan = engine->scenes().FindPath("ScanButton")->GetComponent<Button>();
+  EXPECT_EQ(scan->Press(), c.available) << "Scan is refused without a camera";
+  EXPECT_EQ(shown("SettingsButton"), !c.available);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanner, CameraScreenTest,
+                         ::testing::Values(CameraCase{"Granted", true, {{"back", false}}, true},
+                                           CameraCase{"Refused", false, {{"back", false}}, false},
+                                           CameraCase{"NoDevice", true, {}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sp
