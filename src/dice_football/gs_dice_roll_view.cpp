@@ -37,9 +37,11 @@ GameObject& GSDiceRollHandler::BuildScreen(const dice::ScreenKit& kit,
       &dice::MakeSwipeHelp(screen, "FreeRollSwipeHelp", kit.pictures.arrow, false);
   dice::MakeRollAction(screen, roller);
   dice::MakeDieResult(screen, roller);
-  dice::MakeKeyButton(screen, "FreeRollBackButton",
-                      dice::BottomCenter(0, 56, 400, style::kButtonHeight), "back",
-                      style::ButtonKind::Quiet, kit.Call(&ZoruzaVedevideSceneHandler::RestartGame));
+  // Where the match has its back button, beside the die rather than under it: grown to a
+  // finger's size on a sideways screen it still leaves the die to swipe.
+  dice::Mirrored(dice::MakeKeyButton(
+      screen, "FreeRollBackButton", {{0, 0}, {0, 0}, {160, 112}, {240, style::kButtonHeight}},
+      "back", style::ButtonKind::Quiet, kit.Call(&ZoruzaVedevideSceneHandler::RestartGame)));
   mDiceRoller = &roller;
   return screen;
 }
