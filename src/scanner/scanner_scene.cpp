@@ -39,7 +39,6 @@ using style::ButtonKind;
 using style::TopCenter;
 const Color kFound{0.15f, 0.68f, 0.42f, 0.95f};
 const Color kMissed{0.85f, 0.27f, 0.27f, 0.95f};
-const Color kCard{0.97f, 0.97f, 0.98f, 1};
 
 void Localize(RichTextLabel& label, const char* key) {
   label.gameObject().AddComponent<LocalizedText>().key = key;
@@ -101,11 +100,10 @@ AudioHandler& MakeAudioPlayer(GameObject& canvas) {
 
   // From the top: what plays (icon, title, clip name), the control, the clip's progress and the
   // share action.
-  Image& card = MakePanel(player, "AudioCard", FullRect(), kCard);
-  Bind(animator, card.gameObject(),
+  GameObject& cardObject = style::MakeCard(player, "AudioCard", FullRect());
+  Bind(animator, cardObject,
        {AudioHandler::kDownloadingState, AudioHandler::kPlayingState, AudioHandler::kPausedState,
         AudioHandler::kErrorState});
-  GameObject& cardObject = card.gameObject();
   MakePanel(cardObject, "AudioIcon", TopCenter(48, 176, 176), kAccent);
   MakeLabel(cardObject, "AudioNote", TopCenter(48, 176, 176), "\u266A", 128, kInk)
       .gameObject()
@@ -324,7 +322,7 @@ void BuildScannerScene(Scene& scene) {
                       found);
 
   GameObject& videoScreen = MakeRectObject(ui, "VideoScreen", FullRect());
-  MakePanel(videoScreen, "VideoDim", FullRect(), Color{0, 0, 0, 0.85f});
+  style::MakeVeil(videoScreen, "VideoDim", Color{0, 0, 0, 0.85f});
   // Over the scanner's title bar: this screen has its own title.
   Image& videoBar = MakePanel(videoScreen, "VideoTitleBar", TopRect(0, 220, 0), kNight);
   Localize(MakeLabel(videoBar.gameObject(), "VideoTitle", FullRect(), "", style::kTitle, kWhite),
@@ -345,7 +343,7 @@ void BuildScannerScene(Scene& scene) {
   animator.BindScreen(ScannerState_PlayVideo, videoScreen);
 
   GameObject& audioScreen = MakeRectObject(ui, "AudioScreen", FullRect());
-  MakePanel(audioScreen, "AudioDim", FullRect(), Color{0, 0, 0, 0.7f});
+  style::MakeVeil(audioScreen, "AudioDim", style::kScrim);
   Button& closeAudio = MakeLocalizedButton(audioScreen, "CloseAudioButton",
                                            BottomRect(130, 160, 300), "close", ButtonKind::Quiet);
   animator.BindScreen(ScannerState_PlayAudio, audioScreen);
