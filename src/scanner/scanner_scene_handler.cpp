@@ -236,7 +236,8 @@ Routine ScannerSceneHandler::PerformScanAsync() {
         auto reading = std::make_shared<Reading>();
         Engine::Get().Service<EngineWorker>().Post(
             [reading, request = std::move(request),
-             config = scannerConfig](const std::atomic<bool>&) mutable -> Worker::Finish {
+             config = scannerConfig](const std::atomic<bool>& stop) mutable -> Worker::Finish {
+              if (stop) return nullptr;  // the engine goes, and the scan with it
               reading->answer = ReadAnswer(request->body(), config);
               request.reset();  // a long body is freed here too, not in a frame
               return [reading] { reading->done = true; };

@@ -57,6 +57,18 @@ inline std::size_t HeapInUse() {
 #endif
 }
 
+// A sample file's text with its "${CONTENT}" marks replaced by `base`, as a host serves it.
+inline std::string SampleText(const std::filesystem::path& file, const std::string& base) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("missing sample " + file.string());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string mark = "${CONTENT}";
+  for (std::size_t at = text.find(mark); at != std::string::npos;
+       at = text.find(mark, at + base.size()))
+    text.replace(at, mark.size(), base);
+  return text;
+}
+
 // Served: the samples come from a server on 127.0.0.1. Offline: every address points at a port
 // nobody listens on, as on a phone without a network.
 enum class Network { Served, Offline };
@@ -78,7 +90,7 @@ class SetupCycles {
     module_->SetHostCallback([this](const std::string&, const std::optional<std::string>& text) {
       if (ready_ && text && text->find(ready_) != std::string::npos) isReady_ = true;
     });
-    config_ = experience.config ? Sample(samples / experience.config, base) : "x";
+    config_ = experience.config ? SampleText(samples / experience.config, base) : "x";
     module_->Frame(kFrame);
   }
 
@@ -104,17 +116,6 @@ class SetupCycles {
 
  private:
   static constexpr double kFrame = 1.0 / 30;
-
-  static std::string Sample(const std::filesystem::path& file, const std::string& base) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("missing sample " + file.string());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string mark = "${CONTENT}";
-    for (std::size_t at = text.find(mark); at != std::string::npos;
-         at = text.find(mark, at + base.size()))
-      text.replace(at, mark.size(), base);
-    return text;
-  }
 
   std::string command_;
   const char* ready_;

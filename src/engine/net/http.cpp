@@ -820,7 +820,7 @@ struct HttpClient::Impl {
     HttpRequest& r = *t.request;
     r.responseCode_ = t.status;
     r.headers_ = std::move(t.headers);
-    r.body_ = std::move(t.body);
+    if (failure.empty()) r.body_ = std::move(t.body);
     if (!failure.empty()) {
       r.networkError_ = true;
       r.error_ = failure;
@@ -883,10 +883,15 @@ void HttpClient::Impl::CurlThread::End(std::unique_ptr<CurlTransfer> t, CURLcode
   }
   if (!failure.empty())
     t->endDetail = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(result);
-  if (!failure.empty() || t->status >= 400)
+  if (!failure.empty()) {
+    // No answer to keep: a body cut at the limit (64 MB inflated) is freed here, not in a frame.
+    std::vector<std::uint8_t>().swap(t->body);
     t->DiscardFile();
-  else if (t->toFile)
+  } else if (t->status >= 400) {
+    t->DiscardFile();
+  } else if (t->toFile) {
     t->SealTemp();
+  }
   t->endFailure = std::move(failure);
   curl_easy_cleanup(t->easy);
   t->easy = nullptr;

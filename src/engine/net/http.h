@@ -55,6 +55,7 @@ class HttpRequest {
   const std::string& error() const { return error_; }
   // libcurl's own account of a network error, for logs.
   const std::string& errorDetail() const { return errorDetail_; }
+  // Empty after a network error.
   const std::vector<std::uint8_t>& body() const { return body_; }
   std::string text() const { return std::string(body_.begin(), body_.end()); }
   // Headers of the last answer, in arrival order.

@@ -64,6 +64,7 @@ TEST(HostileServer, EveryMisbehaviourEndsAndNothingPartialIsLeft) {
         continue;
       }
       EXPECT_TRUE(request->isNetworkError()) << request->error();
+      EXPECT_TRUE(request->body().empty()) << "a cut body is no answer to keep";
       if (o.error != "network") {
         EXPECT_EQ(request->error(), o.error);
       }
