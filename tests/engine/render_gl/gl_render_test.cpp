@@ -10,6 +10,7 @@
 
 #include "engine/picture/texture.h"
 #include "engine/render/scene_renderer.h"
+#include "engine/scene3d/lighting.h"
 #include "engine/scene3d/mesh.h"
 #include "engine/scene3d/scene_camera.h"
 #include "engine/ui/ui_builder.h"
@@ -125,6 +126,49 @@ TEST_F(GlRenderTest, DrawsWhatTheSoftwareRendererDraws) {
   // Without multisampling only filtering and rounding tell them apart.
   EXPECT_LT(DifferentShare(gpu, cpu, 48), 0.01);
   EXPECT_GT(DifferentShare(gpu, std::vector<uint8_t>(gpu.size(), 0), 48), 0.5);  // not blank
+}
+
+// The scene's lights, a glossy highlight and a contact shadow come out alike: the lighting is
+// the walk's, the GL side only has to clamp and blend as the software side does.
+TEST_F(GlRenderTest, LightsAndShadowsAreDrawnAsTheSoftwareRendererDrawsThem) {
+  SceneCamera& camera = AddCamera("Main");
+  camera.transform().localPosition = {0, 3, 0};
+  camera.transform().SetLocalEulerAngles({35, 0, 0});
+  GameObject& floor = scene->CreateObject("Floor");
+  floor.transform.localPosition = {0, 0, 5};
+  floor.AddComponent<MeshFilter>().mesh = MakeBoxMesh({10, 0, 10}, 0.5f);
+  floor.AddComponent<MeshRenderer>().material = std::make_shared<Material>();
+  // Mid grey: light past 1 brightens nothing, as it would if it reached the picture unclamped.
+  auto grey = std::make_shared<Texture>("grey", 4, 4);
+  grey->SetPixels(4, 4, std::vector<uint8_t>(4 * 4 * 4, 128));
+  floor.GetComponent<MeshRenderer>()->material->mainTexture = grey;
+  GameObject& box = scene->CreateObject("Box");
+  box.transform.localPosition = {0, 0.5f, 5};
+  box.transform.SetLocalEulerAngles({0, 30, 0});
+  box.AddComponent<MeshFilter>().mesh = MakeBoxMesh({1, 1, 1}, 0.25f);
+  auto glossy = std::make_shared<Material>();
+  glossy->color = {0.9f, 0.3f, 0.2f, 1};
+  glossy->specular = 0.6f;
+  box.AddComponent<MeshRenderer>().material = glossy;
+  auto& shadow = box.AddComponent<ContactShadow>();
+  shadow.opacity = 0.8f;
+  shadow.softness = 0.3f;
+  Light& lamp = AddLight(*scene, "Lamp", Light::Type::Point, 1.4f);
+  lamp.transform().localPosition = {-1, 2, 4};
+  lamp.range = 6;
+  AddLight(*scene, "Fill", Light::Type::Ambient, 0.3f);
+
+  GlRenderer renderer{FontFolder(SP_FONT_DIR)};
+  const std::vector<uint8_t> gpu = RenderGl(renderer);
+  SceneRenderer software{FontFolder(SP_FONT_DIR)};
+  software.SetSupersampling(1);  // the GL picture here is not multisampled either
+  RenderTarget target(kWidth, kHeight);
+  software.Render(*engine, target);
+  const std::vector<uint8_t> cpu = target.ToBitmap(true).rgba;
+  EXPECT_LT(DifferentShare(gpu, cpu, 24), 0.01);
+  // The shadow is there to agree on.
+  shadow.opacity = 0;
+  EXPECT_GT(DifferentShare(gpu, RenderGl(renderer), 8), 0.005);
 }
 
 TEST_F(GlRenderTest, ASteadyScreenUploadsNothingAndAChangedPictureOnce) {
