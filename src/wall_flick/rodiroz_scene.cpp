@@ -47,21 +47,11 @@ constexpr Color kShade{0.05f, 0.06f, 0.12f, 0.72f};
 
 using Shader = Color (*)(float u, float v);  // u, v from 0 to 1, v up
 
-// `samples` across each texel, averaged: a picture with sharp shapes comes out smooth.
-TexturePtr Paint(const std::string& name, int size, Shader shader, int samples = 1) {
+TexturePtr Paint(const std::string& name, int size, Shader shader) {
   std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4);
-  const float step = 1.0f / static_cast<float>(samples * size);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
-      Color c{0, 0, 0, 0};
-      for (int j = 0; j < samples; ++j)
-        for (int i = 0; i < samples; ++i) {
-          const Color s = shader(static_cast<float>(x * samples + i) * step + step / 2,
-                                 1 - static_cast<float>(y * samples + j) * step - step / 2);
-          c = {c.r + s.r, c.g + s.g, c.b + s.b, c.a + s.a};
-        }
-      const float n = static_cast<float>(samples * samples);
-      c = {c.r / n, c.g / n, c.b / n, c.a / n};
+      const Color c = shader((x + 0.5f) / size, 1 - (y + 0.5f) / size);
       uint8_t* p = &rgba[(static_cast<size_t>(y) * size + x) * 4];
       p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255 + 0.5f);
       p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255 + 0.5f);
@@ -73,15 +63,30 @@ TexturePtr Paint(const std::string& name, int size, Shader shader, int samples =
   return texture;
 }
 
-// Rings around the goal that mark the score zones: the disc within a fifth of dMax (100
-// points) and half of dMax (70 points); the plane is 2 x dMax / 2 wide.
-Color TargetShader(float u, float v) {
-  const float r = std::hypot(u - 0.5f, v - 0.5f) * 2;  // 1 at half of dMax
+// The target's picture is this many texels wide.
+constexpr int kTargetSize = 256;
+
+// The target's band at `r`, 1 at half of dMax.
+Color TargetBand(float r) {
   // The disc's own edge bounds it: past it the outer band goes on, for the texels at the rim.
   if (r > 1) return {0.98f, 0.93f, 0.8f, 0.95f};
   if (r < 0.4f) return r < 0.36f ? Color{0.86f, 0.16f, 0.18f, 1} : kWhite;
   const int band = static_cast<int>((r - 0.4f) / 0.2f);
   return band % 2 == 0 ? Color{0.98f, 0.93f, 0.8f, 0.95f} : Color{0.86f, 0.16f, 0.18f, 0.9f};
+}
+
+// Rings around the goal that mark the score zones: the disc within a fifth of dMax (100
+// points) and half of dMax (70 points); the plane is 2 x dMax / 2 wide. Each texel is the mean
+// of four steps across it outwards, so the rings' edges are smooth, not stair-stepped.
+Color TargetShader(float u, float v) {
+  const float r = std::hypot(u - 0.5f, v - 0.5f) * 2;
+  constexpr float kTexel = 2.0f / kTargetSize;
+  Color sum{0, 0, 0, 0};
+  for (float step : {-0.375f, -0.125f, 0.125f, 0.375f}) {
+    const Color c = TargetBand(r + step * kTexel);
+    sum = {sum.r + c.r / 4, sum.g + c.g / 4, sum.b + c.b / 4, sum.a + c.a / 4};
+  }
+  return sum;
 }
 
 // The cover until the collection's own arrives: a framed blank album page.
@@ -280,7 +285,7 @@ Room BuildRoom(Scene& scene) {
   // Just above the floor and under a resting card, whose face lies half its thickness up.
   rings.transform.localPosition = Vec3(0, 0.0001f, 0);
   AddRenderer(rings, MakeDiscMesh(dMax, 128),
-              MakeMaterial("Target", kWhite, Paint("TargetRings", 256, TargetShader, 4)));
+              MakeMaterial("Target", kWhite, Paint("TargetRings", kTargetSize, TargetShader)));
   room.goal = &goal;
 
   GameObject& carousel = scene.CreateObject("Carousel");
