@@ -108,6 +108,12 @@ set(SP_DEP_NAMES "")
 set(SP_DEP_DIRS "")
 set(sp_pc_dirs "")
 foreach(file ${sp_dep_files})
+  # A bare name is a library of the toolchain itself (libm), which pkg-config named but a find
+  # confined to a prefix of dependencies does not see as a file.
+  if(file MATCHES "^[A-Za-z0-9_+-]+$")
+    list(APPEND SP_DEP_NAMES ${file})
+    continue()
+  endif()
   get_filename_component(name ${file} NAME)
   get_filename_component(dir ${file} DIRECTORY)
   if(NOT name MATCHES "^lib(.+)\\.(so|a)(\\..*)?$")

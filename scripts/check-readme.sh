@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every command of the README's `sh` blocks as written, from the repository root, in order,
 # and fails on the first that fails. `bash scripts/test.sh` lines are left out: CI runs that
-# command as its first step. The benchmarks run briefly (BENCHMARK_MIN_TIME), the results are
+# command as a step of its own. The benchmarks run briefly (BENCHMARK_MIN_TIME), the results are
 # not looked at.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

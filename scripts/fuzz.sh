@@ -78,10 +78,13 @@ run() {
   local limits=(-rss_limit_mb=3072)
   # No allocation may exceed what the total-pixel cap allows, with room for the decoders' own.
   [ "$target" = picture ] && limits+=(-malloc_limit_mb=200)
-  local status=0
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  local status=0 scratch
+  # The targets' own scratch folders (named after their process) go with the run.
+  scratch=$(mktemp -d)
+  TMPDIR=$scratch ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$dir/tests/fuzz/fuzz_$target" "$work" "$seed" -max_total_time="$seconds" -timeout=25 \
     -print_final_stats=1 -artifact_prefix="$found/$target/" "${limits[@]}" >"$log" 2>&1 || status=$?
+  rm -rf "$scratch"
   local runs
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   if [ "$status" -eq 0 ]; then

@@ -10,10 +10,22 @@
 # Tests that are not arm64 programs (the build's own checks, run by cmake) stay with the native
 # run. SP_VM_CPUS sets the emulated machine's cores (default: this machine's, at most 8). The
 # whole run takes about 4 min on two cores once built (207 s emulated).
+#
+# SP_DEPS_PREFIX=DIR builds against a prefix of scripts/build-deps.sh (with its toolchain.cmake)
+# instead of Debian's multiarch libraries, in build/arm64-deps, and checks that nothing else came
+# in: no header from /usr/include, no library of the multiarch folder in the test binaries (only
+# the emulated machine's GL driver, Mesa, comes from there, as a device brings its own).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" --arm64
+deps=${SP_DEPS_PREFIX:+$(realpath "$SP_DEPS_PREFIX")}
+toolchain="$root/cmake/aarch64-linux-gnu.cmake"
 dir="$root/build/arm64"
+if [ -n "$deps" ]; then
+  [ -f "$deps/toolchain.cmake" ] || { echo "test-arm64: $deps has no toolchain.cmake (scripts/build-deps.sh makes it)" >&2; exit 1; }
+  toolchain="$deps/toolchain.cmake"
+  dir="$root/build/arm64-deps"
+fi
 vm="$root/build/arm64-vm"
 jobs=${SP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cpus=${SP_VM_CPUS:-$(nproc 2>/dev/null || echo 2)}
@@ -28,7 +40,7 @@ ci_skip=(PreferencesTest.KilledWriterNeverLeavesADamagedFile
 # an hour emulated, and a property of the module's code rather than of the machine.
 ci_skip_prefixes=(Experiences/SetupMemory.)
 
-cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Debug -DSP_WERROR=ON -DSP_BUILD_STICKERHOST=OFF -DSP_BUILD_DESKTOP=OFF \
   -DSP_BUILD_JNI=OFF -DSP_BUILD_BENCHMARKS=OFF >/dev/null
 if [ $# -gt 0 ] && [ "$1" != all ]; then
@@ -37,6 +49,16 @@ else
   cmake --build "$dir" -j "$jobs" >&2
 fi
 [ -f "$dir/libstickerplay.a" ] || { echo "test-arm64: no libstickerplay.a" >&2; exit 1; }
+if [ -n "$deps" ]; then
+  # Every header the compiler read (its depfiles) and every library CMake found.
+  leaks=$( (grep -rlE '(^|[ :])/usr/include/' "$dir" --include='*.d' || true) | head -n 5)
+  found=$(grep -E '^[A-Za-z0-9_]+:(FILEPATH|PATH)=/usr/(include|lib/aarch64-linux-gnu)' "$dir/CMakeCache.txt" | grep -v -E '^(SP_FONT_DIR|CMAKE_INSTALL_)' || true)
+  if [ -n "$leaks$found" ]; then
+    echo "test-arm64: the build used the system's own headers or libraries, not only $deps:" >&2
+    printf '%s\n' $leaks "$found" >&2
+    exit 1
+  fi
+fi
 
 # The kernel and busybox, from Debian's arm64 packages, fetched once.
 kit="$vm/kit"
@@ -103,6 +125,7 @@ printf '127.0.0.1 localhost\n::1 localhost\n' >"$rootfs/etc/hosts"
 fonts=$(sed -n 's/^SP_FONT_DIR:PATH=//p' "$dir/CMakeCache.txt")
 mkdir -p "$rootfs$fonts" && cp -r "$fonts/." "$rootfs$fonts/"
 libdirs=("$arch_libs" /usr/aarch64-linux-gnu/lib)
+[ -n "$deps" ] && libdirs=("$deps/lib" /usr/aarch64-linux-gnu/lib "$arch_libs")
 declare -A seen=()
 pending=()
 # What the GL tests load by name rather than link: Mesa's EGL and its software rasteriser.
@@ -131,13 +154,22 @@ while [ ${#pending[@]} -gt 0 ]; do
       if [ -e "$d/$lib" ]; then found=$(realpath "$d/$lib"); break; fi
     done
     [ -n "$found" ] || { echo "test-arm64: no arm64 $lib (for $file)" >&2; exit 1; }
+    if [ -n "$deps" ]; then
+      case "$file:$found" in
+        "$dir"/*:"$arch_libs"/* | "$deps"/*:"$arch_libs"/*)
+          echo "test-arm64: $file loads $found, not from $deps" >&2
+          exit 1 ;;
+      esac
+    fi
     cp "$found" "$rootfs$arch_libs/$lib"
     pending+=("$found")
   done
 done
 loader=$(aarch64-linux-gnu-readelf -l "$(head -n 1 "$vm/groups.tsv" | cut -f 3)" |
   sed -n 's/.*interpreter: \(.*\)\]/\1/p')
-cp "$(realpath /usr/lib/aarch64-linux-gnu/"$(basename "$loader")")" "$rootfs$loader"
+for d in "${libdirs[@]}"; do
+  if [ -e "$d/$(basename "$loader")" ]; then cp "$(realpath "$d/$(basename "$loader")")" "$rootfs$loader"; break; fi
+done
 
 # Inside: each group in a folder of its own, as many at a time as the machine has cores; each
 # prints its gtest summary between markers the run below counts.

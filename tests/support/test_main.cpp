@@ -6,10 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 int main(int argc, char** argv) {
+  // A death test's child runs this main again and dies before the end: it keeps its parent's
+  // folder, which the parent removes.
+  bool deathTestChild = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test"))
+      deathTestChild = true;
   std::string pattern = (std::filesystem::temp_directory_path() / "sp-test-XXXXXX").string();
-  const char* folder = mkdtemp(pattern.data());
+  const char* folder = deathTestChild ? nullptr : mkdtemp(pattern.data());
   if (folder) {
     // Both the test framework's TempDir() and std::filesystem::temp_directory_path() follow.
     setenv("TEST_TMPDIR", folder, 1);

@@ -100,7 +100,17 @@ public final class ModuleTests {
       }
     }
     System.out.println(passed + " passed, " + failures.size() + " failed, " + skipped + " skipped");
+    removeTree(dataFolder);
     System.exit(failures.isEmpty() ? 0 : 1);
+  }
+
+  // Temporary folders go with the run: CI runs these tests again and again on one disk.
+  static void removeTree(Path folder) throws IOException {
+    try (java.util.stream.Stream<Path> paths = Files.walk(folder)) {
+      for (Path p : paths.sorted(java.util.Comparator.reverseOrder()).toList()) {
+        Files.deleteIfExists(p);
+      }
+    }
   }
 
   // --- cases ---
@@ -1022,6 +1032,7 @@ public final class ModuleTests {
         network.close();
       }
       server.stop(0);
+      removeTree(tls);
     }
   }
 
