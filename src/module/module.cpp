@@ -33,6 +33,7 @@
 #include "module/host_channel_hook.h"
 #include "module/lifecycle.h"
 #include "module/scenes.h"
+#include "scanner/audio_handler.h"
 
 namespace sp {
 extern const PackagedResource kPackagedResources[];
@@ -194,6 +195,8 @@ struct Module::Impl {
   sp::WebViewService* webViews = &engine.Service<sp::WebViewService>();  // reports: any thread
   Accessibility accessibility{engine};
   sp::HttpClient* http = &engine.Service<sp::HttpService>().client();  // reports: any thread
+  // At start, before any share can begin: the share downloads a killed process left go.
+  sp::SharedAudioFolder* sharedAudio = &engine.Service<sp::SharedAudioFolder>();
   // The host's own pause: read by the frames and the audio thread, set from any thread.
   std::atomic<bool> paused{false};
 };

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -405,6 +407,25 @@ TEST(ModuleLifetime, CreatedAndDestroyedManyTimes) {
         break;
     }
   }
+}
+
+// A share download that a killed process left goes when the next module starts, before any
+// scanner opens; the shared files stay.
+TEST(ModuleStart, RemovesTheShareDownloadsAKilledProcessLeft) {
+  namespace fs = std::filesystem;
+  const fs::path data = fs::path(::testing::TempDir()) / "sp_module_strays";
+  fs::remove_all(data);
+  fs::create_directories(data / "audio_files");
+  for (const char* name : {"clip.mp3.7.part", "clip.mp3"})
+    std::ofstream(data / "audio_files" / name) << "half";
+  {
+    stickerplay::Settings settings;
+    settings.dataFolder = data.string();
+    stickerplay::Module module(settings);
+    EXPECT_FALSE(fs::exists(data / "audio_files" / "clip.mp3.7.part"));
+    EXPECT_TRUE(fs::exists(data / "audio_files" / "clip.mp3"));
+  }
+  fs::remove_all(data);
 }
 
 TEST_F(ModuleTest, CommandsFromOtherThreadsArriveInOrderPerThread) {
