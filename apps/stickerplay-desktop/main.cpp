@@ -482,6 +482,8 @@ int Run(int argc, char** argv) {
   });
   module.SetShareCallback(
       [&](const stickerplay::ShareRequest& request) { say("share: " + request.path); });
+  // A desktop has no app settings page to open: the scanner's no-camera button says so.
+  module.SetAppSettingsCallback([&] { say("the app's settings would open here"); });
 
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::cerr << "error: SDL_Init: " << SDL_GetError() << "\n";
