@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -126,41 +127,91 @@ class ModuleAdapter : public ModuleControl {
     if (camera_) camera_->PushFrame();
     // A phone's render thread stops at the pause, as GLSurfaceView.onPause stops it; the audio
     // thread goes on pulling.
-    if (!(phone_ && paused_)) module_.Frame(seconds);
+    if (!(phone_ && paused_)) {
+      if (onDemand_)
+        FrameWhenAsked(seconds);
+      else
+        module_.Frame(seconds);
+    }
     if (audio_) audio_->AfterFrame(seconds);
+  }
+  // Frames only when the module asks: a frame it does not need is left out and its time joins
+  // the next one that runs, as a phone's render loop in RENDERMODE_WHEN_DIRTY would leave it.
+  void RunOnDemand() {
+    onDemand_ = true;
+    module_.SetWakeCallback([this] { woken_ = true; });
+  }
+  // Frames left out so far, and those run.
+  long framesLeftOut() const { return leftOut_; }
+  void FrameWhenAsked(double seconds) {
+    pending_ += seconds;
+    const double next = module_.NextFrameSeconds();
+    const bool woken = woken_.exchange(false);
+    // The module's waits end when game time reaches them (with its tolerance of sums of steps).
+    if (woken || next == 0 || (next > 0 && pending_ + 1e-9 >= next)) {
+      module_.Frame(std::exchange(pending_, 0.0));
+    } else {
+      ++leftOut_;
+    }
+  }
+  // A call that acts at once acts at the game time of the last frame: the time left out goes
+  // first, in one frame that changes nothing but the time.
+  void CatchUp() {
+    if (pending_ > 0 && !(phone_ && paused_)) module_.Frame(std::exchange(pending_, 0.0));
   }
   void DrainServerLines() {
     relay_.Drain([this](const std::string& line) { output_.Line("recognizer", line); });
   }
-  std::optional<std::string> Dump(const std::string& path) override { return module_.Dump(path); }
+  std::optional<std::string> Dump(const std::string& path) override {
+    CatchUp();
+    return module_.Dump(path);
+  }
   bool SetText(const std::string& path, const std::string& text) override {
+    CatchUp();
     return module_.SetText(path, text);
   }
-  bool Click(const std::string& path) override { return module_.Click(path); }
-  std::string AccessibilityTree() override { return module_.AccessibilityTree(); }
+  bool Click(const std::string& path) override {
+    CatchUp();
+    return module_.Click(path);
+  }
+  std::string AccessibilityTree() override {
+    CatchUp();
+    return module_.AccessibilityTree();
+  }
   bool AccessibilityAction(uint32_t id, const std::string& action) override {
+    CatchUp();
     return module_.AccessibilityAction(id, action);
   }
   void SetScreenSize(int width, int height) override {
+    CatchUp();
     module_.SetScreenSize(width, height);
     // On a phone a new size is a new surface, and its GL context is a new one.
     if (phone_) module_.GlContextLost();
   }
   void SetPaused(bool paused) override {
+    CatchUp();
     paused_ = paused;
     if (paused)
       module_.Pause();
     else
       module_.Resume();
   }
-  void TrimMemory() override { module_.TrimMemory(); }
+  void TrimMemory() override {
+    CatchUp();
+    module_.TrimMemory();
+  }
   bool SetScreenDensity(double pixelsPerDp) override {
+    CatchUp();
     return module_.SetScreenDensity(static_cast<float>(pixelsPerDp));
   }
   bool SetSafeArea(int left, int top, int right, int bottom) override {
+    CatchUp();
     return module_.SetSafeAreaInsets(left, top, right, bottom);
   }
-  bool Back() override { return module_.Back(); }
+  bool Back() override {
+    CatchUp();
+    return module_.Back();
+  }
   void Touch(int phase, int finger, double x, double y) override {
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     module_.Touch(phase, finger, fx, fy);
@@ -177,9 +228,11 @@ class ModuleAdapter : public ModuleControl {
     module_.Swipe(static_cast<float>(dx), static_cast<float>(dy));
   }
   bool SetCameraPicture(const std::string& path) override {
+    CatchUp();
     return camera_ ? camera_->SetPicture(path) : module_.SetCameraPicture(path);
   }
   void SetCameraPermission(bool granted) override {
+    CatchUp();
     if (camera_)
       camera_->SetPermission(granted);
     else
@@ -187,16 +240,20 @@ class ModuleAdapter : public ModuleControl {
   }
   bool SetCameraSensor(int rotation, bool mirrored) override {
     if (!camera_) return false;
+    CatchUp();
     camera_->SetSensor(rotation, mirrored);
     return true;
   }
   bool DeliverPageMessage(const std::string& url) override {
+    CatchUp();
     return webViews_ ? webViews_->Message(url) : module_.DeliverPageMessage(url);
   }
   bool PressWebViewClose() override {
+    CatchUp();
     return webViews_ ? webViews_->Close() : module_.PressWebViewClose();
   }
   bool Screenshot(const std::string& path, int width, int height) override {
+    CatchUp();
     if (gl_ && glFolder_.empty()) return GlScreenshot(path, width, height);
     if (!module_.Screenshot(path, width, height)) return false;
     if (!gl_) return true;
@@ -231,6 +288,10 @@ class ModuleAdapter : public ModuleControl {
   static constexpr int kSystemFinger = 31;
   static constexpr int kCancel = 3;
   bool phone_ = false;
+  bool onDemand_ = false;
+  double pending_ = 0;  // game time of the frames left out, for the next one that runs
+  long leftOut_ = 0;
+  std::atomic<bool> woken_{false};
   bool paused_ = false;
   sp::gl::OffscreenGl* gl_ = nullptr;
   fs::path glFolder_;
@@ -282,6 +343,7 @@ struct Options {
   bool webViewHost = false;
   bool httpTransport = false;
   bool phone = false;
+  bool onDemand = false;
 };
 
 // Runs the module live for `seconds`, stopping early on Ctrl-C.
@@ -376,6 +438,10 @@ int Run(int argc, char** argv) {
                "degrees and the front one mirrored, --web-view-host, --http-transport, a "
                "cancelled system touch after every finger that is lifted, no frames between "
                "pause and resume, and a new GL context with every screen size");
+  app.add_flag("--frames-on-demand", options.onDemand,
+               "Run a frame only when the module asks for one (its next-frame answer and wake "
+               "callback), as a host that draws nothing on an idle screen; the time of the "
+               "frames left out goes whole to the next one that runs");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -512,6 +578,7 @@ int Run(int argc, char** argv) {
   ModuleAdapter adapter(*module, relay, output, camera ? &*camera : nullptr,
                         audio ? &*audio : nullptr, webViews ? &*webViews : nullptr);
   if (options.phone) adapter.ActAsPhone();
+  if (options.onDemand) adapter.RunOnDemand();
   std::unique_ptr<sp::gl::OffscreenGl> gl;
   if (options.gl || !options.glAlso.empty()) {
     std::string error;

@@ -194,6 +194,26 @@ class SP_API Module {
   // callback.
   void Stop();
 
+  // Frames only when needed. After a frame, NextFrameSeconds says when the module next needs
+  // one, in seconds: 0 for the next display frame (something moves or waits to be taken in);
+  // more for a timed step due then (a countdown's next second, a routine's wait); kNoFrameNeeded
+  // when nothing changes until the wake callback is heard (an idle screen). A host that follows
+  // it runs and draws a frame only then, and passes the whole time since its last frame: a gap
+  // up to the one it was told is taken whole as game time (only the part beyond it is clamped
+  // to kMaxFrameSeconds), so game time and the host calls are those of a host that draws every
+  // frame. A host that never asks is clamped as before. Calls that act at once between frames
+  // (Click, PressAt, Back, AccessibilityAction) act at the game time of the last frame: after a
+  // gap, run the frame first. Main thread.
+  static constexpr double kNoFrameNeeded = SP_NO_FRAME_NEEDED;
+  double NextFrameSeconds();
+  // Hears that a frame is needed before the time NextFrameSeconds gave: a command, a touch, a
+  // camera frame, a host report, or a download, decode or recognition a background thread
+  // finished. Once per frame at most; from any thread, the module's own included, so it only
+  // asks for the frame (Android: GLSurfaceView.requestRender(); iOS: unpause the CADisplayLink)
+  // and never runs one itself. nullptr: none. Any thread.
+  using WakeCallback = std::function<void()>;
+  void SetWakeCallback(WakeCallback callback);
+
   // Main thread.
   int TargetFrameRate() const;  // -1: the platform's default rate
   double Time() const;          // game time in seconds

@@ -149,6 +149,26 @@ SP_API int sp_module_run_live(sp_module* module, double max_seconds);
 /* Ends the live run in progress, or the next one when none runs yet. Any thread, also from a
  * callback. */
 SP_API void sp_module_stop(sp_module* module);
+/* Frames only when needed. After a frame, sp_module_next_frame returns when the module next
+ * needs one, in seconds: 0 for the next display frame (something moves or waits to be taken in);
+ * more for a timed step due then (a countdown's next second, a routine's wait);
+ * SP_NO_FRAME_NEEDED (-1) when nothing changes until the wake callback is heard (an idle screen;
+ * also while paused, and for a NULL module). A host that follows it runs and draws a frame only
+ * then, and passes sp_module_frame the whole time since its last frame: a gap up to the one it
+ * was told is taken whole as game time (only the part beyond it is clamped to
+ * SP_MAX_FRAME_SECONDS), so game time and the host calls are those of a host that draws every
+ * frame. A host that never asks is clamped as before. Calls that act at once between frames
+ * (sp_module_click, sp_module_press_at, sp_module_back, sp_module_accessibility_action) act at
+ * the game time of the last frame: after a gap, run the frame first. Main thread. */
+#define SP_NO_FRAME_NEEDED -1.0
+SP_API double sp_module_next_frame(sp_module* module);
+/* Hears that a frame is needed before the time sp_module_next_frame gave: a command, a touch, a
+ * camera frame, a host report, or a download, decode or recognition a background thread
+ * finished. Once per frame at most; from any thread, the module's own included, so it only asks
+ * for the frame (Android: GLSurfaceView.requestRender(); iOS: unpause the CADisplayLink) and
+ * never runs one itself (refused there, as from any callback). NULL: none. Any thread. */
+typedef void (*sp_wake_callback)(void* user);
+SP_API void sp_module_set_wake_callback(sp_module* module, sp_wake_callback callback, void* user);
 /* The frame rate the module asks for; -1 for the platform's default (and for a NULL module).
  * Main thread. */
 SP_API int sp_module_target_frame_rate(const sp_module* module);

@@ -77,6 +77,8 @@ class RandomizedDiceRoller : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
+  // The die moves while it spins and settles; the roll actions follow other state.
+  double NextFrameIn() const override { return spinning || slerping ? 0 : kNoFrame; }
   void DumpState(boost::json::object& out) const override;
 
  private:

@@ -131,6 +131,7 @@ void DeliverLog(bool isError, const std::string& text) {
 }
 
 void DeliverError(stickerplay::ErrorCode code, const std::string& text);
+void DeliverWake();
 
 // Reads a String field; null stays missing.
 bool StringField(JNIEnv* env, jobject obj, jclass cls, const char* name, std::string& out) {
@@ -206,6 +207,7 @@ void Create(JNIEnv* env, jclass self, jobject settingsObject) {
     auto module = std::make_unique<stickerplay::Module>(settings, DeliverLog);
     stickerplay::UseHostChannel(*module, std::move(channel));
     module->SetErrorCallback(DeliverError);
+    module->SetWakeCallback(DeliverWake);
     g_module = module.release();
   } catch (const std::exception& e) {
     Throw(env, kIllegalArgument, e.what());
@@ -291,7 +293,7 @@ struct Listener {
   jobject object = nullptr;
   std::vector<jmethodID> methods;
 };
-Listener g_camera, g_webViews, g_share, g_settings, g_error, g_accessibility, g_http;
+Listener g_camera, g_webViews, g_share, g_settings, g_error, g_accessibility, g_http, g_wake;
 
 // Looks the methods up first, so a wrong listener leaves NoSuchMethodError pending and nothing
 // set. Returns false then.
@@ -385,6 +387,11 @@ const uint8_t* DirectBytes(JNIEnv* env, jobject buffer, const char* name, int64_
     return nullptr;
   }
   return bytes;
+}
+
+void DeliverWake() {
+  CallListener(g_wake, 0, "WakeListener.run",
+               [](JNIEnv* e, jobject l, jmethodID m) { e->CallVoidMethod(l, m); });
 }
 
 void DeliverError(stickerplay::ErrorCode code, const std::string& text) {
@@ -637,6 +644,21 @@ JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setLogList
     g_log.onLog = onLog;
   }
   if (old) env->DeleteGlobalRef(old);
+}
+
+JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setWakeListener(
+    JNIEnv* env, jclass, jobject listener) {
+  SetListener(env, g_wake, listener, {{"run", "()V"}});
+}
+
+JNIEXPORT jdouble JNICALL
+Java_com_velmora_stickerplay_StickerplayNative_nextFrameSeconds(JNIEnv* env, jclass) {
+  auto use = MainThread();
+  if (!use) {
+    Throw(env, kIllegalState, Refused(use, "nextFrameSeconds"));
+    return stickerplay::Module::kNoFrameNeeded;
+  }
+  return use->NextFrameSeconds();
 }
 
 JNIEXPORT void JNICALL Java_com_velmora_stickerplay_StickerplayNative_setErrorListener(

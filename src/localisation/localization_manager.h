@@ -79,6 +79,7 @@ class LTRScript : public Component {
   Ref<RichTextLabel> input;
   Ref<RichTextLabel> output;
   void Update() override;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
 };
 
 }  // namespace sp

@@ -29,6 +29,8 @@ class LocalizedNotice : public Component {
   void Show(const std::string& key);
   void Awake() override;
   void Update() override;
+  // Fading while shown.
+  double NextFrameIn() const override { return box && box->activeSelf() ? 0 : kNoFrame; }
 
   // On a canvas of its own, over the scene's screens: build it after them.
   static LocalizedNotice& Build(Scene& scene);

@@ -16,6 +16,7 @@ class RightToLeftLayout : public Component {
   // The drawing turns too: a bar that fills from the start of the line (not one whose ends mean
   // the screen's left and right).
   bool mirrorsDrawing = false;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
 
  private:
   void Apply();

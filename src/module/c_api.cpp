@@ -183,6 +183,17 @@ void sp_module_stop(sp_module* module) {
   IfLive(module, [](Module& m) { m.Stop(); });
 }
 
+double sp_module_next_frame(sp_module* module) {
+  return IfLive(module, SP_NO_FRAME_NEEDED, [](Module& m) { return m.NextFrameSeconds(); });
+}
+
+void sp_module_set_wake_callback(sp_module* module, sp_wake_callback callback, void* user) {
+  IfLive(module, [&](Module& m) {
+    if (!callback) return m.SetWakeCallback(nullptr);
+    m.SetWakeCallback([callback, user] { callback(user); });
+  });
+}
+
 int sp_module_target_frame_rate(const sp_module* module) {
   return IfLive(module, -1, [](Module& m) { return m.TargetFrameRate(); });
 }

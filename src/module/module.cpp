@@ -48,10 +48,11 @@ static_assert(Module::kCommandsPerFrame == sp::Engine::kMessagesPerFrame);
 
 namespace {
 
-// A step of game time as a frame takes it: a stall, or the gap of a pause, is never one long step.
-double FrameStep(double seconds) {
+// A step of game time as a frame takes it: a stall, or the gap of a pause, is never one long step;
+// only the gap the host was told it may leave (`granted`) is passed whole, the clamp beyond it.
+double FrameStep(double seconds, double granted = 0) {
   if (!(seconds > 0)) return 0;
-  return std::min(seconds, Module::kMaxFrameSeconds);
+  return std::min(seconds, Module::kMaxFrameSeconds + granted);
 }
 
 // A host setting out of range: the line for the developer, the error for the host.
@@ -151,6 +152,7 @@ struct Module::Impl {
   std::mutex callbacksMutex;
   LogCallback log;
   ErrorCallback error;
+  WakeCallback wake;
   // A copy, so the callback runs outside the lock and may be replaced meanwhile.
   template <class Callback>
   Callback Current(const Callback& callback) {
@@ -199,6 +201,10 @@ struct Module::Impl {
   sp::SharedAudioFolder* sharedAudio = &engine.Service<sp::SharedAudioFolder>();
   // The host's own pause: read by the frames and the audio thread, set from any thread.
   std::atomic<bool> paused{false};
+  // The gap the last NextFrameSeconds let the host leave; a pause takes it back.
+  std::atomic<double> grantedGap{0};
+  // A door that changed what the next frame shows or does.
+  void Changed() { engine.RequestFrame(); }
 };
 
 Module::Module(const Settings& settings, LogCallback log) {
@@ -214,6 +220,12 @@ Module::Module(const Settings& settings, LogCallback log) {
         log(level == sp::LogLevel::Error, text);
       } catch (...) {
       }
+    }
+  });
+  impl->engine.SetWakeSink([impl] {
+    if (WakeCallback wake = impl->Current(impl->wake)) {
+      CallbackScope scope;
+      sp::Engine::Guard("WakeCallback", [&] { wake(); });
     }
   });
   sp::Logger::SetErrorSink([impl](sp::ErrorCode code, const std::string& text) {
@@ -247,8 +259,14 @@ Module::~Module() {
     std::lock_guard lock(impl->callbacksMutex);
     impl->log = nullptr;
     impl->error = nullptr;
+    impl->wake = nullptr;
     if (impl->hostCallbacks) impl->hostCallbacks->SetCallback(nullptr);
     return;
+  }
+  {
+    // The worker threads that finish during the teardown have no host left to wake.
+    std::lock_guard lock(impl_->callbacksMutex);
+    impl_->wake = nullptr;
   }
   impl_.reset();
   sp::Logger::SetErrorSink(nullptr);
@@ -272,6 +290,14 @@ void Module::SetLogCallback(LogCallback callback) {
   impl.log = std::move(callback);
 }
 
+void Module::SetWakeCallback(WakeCallback callback) {
+  auto use = Gate::Enter(this);
+  if (!use) return;
+  Impl& impl = *impl_;
+  std::lock_guard lock(impl.callbacksMutex);
+  impl.wake = std::move(callback);
+}
+
 void Module::SetErrorCallback(ErrorCallback callback) {
   auto use = Gate::Enter(this);
   if (!use) return;
@@ -289,11 +315,26 @@ bool Module::SendMessage(const std::string& object, const std::string& method,
 bool Module::Frame(double seconds) {
   auto use = Gate::EnterFrames(this, "Frame");
   if (!use) return false;
+  const double granted = impl_->grantedGap.exchange(0);
   if (!impl_->paused) {
-    impl_->engine.Frame(FrameStep(seconds));
+    impl_->engine.Frame(FrameStep(seconds, granted), granted > 0);
     impl_->accessibility.AfterFrame();
   }
   return true;
+}
+
+double Module::NextFrameSeconds() {
+  auto use = Gate::Enter(this);
+  if (!use) return kNoFrameNeeded;
+  Impl& impl = *impl_;
+  // Paused, the frames run nothing; the resume wakes the host.
+  if (impl.paused) return kNoFrameNeeded;
+  const double next = impl.engine.NextFrameIn();
+  // A wake since the last answer makes this one 0; the gap told before still stands.
+  double granted = impl.grantedGap;
+  while (next > granted && !impl.grantedGap.compare_exchange_weak(granted, next)) {
+  }
+  return next >= sp::Engine::kNoFrame ? kNoFrameNeeded : next;
 }
 
 bool Module::RunLive(double maxSeconds) {
@@ -351,6 +392,7 @@ bool Module::SetText(const std::string& path, const std::string& text) {
   if (!use) return false;
   sp::GameObject* object = impl_->engine.scenes().FindPath(path);
   if (!object) return false;
+  impl_->Changed();
   if (auto* label = object->GetComponent<sp::RichTextLabel>()) {
     label->text = text;
     return true;
@@ -369,6 +411,7 @@ bool Module::Click(const std::string& path) {
   if (!object) return false;
   auto* button = object->GetComponent<sp::Button>();
   if (!button) return false;
+  impl_->Changed();
   bool pressed = false;
   sp::Engine::Guard("Button.onClick (" + path + ")", [&] { pressed = button->Press(); });
   return pressed;
@@ -382,6 +425,7 @@ void Module::Touch(int phase, int finger, float x, float y) {
   auto use = Gate::Enter(this);
   if (!use || phase < 0 || phase > 3) return;
   impl_->gestures->Touch(static_cast<sp::TouchPhase>(phase), finger, x, y);
+  impl_->Changed();
 }
 
 void Module::Touch(int phase, int finger, float x, float y, int64_t eventTimeNs) {
@@ -389,11 +433,14 @@ void Module::Touch(int phase, int finger, float x, float y, int64_t eventTimeNs)
   if (!use || phase < 0 || phase > 3) return;
   impl_->gestures->Touch(static_cast<sp::TouchPhase>(phase), finger, x, y,
                          static_cast<double>(eventTimeNs) * 1e-9);
+  impl_->Changed();
 }
 
 void Module::Swipe(float dx, float dy) {
   auto use = Gate::Enter(this);
-  if (use) impl_->gestures->Swipe(dx, dy);
+  if (!use) return;
+  impl_->gestures->Swipe(dx, dy);
+  impl_->Changed();
 }
 
 bool Module::RenderFrame(int width, int height, std::vector<uint8_t>& rgba) {
@@ -429,17 +476,23 @@ bool Module::RenderGl(int width, int height) {
 
 void Module::GlContextLost() {
   auto use = Gate::Enter(this);
-  if (use) impl_->engine.Service<sp::GlScreenRenderer>().ContextLost();
+  if (!use) return;
+  impl_->engine.Service<sp::GlScreenRenderer>().ContextLost();
+  impl_->Changed();  // the new surface is blank until drawn
 }
 
 bool Module::PressAt(float x, float y) {
   auto use = Gate::Enter(this);
-  return use && impl_->engine.Service<sp::ScreenRenderer>().PressAt({x, y});
+  if (!use) return false;
+  impl_->Changed();
+  return impl_->engine.Service<sp::ScreenRenderer>().PressAt({x, y});
 }
 
 bool Module::SetCameraPicture(const std::string& path) {
   auto use = Gate::Enter(this);
-  return use && impl_->camera->virtualCamera().SetPicture(path);
+  if (!use) return false;
+  impl_->Changed();
+  return impl_->camera->virtualCamera().SetPicture(path);
 }
 
 void Module::SetCameraPermission(bool granted) {
@@ -449,12 +502,16 @@ void Module::SetCameraPermission(bool granted) {
 
 bool Module::DeliverPageMessage(const std::string& url) {
   auto use = Gate::Enter(this);
-  return use && impl_->webViews->DeliverPageMessage(url);
+  if (!use) return false;
+  impl_->Changed();
+  return impl_->webViews->DeliverPageMessage(url);
 }
 
 bool Module::PressWebViewClose() {
   auto use = Gate::Enter(this);
-  return use && impl_->webViews->PressClose();
+  if (!use) return false;
+  impl_->Changed();
+  return impl_->webViews->PressClose();
 }
 
 void Module::SetShareCallback(ShareCallback callback) {
@@ -498,30 +555,42 @@ void Module::SetCameraHost(std::vector<CameraDevice> devices, CameraHost host) {
   sp::Camera& camera = *impl_->camera;  // the running camera's stop may end this module
   camera.SetHost(std::move(h));
   camera.SetDevices(std::move(list));
+  impl_->Changed();
 }
 
 void Module::ClearCameraHost() {
   auto use = Gate::Enter(this);
-  if (use) impl_->camera->ClearHost();
+  if (!use) return;
+  impl_->camera->ClearHost();
+  impl_->Changed();
 }
 
 void Module::AnswerCameraPermission(bool granted) {
   auto use = Gate::Enter(this);
-  if (use) impl_->camera->AnswerPermission(granted);
+  if (!use) return;
+  impl_->camera->AnswerPermission(granted);
+  impl_->Changed();
 }
 
+// A new camera frame is a new picture to show.
 bool Module::PushCameraFrameYuv420(const CameraFrameYuv420& f) {
   auto use = Gate::Enter(this);
-  return use && impl_->camera->PushFrame(sp::CameraFrameYuv420{
-                    f.width, f.height, f.y, f.u, f.v, f.yRowStride, f.uvRowStride, f.uvPixelStride,
-                    f.rotation, f.timestampNs, impl_->cameraMirrored});
+  if (!use || !impl_->camera->PushFrame(sp::CameraFrameYuv420{
+                  f.width, f.height, f.y, f.u, f.v, f.yRowStride, f.uvRowStride, f.uvPixelStride,
+                  f.rotation, f.timestampNs, impl_->cameraMirrored}))
+    return false;
+  impl_->Changed();
+  return true;
 }
 
 bool Module::PushCameraFrameRgba(int width, int height, const uint8_t* rgba, int rowStride,
                                  int rotation, int64_t timestampNs) {
   auto use = Gate::Enter(this);
-  return use && impl_->camera->PushFrame(sp::CameraFrameRgba{
-                    width, height, rgba, rowStride, rotation, timestampNs, impl_->cameraMirrored});
+  if (!use || !impl_->camera->PushFrame(sp::CameraFrameRgba{
+                  width, height, rgba, rowStride, rotation, timestampNs, impl_->cameraMirrored}))
+    return false;
+  impl_->Changed();
+  return true;
 }
 
 void Module::SetCameraMirrored(bool mirrored) {
@@ -551,34 +620,46 @@ void Module::ClearHttpTransport() {
 
 void Module::HttpResponse(uint64_t id, int status, const HttpHeaders& headers) {
   auto use = Gate::Enter(this);
-  if (use) impl_->http->TransportResponse(id, status, headers);
+  if (!use) return;
+  impl_->http->TransportResponse(id, status, headers);
+  impl_->Changed();
 }
 
 void Module::HttpBody(uint64_t id, const uint8_t* data, size_t size) {
   auto use = Gate::Enter(this);
-  if (use && data) impl_->http->TransportBody(id, std::span(data, size));
+  if (!use || !data) return;
+  impl_->http->TransportBody(id, std::span(data, size));
+  impl_->Changed();
 }
 
 void Module::HttpFinished(uint64_t id) {
   auto use = Gate::Enter(this);
-  if (use) impl_->http->TransportFinished(id);
+  if (!use) return;
+  impl_->http->TransportFinished(id);
+  impl_->Changed();
 }
 
 void Module::HttpFailed(uint64_t id, ErrorCode code, const std::string& message) {
   auto use = Gate::Enter(this);
-  if (use) impl_->http->TransportFailed(id, code == ErrorCode::Tls, message);
+  if (!use) return;
+  impl_->http->TransportFailed(id, code == ErrorCode::Tls, message);
+  impl_->Changed();
 }
 
 // ---- sound out ----
 
 bool Module::AttachAudioOutput(int sampleRate, int channels) {
   auto use = Gate::Enter(this);
-  return use && impl_->mixer->Attach(sampleRate, channels);
+  if (!use) return false;
+  impl_->Changed();
+  return impl_->mixer->Attach(sampleRate, channels);
 }
 
 void Module::DetachAudioOutput() {
   auto use = Gate::Enter(this);
-  if (use) impl_->mixer->Detach(impl_->engine.time());
+  if (!use) return;
+  impl_->mixer->Detach(impl_->engine.time());
+  impl_->Changed();
 }
 
 bool Module::RenderAudio(float* out, int frames) {
@@ -607,14 +688,20 @@ int Module::AudioOutputChannels() const {
 
 // ---- the app's life cycle ----
 
+// Both take back the gap granted: the time around a pause is the clamp's, as for any host.
 void Module::Pause() {
   auto use = Gate::Enter(this);
-  if (use) impl_->paused = true;
+  if (!use) return;
+  impl_->paused = true;
+  impl_->grantedGap = 0;
 }
 
 void Module::Resume() {
   auto use = Gate::Enter(this);
-  if (use) impl_->paused = false;
+  if (!use) return;
+  impl_->grantedGap = 0;
+  impl_->paused = false;
+  impl_->engine.Wake();
 }
 
 bool Module::Paused() const {
@@ -647,6 +734,7 @@ bool Module::SetScreenSize(int width, int height) {
   if (width != engine.screenWidth() || height != engine.screenHeight())
     impl_->gestures->CancelAll();
   engine.SetScreenSize(width, height);
+  impl_->Changed();
   return true;
 }
 
@@ -661,6 +749,7 @@ bool Module::SetScreenDensity(float pixelsPerDp) {
   }
   impl_->engine.SetScreenDensity(pixelsPerDp);
   impl_->gestures->SetScreenDpi(pixelsPerDp * sp::Gestures::kDefaultReferenceDpi);
+  impl_->Changed();
   return true;
 }
 
@@ -674,6 +763,7 @@ bool Module::SetSafeAreaInsets(int left, int top, int right, int bottom) {
       return false;
     }
   impl_->engine.SetSafeAreaInsets({left, top, right, bottom});
+  impl_->Changed();
   return true;
 }
 
@@ -684,6 +774,7 @@ bool Module::Back() {
   if (!use) return false;
   sp::Button* button = BackButtonShown(impl_->engine);
   if (!button) return false;
+  impl_->Changed();
   bool pressed = false;
   sp::Engine::Guard("Button.onClick (" + button->gameObject().name + ")",
                     [&] { pressed = button->Press(); });
@@ -707,43 +798,58 @@ void Module::SetWebViewHost(WebViewHost host) {
   h.hide = GuardedHostCall("WebViewHost.hide", std::move(host.hide));
   h.destroy = GuardedHostCall("WebViewHost.destroy", std::move(host.destroy));
   impl_->webViews->SetHost(std::move(h));
+  impl_->Changed();
 }
 
 void Module::ClearWebViewHost() {
   auto use = Gate::Enter(this);
-  if (use) impl_->webViews->ClearHost();
+  if (!use) return;
+  impl_->webViews->ClearHost();
+  impl_->Changed();
 }
 
 void Module::WebViewPageFinished(int view, int statusCode, const std::string& url) {
   auto use = Gate::Enter(this);
-  if (use) impl_->webViews->ReportPageFinished(view, statusCode, url);
+  if (!use) return;
+  impl_->webViews->ReportPageFinished(view, statusCode, url);
+  impl_->Changed();
 }
 
 void Module::WebViewPageFailed(int view, int errorCode, const std::string& message) {
   auto use = Gate::Enter(this);
-  if (use) impl_->webViews->ReportPageFailed(view, errorCode, message);
+  if (!use) return;
+  impl_->webViews->ReportPageFailed(view, errorCode, message);
+  impl_->Changed();
 }
 
 void Module::WebViewMessage(int view, const std::string& url) {
   auto use = Gate::Enter(this);
-  if (use) impl_->webViews->ReportMessage(view, url);
+  if (!use) return;
+  impl_->webViews->ReportMessage(view, url);
+  impl_->Changed();
 }
 
 void Module::WebViewClosed(int view) {
   auto use = Gate::Enter(this);
-  if (use) impl_->webViews->ReportClosed(view);
+  if (!use) return;
+  impl_->webViews->ReportClosed(view);
+  impl_->Changed();
 }
 
 // ---- accessibility ----
 
 void Module::SetTextScale(float scale) {
   auto use = Gate::Enter(this);
-  if (use) impl_->engine.SetTextScale(scale);
+  if (!use) return;
+  impl_->engine.SetTextScale(scale);
+  impl_->Changed();
 }
 
 void Module::SetReducedMotion(bool reduced) {
   auto use = Gate::Enter(this);
-  if (use) impl_->engine.SetReducedMotion(reduced);
+  if (!use) return;
+  impl_->engine.SetReducedMotion(reduced);
+  impl_->Changed();
 }
 
 std::string Module::AccessibilityTree() const {
@@ -756,7 +862,9 @@ std::string Module::AccessibilityTree() const {
 
 bool Module::AccessibilityAction(uint32_t id, const std::string& action) {
   auto use = Gate::Enter(this);
-  return use && impl_->accessibility.Perform(id, action);
+  if (!use) return false;
+  impl_->Changed();
+  return impl_->accessibility.Perform(id, action);
 }
 
 void Module::SetAccessibilityCallback(AccessibilityCallback callback) {

@@ -79,6 +79,7 @@ class AudioHandler : public Component {
 
   void Start() override;
   void Update() override;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
   void DumpState(boost::json::object& out) const override;
 
  private:

@@ -21,6 +21,7 @@ class ScanProgress : public Component {
   Ref<Image> bar;
   Ref<RichTextLabel> label;
   void Update() override;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
 
  private:
   int shown_ = -1;
@@ -37,6 +38,7 @@ class AudioProgress : public Component {
   Ref<RichTextLabel> length;
   Ref<RichTextLabel> name;
   void Update() override;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
 
   // Whole seconds as m:ss; negative or not a number is 0:00.
   static std::string Clock(double seconds);

@@ -49,6 +49,8 @@ class WebcamTextureHandler : public Component {
 
   void Start() override;
   void Update() override;
+  // The preview follows the camera's frames, which wake the engine themselves.
+  double NextFrameIn() const override { return kNoFrame; }
   void OnDestroy() override;
   void DumpState(boost::json::object& out) const override;
 

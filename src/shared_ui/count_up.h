@@ -12,6 +12,8 @@ class CountUpNumber : public Component {
   SP_COMPONENT(CountUpNumber)
   static constexpr double kSeconds = 0.6;
   void LateUpdate() override;
+  // Counting, every frame; else only a new text starts it.
+  double NextFrameIn() const override { return startedAt_ >= 0 ? 0 : kNoFrame; }
 
  private:
   std::string final_;    // the text as code wrote it

@@ -30,6 +30,7 @@ class HiddenWithoutPicture : public Component {
   SP_COMPONENT(HiddenWithoutPicture)
   void Start() override { LateUpdate(); }
   void LateUpdate() override;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
 };
 
 // Shows `spinner` while `image` shows `placeholder`, for at most `patience` seconds of game time
@@ -44,6 +45,8 @@ class LoadingWhilePlaceholder : public Component {
   Ref<GameObject> whileShown;
   float patience = 8;
   void LateUpdate() override;
+  // The spinner it shows turns; past its patience only a new picture changes it.
+  double NextFrameIn() const override { return kNoFrame; }
 
  private:
   float waited_ = 0;

@@ -13,6 +13,7 @@ class RotatedNodeFillParent : public Component {
 
   void Awake() override;
   void Update() override;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
 
   // True when (z - 90) or (z + 90) leaves a remainder modulo 360 smaller than the smallest
   // positive float, which only an exact quarter turn does.

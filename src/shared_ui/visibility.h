@@ -15,6 +15,7 @@ class ShownWhileHidden : public Component {
   Ref<GameObject> watched;
   std::vector<Ref<GameObject>> targets;
   void LateUpdate() override;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
 };
 
 // Shows `target` again each time this object is shown: a panel that the player closed comes
@@ -35,6 +36,7 @@ class TimedNotice : public Component {
   float seconds = 4;
   void Show();
   void Update() override;
+  double NextFrameIn() const override { return left_ > 0 ? left_ : kNoFrame; }
 
  private:
   float left_ = 0;

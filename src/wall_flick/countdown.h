@@ -27,6 +27,8 @@ class Countdown : public Component {
 
   // Nothing happens at start; the display is the scene's until the first StarCountdown.
   void Update() override;
+  // The bars move every frame while it runs.
+  double NextFrameIn() const override { return mRunning ? 0 : kNoFrame; }
   void DumpState(boost::json::object& out) const override;
 };
 

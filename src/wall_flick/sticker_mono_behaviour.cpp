@@ -59,6 +59,7 @@ void StickerMonoBehaviour::MoveToPlaceHolder(GameObject& placeholder, float _smo
   target = &placeholder;
   smoothTime = _smoothTime;
   animate = true;
+  arrived_ = false;
 }
 
 void StickerMonoBehaviour::Launch(float power, float precision, Vec3 direction) {
@@ -99,8 +100,13 @@ void StickerMonoBehaviour::Update() {
   if (!handler) return;
   if (animate && target) {
     const float dt = gameObject().engine().deltaTime();
-    transform().SetPosition(
-        SmoothDamp(transform().position(), target->transform.position(), velocity, smoothTime, dt));
+    const Vec3 from = transform().position();
+    const Vec3 to = target->transform.position();
+    const Vec3 at = SmoothDamp(from, to, velocity, smoothTime, dt);
+    transform().SetPosition(at);
+    // The float spring comes to rest an ulp or two off its target, or wavers there with the
+    // frame lengths: a hundredth of a pixel from it, and slower than that a second, it is home.
+    arrived_ = glm::length(at - to) < kHome && glm::length(velocity) < kHome;
   }
   Rigidbody* body = Body();
   if (mTouchedPlane && !mScored && body && glm::length(body->velocity()) < kRestSpeed) {
@@ -117,6 +123,14 @@ void StickerMonoBehaviour::Update() {
     if (handler->onCardLanded) handler->onCardLanded(score, transform().position());
     handler->CardTouchedFloor(score);
   }
+}
+
+double StickerMonoBehaviour::NextFrameIn() const {
+  if (!mSceneHandler) return kNoFrame;
+  if (animate && target && !arrived_) return 0;
+  if (mTouchedPlane && !mScored) return 0;
+  const Rigidbody* body = rigidBody.get();
+  return body && !body->isKinematic ? 0 : kNoFrame;
 }
 
 void StickerMonoBehaviour::FixedUpdate() {

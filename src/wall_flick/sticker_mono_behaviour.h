@@ -36,6 +36,7 @@ class StickerMonoBehaviour : public Component {
   static constexpr float kRestSpeed = 0.01f;  // below it a landed card counts as at rest
   static constexpr float kThrustDecay = 0.98f;
   static constexpr float kMinThrust = 0.01f;
+  static constexpr float kHome = 1e-5f;  // metres: a glide this close to its place is over
 
   // Kinematic without gravity when false, simulated with gravity (and in the world) when true.
   void EnablePysics(bool enable);
@@ -54,11 +55,14 @@ class StickerMonoBehaviour : public Component {
   void Awake() override;
   void Update() override;
   void FixedUpdate() override;
+  // Frames while it glides, flies or has landed unscored; a card resting in its place needs none.
+  double NextFrameIn() const override;
   void OnCollisionEnter(GameObject& other) override;
   void DumpState(boost::json::object& out) const override;
 
  private:
   Rigidbody* Body();
+  bool arrived_ = false;  // the glide stands on its target and can move it no more
 };
 
 }  // namespace sp

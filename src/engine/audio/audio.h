@@ -177,6 +177,8 @@ class AudioSource : public Component {
   std::size_t timeSamples() const;
 
   void Update() override;
+  // A voice plays on, and ends, with time.
+  double NextFrameIn() const override { return isPlaying() ? 0 : kNoFrame; }
   void OnDisable() override;
   void OnDestroy() override;
   void DumpState(boost::json::object& out) const override;

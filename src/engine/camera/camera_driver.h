@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/camera/camera.h"
+#include "engine/core/object.h"
 
 namespace sp {
 
@@ -27,6 +28,9 @@ class CameraDriver {
   virtual CameraMode FirstFrameSize(int width, int height) = 0;
   // Once a frame, in the input phase, before the newest frame goes to the textures.
   virtual void Pump() = 0;
+  // Seconds of game time until Pump has something to do (Engine::NextFrameIn); a driver whose
+  // frames and answers come from the host's threads wakes the engine with each instead.
+  virtual double NextFrameIn() const { return Component::kNoFrame; }
 };
 
 }  // namespace sp

@@ -162,6 +162,11 @@ void VirtualCameraDriver::Pump() {
   if (running_ && now + kTimeSlack >= nextFrameAt_) Film(now);
 }
 
+double VirtualCameraDriver::NextFrameIn() const {
+  if (asked_) return 0;
+  return running_ ? std::max(0.0, nextFrameAt_ - kTimeSlack - engine_.time()) : Component::kNoFrame;
+}
+
 const Bitmap& VirtualCameraDriver::FrameFor(const std::shared_ptr<const Bitmap>& picture,
                                             uint64_t generation, CameraMode mode) {
   if (generation != cacheGeneration_) {

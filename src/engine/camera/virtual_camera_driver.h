@@ -51,6 +51,7 @@ class VirtualCameraDriver final : public CameraDriver {
   void RequestPermission() override { asked_ = true; }
   void Start(const std::string& device, int width, int height, int fps) override;
   void Stop(const std::string&) override { running_ = false; }
+  double NextFrameIn() const override;
   // The mode the current picture would be filmed in.
   CameraMode FirstFrameSize(int width, int height) override;
   void Pump() override;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -38,6 +39,7 @@ Engine::~Engine() {
   scenes_.reset();  // destroys every object, running OnDisable/OnDestroy
   graveyard_.clear();
   hooks_.clear();
+  frameNeeds_.clear();
   services_.clear();
   while (!serviceOrder_.empty()) serviceOrder_.pop_back();
   g_current = nullptr;
@@ -86,16 +88,23 @@ void Engine::ReportCurrentException(const std::string& what) {
 bool Engine::PostMessage(std::string object, std::string method, std::string text) {
   const size_t bytes = object.size() + method.size() + text.size();
   size_t waiting = 0;
+  bool queued = false;
   {
     std::lock_guard lock(messagesMutex_);
     if (messages_.size() < kMaxQueuedMessages && queuedBytes_ + bytes <= kMaxQueuedBytes) {
       queuedBytes_ += bytes;
       messages_.push_back({std::move(object), std::move(method), std::move(text)});
-      return true;
+      queued = true;
+    } else if (refusedMessages_++ > 0) {
+      // One line per spell of a full queue; the next frame reports how many more were refused.
+      return false;
+    } else {
+      waiting = messages_.size();
     }
-    // One line per spell of a full queue; the next frame reports how many more were refused.
-    if (refusedMessages_++ > 0) return false;
-    waiting = messages_.size();
+  }
+  if (queued) {
+    RequestFrame();  // outside the lock: the wake sink is the host's code
+    return true;
   }
   LogError("Message refused: the command queue is full (" + std::to_string(waiting) +
            " commands waiting); " + object + "." + method + " dropped");
@@ -125,10 +134,11 @@ bool Engine::DeliverMessage(const std::string& object, const std::string& method
   return delivered;
 }
 
-void Engine::DrainMessages() {
+size_t Engine::DrainMessages() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   size_t refused = 0;
+  size_t taken = 0;
   for (size_t delivered = 0; delivered < kMessagesPerFrame; ++delivered) {
     // A few commands always go through, so what a host sends between two frames arrives in
     // the next one; past those a flood waits for later frames instead of stalling this one.
@@ -143,11 +153,13 @@ void Engine::DrainMessages() {
       messages_.pop_front();
       queuedBytes_ -= m.object.size() + m.method.size() + m.text.size();
     }
+    ++taken;
     DeliverMessage(m.object, m.method, m.text);
   }
   if (refused > 1)
     LogError("Message refused: " + std::to_string(refused - 1) +
              " more commands dropped while the command queue was full");
+  return taken;
 }
 
 void Engine::AddHook(Phase phase, Hook hook) {
@@ -240,13 +252,25 @@ void Engine::Walk(StepIndex step, const char* name, Fn&& fn) {
   list.walking = false;
 }
 
-void Engine::Frame(double dt) {
+void Engine::Frame(double dt, bool askedGap) {
   if (dt < 0) dt = 0;
+  if (askedGap) {
+    // Nothing ran in the gap the engine asked for, so it passes first; then the frame that
+    // ends it steps as long as the frames before it, as the frames of a host that drew every
+    // one would have (what starts in it moves by a frame, not by the gap).
+    const double step = std::min(dt, lastStep_ > 0 ? lastStep_ : LiveFrameSeconds());
+    PassIdle(dt - step);
+    dt = step;
+  }
+  lastStep_ = dt;
   time_ += dt;
   deltaTime_ = static_cast<float>(dt);
   ++frameCount_;
+  // What arrives from here on asks for the next frame; what asked for this one may still
+  // settle in the next.
+  eventful_ = frameRequested_.exchange(false);
 
-  DrainMessages();
+  if (DrainMessages() > 0) eventful_ = true;
   RunHooks(Phase::Input, "input");
 
   fixedAccumulator_ += dt;
@@ -261,6 +285,7 @@ void Engine::Frame(double dt) {
   }
 
   Walk(kStart, "Start", [this](Component& c) {
+    eventful_ = true;
     c.started_ = true;
     Leave(kStart, c);
     if (c.runs_ & 0b0001u) c.Start();
@@ -276,7 +301,7 @@ void Engine::Frame(double dt) {
   RunHooks(Phase::Late, "late update");
   RunRoutines(true);
 
-  scenes_->RunPendingLoads();
+  if (scenes_->RunPendingLoads()) eventful_ = true;
   FreeSomeDead();
   for (StepList& list : steps_)
     if (list.holes) {
@@ -286,6 +311,71 @@ void Engine::Frame(double dt) {
   SP_ASSERT(StepListsHold(),
             "between frames each step list is in registration order, whole and "
             "not walked, and holds what its components say they are listed in");
+}
+
+void Engine::PassIdle(double seconds) {
+  if (!(seconds > 0)) return;
+  time_ += seconds;
+  // The fixed steps of the gap had nothing to move; the phase they leave is kept, by the
+  // frame loop's own rule, so those after the gap fall where a frame-by-frame run puts them.
+  fixedAccumulator_ += seconds;
+  const double fixed = fixedDeltaTime_;
+  if (fixed > 0) fixedAccumulator_ -= std::floor((fixedAccumulator_ + 1e-9) / fixed) * fixed;
+}
+
+double Engine::NextFrameIn() const {
+  if (eventful_ || frameRequested_ || !graveyard_.empty() || !steps_[kStart].entries.empty())
+    return 0;
+  {
+    std::lock_guard lock(messagesMutex_);
+    if (!messages_.empty()) return 0;
+  }
+  double next = kNoFrame;
+  for (const auto& r : routines_) {
+    if (r.dead || !r.handle) continue;
+    const auto& promise = r.handle.promise();
+    if (promise.atEndOfFrame || !promise.ready) return 0;
+    if (promise.dueAt != std::numeric_limits<double>::infinity())
+      next = std::min(next, promise.dueAt - time_);
+    if (next <= 0) return 0;
+  }
+  for (const FrameNeed& need : frameNeeds_) {
+    next = std::min(next, need());
+    if (next <= 0) return 0;
+  }
+  for (int step : {kFixedUpdate, kUpdate, kLateUpdate})
+    for (const StepList::Entry& e : steps_[step].entries) {
+      if (!e.component) continue;
+      next = std::min(next, e.component->NextFrameIn());
+      if (next <= 0) return 0;
+    }
+  return next;
+}
+
+void Engine::RequestFrame() {
+  if (!frameRequested_.exchange(true)) Wake();
+}
+
+void Engine::Wake() {
+  std::function<void()> sink;
+  {
+    std::lock_guard lock(wakeMutex_);
+    sink = wakeSink_;
+  }
+  if (sink) sink();
+}
+
+void Engine::SetWakeSink(std::function<void()> sink) {
+  std::lock_guard lock(wakeMutex_);
+  wakeSink_ = std::move(sink);
+}
+
+void Engine::AddFrameNeed(FrameNeed need) {
+  frameNeeds_.push_back(std::move(need));
+}
+
+void RequestEngineFrame() {
+  if (Engine* engine = g_current.load()) engine->RequestFrame();
 }
 
 bool Engine::StepListsHold() const {
@@ -354,8 +444,10 @@ bool Engine::Resume(size_t index) {
   auto& promise = h.promise();
   promise.ready = nullptr;
   promise.atEndOfFrame = false;
+  promise.dueAt = 0;
   Component* previous = runningHost_;
   runningHost_ = host;
+  eventful_ = true;
   h.resume();
   runningHost_ = previous;
   Scheduled& s = routines_[index];  // the vector may have grown during the step

@@ -4,6 +4,7 @@
 // One frame, Frame(dt): host messages, input, fixed steps, Start and Update, routines,
 // LateUpdate, end-of-frame routines, scene loads, removal of destroyed objects. An exception that
 // escapes any step is written to the error log and stops only that step.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +54,26 @@ class Engine {
   // Seconds a live frame lasts at the current target rate.
   double LiveFrameSeconds() const;
 
-  void Frame(double dt);
+  // `askedGap`: dt ends a gap the engine asked for (NextFrameIn). It passes whole: the gap as
+  // idle time, then a frame as long as the last one.
+  void Frame(double dt, bool askedGap = false);
+
+  // --- frames only when needed ---
+  // After a frame: the seconds of game time until the engine next needs one. 0: the next
+  // frame (something moves, work or input waits, the last frame changed something that may
+  // still settle); more: a timed step due then (a routine's wait, a countdown); kNoFrame: nothing
+  // changes until a wake (RequestFrame).
+  static constexpr double kNoFrame = Component::kNoFrame;
+  double NextFrameIn() const;
+  // Something arrived that a frame must take (a command, a touch, a background result); any
+  // thread. The wake sink hears the first request after each frame's start, outside any lock.
+  void RequestFrame();
+  void SetWakeSink(std::function<void()> sink);
+  // Calls the sink whether or not a request is already waiting (a resume after a pause).
+  void Wake();
+  // A service's own answer to NextFrameIn (a download under way, a camera running, input).
+  using FrameNeed = std::function<double()>;
+  void AddFrameNeed(FrameNeed need);
 
   // The display in pixels; its orientation follows from the two sides.
   int screenWidth() const { return screenWidth_; }
@@ -202,13 +222,14 @@ class Engine {
   void Leave(StepIndex step, Component& c);
   template <class Fn>
   void Walk(StepIndex step, const char* name, Fn&& fn);
-  void DrainMessages();
+  size_t DrainMessages();  // how many it took
   void RunHooks(Phase phase, const char* what);
   void RunRoutines(bool endOfFrame);
   bool Resume(size_t index);
   void Finish(Scheduled& s);
   void FreeSomeDead();
-  bool StepListsHold() const;  // for the debug-build check at the end of a frame
+  bool StepListsHold() const;
+  void PassIdle(double seconds);  // for the debug-build check at the end of a frame
 
   ModuleSettings settings_;
   Resources resources_;
@@ -220,6 +241,7 @@ class Engine {
   float deltaTime_ = 0;
   float fixedDeltaTime_ = 0.02f;
   double fixedAccumulator_ = 0;
+  double lastStep_ = 0;  // the last frame's dt
   uint64_t frameCount_ = 0;
   int targetFrameRate_ = -1;
   int buildingScene_ = 0;
@@ -230,7 +252,7 @@ class Engine {
   float screenDensity_ = kDefaultScreenDensity;
   Insets safeArea_;
 
-  std::mutex messagesMutex_;
+  mutable std::mutex messagesMutex_;
   std::deque<Message> messages_;
   size_t queuedBytes_ = 0;      // under messagesMutex_
   size_t refusedMessages_ = 0;  // since the last frame, under messagesMutex_
@@ -240,8 +262,17 @@ class Engine {
   Component* runningHost_ = nullptr;
   std::deque<std::unique_ptr<GameObject>> graveyard_;  // destroyed, oldest first
   std::deque<std::pair<Phase, Hook>> hooks_;           // stable while a hook adds hooks
+  std::vector<FrameNeed> frameNeeds_;
+  bool eventful_ = false;  // the last frame delivered, resumed, started or loaded something
+  std::atomic<bool> frameRequested_{false};
+  mutable std::mutex wakeMutex_;
+  std::function<void()> wakeSink_;  // under wakeMutex_
   std::map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<std::shared_ptr<void>> serviceOrder_;  // destroyed newest first
 };
+
+// RequestFrame on the running engine, if there is one: for code outside the engine's reach
+// (a worker thread's finished job).
+void RequestEngineFrame();
 
 }  // namespace sp

@@ -73,6 +73,13 @@ class Component : public Trackable {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnCollisionEnter(GameObject& /*other*/) {}
+  // Asked between frames of a live component whose type has per-frame steps: the seconds of
+  // game time until its steps next change something. 0 (what a type says by not answering):
+  // the next frame; more: a change due then (a countdown's next second); kNoFrame: nothing until
+  // something else changes (it only follows other state). A step that changed something answers
+  // 0 once more, so what follows it settles.
+  static constexpr double kNoFrame = 1e300;
+  virtual double NextFrameIn() const { return 0; }
 
   // Runs the routine's first step now; it stops when this component is destroyed or disabled.
   RoutineHandle StartRoutine(Routine routine);

@@ -29,6 +29,9 @@ class Routine {
   struct promise_type {
     std::function<bool()> ready;  // when set, the routine sleeps until it returns true
     bool atEndOfFrame = false;    // resume in the end-of-frame phase instead of the routine phase
+    // The game time from which `ready` can hold by time alone: a wait's end, or a time passed
+    // for the next frame; +infinity when only a change elsewhere (a download, a child) readies it.
+    double dueAt = 0;
     std::exception_ptr error;
     Routine get_return_object() {
       return Routine(std::coroutine_handle<promise_type>::from_promise(*this));

@@ -45,7 +45,8 @@ void SceneManager::LoadScene(const std::string& name) {
   Replace(name);
 }
 
-void SceneManager::RunPendingLoads() {
+bool SceneManager::RunPendingLoads() {
+  if (pending_.empty()) return false;
   auto pending = std::move(pending_);
   pending_.clear();
   for (auto& entry : pending) {
@@ -56,6 +57,7 @@ void SceneManager::RunPendingLoads() {
     op->progress = 1;
     op->isDone = true;
   }
+  return true;
 }
 
 void SceneManager::Replace(const std::string& name) {

@@ -59,7 +59,7 @@ class SceneManager {
   // objects included, for scripts and inspection.
   GameObject* FindPath(std::string_view path) const;
 
-  void RunPendingLoads();  // frame loop
+  bool RunPendingLoads();  // frame loop; true when one ran
 
  private:
   void Replace(const std::string& name);

@@ -23,10 +23,17 @@ void Worker::Run() {
     busy_ = true;
     lock.unlock();
     Finish finish = job(stop_);
+    const bool handBack = static_cast<bool>(finish);
     lock.lock();
-    if (finish) finished_.push_back(std::move(finish));
+    if (handBack) finished_.push_back(std::move(finish));
     busy_ = false;
     if (queue_.empty()) idle_.notify_all();
+    if (handBack) {
+      // A host that draws only when asked must hear that a result waits for a frame.
+      lock.unlock();
+      RequestEngineFrame();
+      lock.lock();
+    }
   }
 }
 

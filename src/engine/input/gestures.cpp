@@ -27,6 +27,8 @@ void RaiseGuarded(Event& event, const char* what, const Args&... args) {
 
 Gestures::Gestures(Engine& engine) : engine_(engine) {
   engine_.AddHook(Engine::Phase::Input, [this] { Pump(); });
+  // A finger held down is heard every frame; what came in settles in the frame after it.
+  engine_.AddFrameNeed([this] { return busy_ ? 0 : Engine::kNoFrame; });
 }
 
 void Gestures::Touch(TouchPhase phase, int finger, float x, float y, double eventSeconds) {
@@ -210,6 +212,7 @@ void Gestures::Pump() {
       f->lastScreenPosition = f->screenPosition;
       f->down = false;
     }
+  busy_ = !pending.queue.empty() || !pending.folded.empty() || pending.cancelBeforeFolded;
   Batch batch;
   for (const Input& input : pending.queue) Apply(input, batch);
   if (pending.cancelBeforeFolded)
@@ -218,6 +221,7 @@ void Gestures::Pump() {
   Report(pending, batch.refusedDowns);
   const double now = engine_.time();
   for (auto& f : fingers_) f->age = now - f->startTime;
+  if (!fingers_.empty() || !claimed_.empty()) busy_ = true;
 
   // Handlers may unsubscribe anything, but they never change the fingers of this frame.
   for (auto& f : batch.claimedUps)

@@ -235,6 +235,7 @@ class Gestures {
   TouchClaimer* claimer_ = nullptr;
   float screenDpi_ = 0;
   float referenceDpi_ = kDefaultReferenceDpi;
+  bool busy_ = false;  // the last pump took input or has fingers down
 };
 
 }  // namespace sp

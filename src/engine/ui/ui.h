@@ -164,6 +164,7 @@ class GridLayoutGroup : public Component {
   int ColumnCount(int children) const;
   void Apply();
   void LateUpdate() override { Apply(); }
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
   void DumpState(boost::json::object& out) const override;
 };
 
@@ -184,6 +185,7 @@ class AspectRatioFitter : public Component {
   void Apply();
   void OnEnable() override { Apply(); }
   void LateUpdate() override { Apply(); }
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
   void DumpState(boost::json::object& out) const override;
 };
 

@@ -58,6 +58,7 @@ class ButtonLook : public Component {
   static constexpr float kHeldShade = 0.78f;
   static constexpr float kOffOpacity = 0.45f;
   void LateUpdate() override;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
   State state() const { return state_; }
 
  private:

@@ -93,6 +93,31 @@ public final class StickerplayNative {
    */
   public static native void stop();
 
+  /** {@link #nextFrameSeconds} when nothing changes until the wake listener is heard. */
+  public static final double NO_FRAME_NEEDED = -1;
+
+  /**
+   * Frames only when needed: after a frame, when the module next needs one, in seconds. 0: the
+   * next display frame (something moves or waits to be taken in); more: a timed step due then;
+   * {@link #NO_FRAME_NEEDED}: nothing changes until the wake listener is heard (an idle screen;
+   * also while paused). A host that follows it (GLSurfaceView in RENDERMODE_WHEN_DIRTY) runs and
+   * draws a frame only then and passes {@link #frame} the whole time since its last one: a gap up
+   * to the one it was told is taken whole as game time, only the part beyond it is clamped to
+   * {@link #MAX_FRAME_SECONDS}. Calls that act at once between frames (back, accessibility
+   * actions) act at the game time of the last frame: after a gap, run the frame first. Only
+   * while no other thread runs the frames.
+   */
+  public static native double nextFrameSeconds();
+
+  /**
+   * Hears that a frame is needed before the time {@link #nextFrameSeconds} gave: a command, a
+   * touch, a camera frame, a host report, or a download or decode a background thread finished.
+   * At most once per frame, on any thread (the module's own included, attached to this VM): it
+   * only asks for the frame (GLSurfaceView.requestRender()) and never runs one. Null: none. Any
+   * thread.
+   */
+  public static native void setWakeListener(Runnable listener);
+
   /**
    * The target frame rate; -1 is the platform's default rate. Only while no other thread runs the
    * frames.

@@ -79,6 +79,8 @@ public final class ModuleTests {
         (Case) ModuleTests::scanAsAPhone},
       {"the accessibility tree read and activated from Java",
         (Case) ModuleTests::accessibilityTreeFromJava},
+      {"an idle screen asks for no frame, and a send from another thread wakes the host",
+        (Case) ModuleTests::framesOnlyWhenNeeded},
     };
     for (Object[] c : cases) {
       String name = (String) c[0];
@@ -652,6 +654,30 @@ public final class ModuleTests {
         "the error listener hears the dropped frame");
     StickerplayNative.setCameraHost(null, null, null);
     equal("stop Java back", camera.get(camera.size() - 1), "back to the virtual camera");
+  }
+
+  static void framesOnlyWhenNeeded() throws Exception {
+    create(s -> {});
+    for (int i = 0; i < 20 && StickerplayNative.nextFrameSeconds() == 0; ++i) frames(1);
+    equal(
+        StickerplayNative.NO_FRAME_NEEDED,
+        StickerplayNative.nextFrameSeconds(),
+        "the start screen asks for nothing");
+    List<Thread> woke = new ArrayList<>();
+    StickerplayNative.setWakeListener(
+        () -> {
+          synchronized (woke) {
+            woke.add(Thread.currentThread());
+          }
+        });
+    Thread sender = new Thread(() -> StickerplayNative.send("Bridge", "setCountry", "DE"));
+    sender.start();
+    sender.join();
+    StickerplayNative.setWakeListener(null);
+    equal(List.of(sender), woke, "the sending thread woke the host, once");
+    equal(0.0, StickerplayNative.nextFrameSeconds(), "the command waits for the next frame");
+    frames(1);
+    check(logs.contains("received: setCountry: DE"), "the frame took the command");
   }
 
   static void audioIntoJavaArrays() throws Exception {
