@@ -22,7 +22,7 @@ if [ "${1:-}" = "--tsan" ]; then
   if ! "$dir/tests/module/module_tests" --gtest_list_tests >/dev/null 2>&1; then norandom=(setarch "$(uname -m)" -R); fi
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "${norandom[@]}" \
     "$dir/tests/module/module_tests" \
-    --gtest_filter='HostThreads.*:CApi.CallsThatRaceWithDestroy*:CApi.Destroy*:CApi.AFrameFromASecondThread*:ModuleTest.CommandsFromOtherThreads*:ModuleTest.TheDestructor*'
+    --gtest_filter='HostThreads.*:FrameHint*:CApi.CallsThatRaceWithDestroy*:CApi.Destroy*:CApi.AFrameFromASecondThread*:ModuleTest.CommandsFromOtherThreads*:ModuleTest.TheDestructor*'
   exit
 fi
 bash "$root/scripts/install-deps.sh"

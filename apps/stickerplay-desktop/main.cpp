@@ -391,6 +391,7 @@ struct Options {
   long frames = 0;
   std::string screenshot;
   bool software = false;
+  bool everyFrame = false;
 };
 
 int Run(int argc, char** argv) {
@@ -421,6 +422,9 @@ int Run(int argc, char** argv) {
       ->check(CLI::PositiveNumber.description(""));
   app.add_option("--screenshot", options.screenshot, "At exit, write the window as a PNG")
       ->type_name("FILE");
+  app.add_flag("--every-frame", options.everyFrame,
+               "Draw every display frame instead of only the frames the module asks for (also "
+               "with --frames, which counts display frames)");
   app.add_flag("--software", options.software,
                "Show the software renderer's pictures instead of drawing through OpenGL ES "
                "(also taken when the display has no OpenGL ES 3.0)");
@@ -554,42 +558,78 @@ int Run(int argc, char** argv) {
     auto last = Clock::now();
     std::vector<uint8_t> rgba;
     bool running = true;
+    // Frames only when the module asks for one: its wake callback, from any thread, posts an
+    // event that ends the wait for the next one.
+    const bool onDemand = !options.everyFrame && options.frames == 0;
+    const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    if (onDemand && wakeEvent != Uint32(-1))
+      module.SetWakeCallback([wakeEvent] {
+        SDL_Event wake{};
+        wake.type = wakeEvent;
+        SDL_PushEvent(&wake);
+      });
+    struct ClearWake {
+      stickerplay::Module& module;
+      ~ClearWake() { module.SetWakeCallback(nullptr); }
+    } clearWake{module};
+    auto handle = [&](const SDL_Event& event) {
+      switch (event.type) {
+        case SDL_QUIT:
+          running = false;
+          break;
+        case SDL_KEYDOWN:
+          if (!event.key.repeat) player.Key(SDL_GetKeyName(event.key.keysym.sym));
+          break;
+        case SDL_TEXTINPUT:
+          player.Text(event.text.text);
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+          if (event.button.button == SDL_BUTTON_LEFT &&
+              panels.Click(float(event.button.x), float(event.button.y)))
+            break;
+          if (event.button.button == SDL_BUTTON_LEFT)
+            player.MouseDown(static_cast<float>(event.button.x),
+                             static_cast<float>(event.button.y));
+          break;
+        case SDL_MOUSEMOTION:
+          player.MouseMove(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+          break;
+        case SDL_MOUSEBUTTONUP:
+          if (event.button.button == SDL_BUTTON_LEFT)
+            player.MouseUp(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+          break;
+        default:
+          break;
+      }
+    };
+    std::optional<Clock::time_point> dueAt = Clock::now();  // none: not until woken
     for (long count = 0; running; ++count) {
       SDL_Event event;
-      while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-          case SDL_QUIT:
-            running = false;
-            break;
-          case SDL_KEYDOWN:
-            if (!event.key.repeat) player.Key(SDL_GetKeyName(event.key.keysym.sym));
-            break;
-          case SDL_TEXTINPUT:
-            player.Text(event.text.text);
-            break;
-          case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT &&
-                panels.Click(float(event.button.x), float(event.button.y)))
-              break;
-            if (event.button.button == SDL_BUTTON_LEFT)
-              player.MouseDown(static_cast<float>(event.button.x),
-                               static_cast<float>(event.button.y));
-            break;
-          case SDL_MOUSEMOTION:
-            player.MouseMove(static_cast<float>(event.motion.x),
-                             static_cast<float>(event.motion.y));
-            break;
-          case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT)
-              player.MouseUp(static_cast<float>(event.button.x),
-                             static_cast<float>(event.button.y));
-            break;
-          default:
-            break;
+      bool woken = false;
+      if (onDemand && !(dueAt && *dueAt <= Clock::now())) {
+        // A web-view panel's video ends by the wall clock, so one that shows keeps the ticks.
+        int timeout = panels.AnyVisible() ? 16 : -1;
+        if (dueAt) {
+          const auto left = std::chrono::ceil<std::chrono::milliseconds>(*dueAt - Clock::now());
+          timeout = timeout < 0 ? int(left.count()) : std::min(timeout, int(left.count()));
+        }
+        if (SDL_WaitEventTimeout(&event, timeout)) {
+          woken = true;
+          handle(event);
         }
       }
+      while (SDL_PollEvent(&event)) {
+        woken = true;
+        handle(event);
+      }
       const auto now = Clock::now();
-      const double dt = std::min(std::chrono::duration<double>(now - last).count(), 0.1);
+      if (onDemand && !woken && !(dueAt && *dueAt <= now)) {
+        panels.Tick(seconds());
+        continue;
+      }
+      // Following the module, the whole gap it asked for is its time; else a stall is cut.
+      const double gap = std::chrono::duration<double>(now - last).count();
+      const double dt = onDemand ? gap : std::min(gap, 0.1);
       last = now;
       module.Frame(dt);
       relay.Drain([&](const std::string& line) {
@@ -638,6 +678,11 @@ int Run(int argc, char** argv) {
       }
       if (last_frame) running = false;
 
+      const double after = module.NextFrameSeconds();
+      dueAt.reset();
+      if (after >= 0)
+        dueAt = now + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(std::max(after, 1.0 / 60)));
       // About 60 frames a second; rendering takes part of it.
       const auto next = now + std::chrono::microseconds(16667);
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
