@@ -199,12 +199,24 @@ TEST(HostInputCApi, CarriesTheSameCalls) {
   sp_module_set_share_callback(module, nullptr, nullptr);
   EXPECT_FALSE(sheet.available());
 
+  // The app's settings, which the no-camera screen opens: the host hears each request, none
+  // once its callback is gone.
+  int settingsOpened = 0;
+  sp_module_set_app_settings_callback(
+      module, [](void* user) { ++*static_cast<int*>(user); }, &settingsOpened);
+  Engine::Get().Service<Camera>().OpenSettings();
+  EXPECT_EQ(settingsOpened, 1);
+  sp_module_set_app_settings_callback(module, nullptr, nullptr);
+  Engine::Get().Service<Camera>().OpenSettings();
+  EXPECT_EQ(settingsOpened, 1);
+
   // Null modules are ignored like every other call of the C ABI.
   EXPECT_EQ(sp_module_set_camera_picture(nullptr, "x.png"), 0);
   sp_module_set_camera_permission(nullptr, 1);
   EXPECT_EQ(sp_module_deliver_page_message(nullptr, "x"), 0);
   EXPECT_EQ(sp_module_press_web_view_close(nullptr), 0);
   sp_module_set_share_callback(nullptr, RecordShare, &shares);
+  sp_module_set_app_settings_callback(nullptr, nullptr, nullptr);
 
   sp_module_destroy(module);
   fs::remove_all(folder);
