@@ -70,6 +70,7 @@ public final class ModuleTests {
       {"arrays shorter than the attached channels need", (Case) ModuleTests::shortAudioArrays},
       {"the app's life cycle, its surface and the back key", (Case) ModuleTests::appLifeCycle},
       {"the web-view and share listeners", (Case) ModuleTests::webViewAndShareListeners},
+      {"the app-settings listener", (Case) ModuleTests::appSettingsListener},
       {"a scan shares its clip and plays a video in the host's web view",
         (Case) () -> scanSharesAndPlaysAVideo(false)},
       {"the same scan through the host's network (HttpURLConnection)",
@@ -829,6 +830,39 @@ public final class ModuleTests {
     StickerplayNative.setShareListener(null);
     frames(1);
     check(StickerplayNative.isCreated(), "the module goes on without listeners");
+  }
+
+  // The scanner without a camera (the host's user refused it) offers the app's settings: its
+  // button reaches the host's listener, and nothing does once the listener is gone.
+  static void appSettingsListener() {
+    newPlayer();
+    create(s -> {});
+    frames(1);
+    List<String> opened = new ArrayList<>();
+    StickerplayNative.setAppSettingsListener(() -> opened.add("settings"));
+    StickerplayNative.setCameraHost(
+        new String[] {"back"},
+        new boolean[] {false},
+        new StickerplayNative.CameraListener() {
+          @Override
+          public void onPermissionRequest() {
+            StickerplayNative.answerCameraPermission(false);
+          }
+
+          @Override
+          public void onStart(String device, int width, int height, int fps) {}
+
+          @Override
+          public void onStop(String device) {}
+        });
+    StickerplayNative.send("Bridge", "SCANNER_SetupScene", "{\"collectionId\":\"none\"}");
+    frames(30);
+    check(StickerplayNative.click("SettingsButton"), "the no-camera screen's settings button");
+    check(opened.equals(List.of("settings")), "the listener heard it: " + opened);
+    StickerplayNative.setAppSettingsListener(null);
+    check(StickerplayNative.click("SettingsButton"), "the settings button again");
+    check(opened.size() == 1, "no listener, nothing heard: " + opened);
+    StickerplayNative.setCameraHost(null, null, null);
   }
 
   // The content and a recognition stand-in over HTTPS on 127.0.0.1 with a certificate made for
