@@ -46,10 +46,10 @@ void BM_Setups(benchmark::State& state, const sp::testing::ExperienceSetup& expe
     sp::testing::SetupCycles cycles(experience, network, folder,
                                     std::filesystem::path(SP_SOURCE_DIR) / "samples");
     for (int i = 0; i < 100; ++i) cycles.Run(clear);
-    const double warmHeap = double(sp::testing::HeapInUse()) / (1 << 20);
+    const double warmHeap = double(cycles.SettledHeap()) / (1 << 20);
     const double warmResident = ResidentMegabytes();
     for (int i = 100; i < setups; ++i) cycles.Run(clear);
-    const double heap = double(sp::testing::HeapInUse()) / (1 << 20);
+    const double heap = double(cycles.SettledHeap()) / (1 << 20);
     state.counters["setups"] = setups;
     state.counters["heap_MB_at_100"] = warmHeap;
     state.counters["heap_MB_at_end"] = heap;

@@ -34,7 +34,16 @@ std::size_t RemoveStrayTemporaries(const std::string& folder) {
 
 PictureCache::PictureCache(Engine& engine) : PictureCache(engine.settings().dataFolder) {
   // The engine drops its hooks before its services.
-  engine.AddHook(Engine::Phase::Update, [this] { worker_.RunFinished(); });
+  engine.AddHook(Engine::Phase::Update, [this, &engine] {
+    worker_.RunFinished();
+    // Pixels kept for a texture the store has since let go of are shown by nobody: they go
+    // now, not when the table next fills, so a scene left behind keeps none of its pictures.
+    const auto* store = engine.FindService<TextureStore>();
+    if (store && store->Count() != seenTextures_) {
+      seenTextures_ = store->Count();
+      if (!decoded_.empty()) DropUnshown();
+    }
+  });
 }
 
 PictureCache::PictureCache(std::string folder) : folder_(std::move(folder)) {

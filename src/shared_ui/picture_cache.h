@@ -71,7 +71,8 @@ class PictureCache {
   std::size_t strayRemoved_ = 0;
   std::unordered_map<std::string, Texture> decoded_;
   std::unordered_map<std::string, std::shared_ptr<FileLoad>> loading_;
-  std::size_t dropAt_ = 64;  // entries at which the unshown ones are next looked for
+  std::size_t dropAt_ = 64;       // entries at which the unshown ones are next looked for
+  std::size_t seenTextures_ = 0;  // the texture store's count when last looked at
   Worker worker_;
 };
 

@@ -37,9 +37,9 @@ TEST_P(SetupMemory, StaysFlatOverRepeatedSetups) {
     SetupCycles cycles(experience, network, folder,
                        std::filesystem::path(SP_SOURCE_DIR) / "samples");
     for (int i = 0; i < 100; ++i) cycles.Run(clear);
-    const std::size_t warm = HeapInUse();
+    const std::size_t warm = cycles.SettledHeap();
     for (int i = 0; i < 200; ++i) cycles.Run(clear);
-    const std::size_t after = HeapInUse();
+    const std::size_t after = cycles.SettledHeap();
     EXPECT_LT(double(after), double(warm) * 1.05)
         << warm << " bytes in use after 100 setups, " << after << " after 300";
   }

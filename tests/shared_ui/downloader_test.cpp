@@ -428,6 +428,24 @@ TEST_F(DownloaderTest, HitsOfOneFileShareOneDecode) {
   EXPECT_EQ(hits_, 1);
 }
 
+// The shared decode lasts while something shows it: once the store frees the last texture of
+// the file, the cache lets go of its pixels too, however few files it holds.
+TEST_F(DownloaderTest, ADecodeNobodyShowsIsLetGoWithItsTexture) {
+  fs::create_directories(data_ / "col");
+  Download(Url("/png/64x64"), "col/gone.png", nullptr, 0);
+  PictureCache& cache = engine->Service<PictureCache>();
+  {
+    Delivery hit = Download(Url("/png/64x64"), "col/gone.png", nullptr, 0);
+    ASSERT_TRUE(hit.texture);
+    EXPECT_EQ(cache.decodedFiles(), 1u);
+    Frames(3);
+    EXPECT_EQ(cache.decodedFiles(), 1u) << "let go while still shown";
+  }
+  engine->Service<TextureStore>().UnloadUnusedAssets();
+  Frames(1);
+  EXPECT_EQ(cache.decodedFiles(), 0u);
+}
+
 // A hit reads and decodes its file on the cache's worker, never in a frame: while the worker is
 // busy the frames go on and the hits wait, and hits of one file at once share one decode.
 TEST_F(DownloaderTest, HitsAreReadOffTheFramesAndDecodedOnceForAll) {

@@ -114,6 +114,25 @@ class SetupCycles {
     for (int i = 0; i < 3; ++i) module_->Frame(kFrame);
   }
 
+  // The heap the module keeps: the pictures of the scene left behind are let go as a host's
+  // memory warning lets them go (else they wait for the next download), and the work a setup
+  // left in flight (decodes on a worker, transfers on the network thread) lands first: frames
+  // run until three readings 5 ms apart agree, at most 5 s. Read at once, a loaded machine
+  // catches a picture or two on its way and a flat heap looks grown.
+  std::size_t SettledHeap() {
+    module_->TrimMemory();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::size_t last = HeapInUse();
+    for (int same = 0; same < 3 && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      module_->Frame(kFrame);
+      const std::size_t now = HeapInUse();
+      same = now == last ? same + 1 : 0;
+      last = now;
+    }
+    return last;
+  }
+
  private:
   static constexpr double kFrame = 1.0 / 30;
 
