@@ -141,7 +141,8 @@ class ModuleAdapter : public ModuleControl {
     onDemand_ = true;
     module_.SetWakeCallback([this] { woken_ = true; });
   }
-  // Frames left out so far, and those run.
+  // The scripted frames run and those left out so far.
+  long framesRun() const { return run_; }
   long framesLeftOut() const { return leftOut_; }
   void FrameWhenAsked(double seconds) {
     pending_ += seconds;
@@ -150,6 +151,7 @@ class ModuleAdapter : public ModuleControl {
     // The module's waits end when game time reaches them (with its tolerance of sums of steps).
     if (woken || next == 0 || (next > 0 && pending_ + 1e-9 >= next)) {
       module_.Frame(std::exchange(pending_, 0.0));
+      ++run_;
     } else {
       ++leftOut_;
     }
@@ -290,7 +292,7 @@ class ModuleAdapter : public ModuleControl {
   bool phone_ = false;
   bool onDemand_ = false;
   double pending_ = 0;  // game time of the frames left out, for the next one that runs
-  long leftOut_ = 0;
+  long run_ = 0, leftOut_ = 0;
   std::atomic<bool> woken_{false};
   bool paused_ = false;
   sp::gl::OffscreenGl* gl_ = nullptr;
@@ -594,6 +596,10 @@ int Run(int argc, char** argv) {
   runner.SetInterruptCheck([] { return gInterrupted != 0; });
   std::optional<int> status = fromStdin ? runner.RunStream(std::cin) : runner.Run(commands);
   adapter.DrainServerLines();
+  // Beside the output, which must not change: how much the module let the host leave out.
+  if (options.onDemand)
+    std::cerr << "frames on demand: " << adapter.framesRun() << " run, " << adapter.framesLeftOut()
+              << " left out\n";
   if (status) return *status;
 
   if (options.live > 0) {

@@ -46,6 +46,7 @@ class ComingPicture : public Component {
   // Nothing comes (a sticker the player has not got).
   void Forget() { expected_.reset(); }
   void LateUpdate() override;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
 
  private:
   std::optional<std::string> expected_;

@@ -60,11 +60,12 @@ class CameraScreen : public Component {
   Ref<Button> scan;
   void Start() override { LateUpdate(); }
   void LateUpdate() override;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
 };
 
 // The audio card's look beyond the player's named screens: Share greyed when the clip did not
-// come (nothing to share), and the error said in the player's language (one message per kind of failure, the
-// handler's error text stays for the log) with a retry where one can help.
+// come (nothing to share), and the error said in the player's language (one message per kind of
+// failure, the handler's error text stays for the log) with a retry where one can help.
 class AudioCardLook : public Component {
  public:
   SP_COMPONENT(AudioCardLook)
@@ -73,6 +74,7 @@ class AudioCardLook : public Component {
   Ref<GameObject> retry;
   std::map<AudioHandler::Failure, Ref<GameObject>> messages;
   void LateUpdate() override;
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
 };
 
 }  // namespace sp

@@ -20,6 +20,10 @@ class LandingPoints : public Component {
 
   void Show(int score, Vec3 where);
   void Update() override;
+  // Rising and fading while shown.
+  double NextFrameIn() const override {
+    return label && label->gameObject().activeSelf() ? 0 : kNoFrame;
+  }
 
  private:
   double shownAt_ = -1;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/worker.h"
 #include "module_fixture.h"
+#include "support/setup_cycles.h"
 
 namespace sp::testing {
 namespace {
@@ -176,6 +178,47 @@ TEST_F(FrameHint, PausedTheModuleAsksForNothingAndTheResumeWakesTheHost) {
   EXPECT_EQ(wakes, 1);
   EXPECT_EQ(module->NextFrameSeconds(), 0) << "the command sent while paused waits";
 }
+
+// Each experience's start screen, set up against the sample content: once it has settled, the
+// wall-flick and dice screens ask for nothing, and the scanner's only for the camera's next
+// picture. A per-frame step that does not say when it changes keeps frames coming; the message
+// names it.
+class IdleStartScreen : public ::testing::TestWithParam<ExperienceSetup> {};
+
+TEST_P(IdleStartScreen, AsksForNoFrameOnceSettled) {
+  const ExperienceSetup& experience = GetParam();
+  const auto folder = std::filesystem::path(::testing::TempDir()) / "sp_idle_start_screen";
+  std::filesystem::remove_all(folder);
+  {
+    SetupCycles setup(experience, Network::Served, folder,
+                      std::filesystem::path(SP_SOURCE_DIR) / "samples");
+    setup.Run(false);
+    Module& module = setup.module();
+    module.SetCameraPicture(SP_SOURCE_DIR "/samples/scanner/camera/nothing.jpg");
+    // Cards glide to their places and pictures arrive, in a few seconds of either time.
+    std::string asker;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; Engine::Get().NextFrameIn(&asker) == 0 &&
+                    (i < 300 || std::chrono::steady_clock::now() < deadline);
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // downloads take wall time
+      module.Frame(1.0 / 30);
+    }
+    const double next = module.NextFrameSeconds();
+    if (std::string(experience.name) == "Scanner")
+      EXPECT_GT(next, 0) << "asked for by " << asker;
+    else
+      EXPECT_EQ(next, Module::kNoFrameNeeded) << "asked for by " << asker;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+std::string ExperienceName(const ::testing::TestParamInfo<ExperienceSetup>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Experiences, IdleStartScreen, ::testing::ValuesIn(kExperienceSetups),
+                         ExperienceName);
 
 TEST(FrameHintCApi, CarriesTheHintAndTheWake) {
   sp_settings settings;

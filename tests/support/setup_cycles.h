@@ -94,6 +94,8 @@ class SetupCycles {
     module_->Frame(kFrame);
   }
 
+  stickerplay::Module& module() { return *module_; }
+
   // One setup, run until the experience says it is ready; with `clear`, a clearGame after it.
   // Throws when a setup is not ready within 20 s.
   void Run(bool clear) {

@@ -224,7 +224,7 @@ std::vector<uint8_t> CameraTexture::GetUprightPixels32(int& width, int& height) 
 Camera::Camera(Engine& engine) : state_(std::make_shared<CameraState>(engine, *this)) {
   // The engine drops its hooks before its services, so the pump never outlives the state.
   engine.AddHook(Engine::Phase::Input, [s = state_.get()] { s->Pump(); });
-  engine.AddFrameNeed([s = state_.get()] { return s->driver->NextFrameIn(); });
+  engine.AddFrameNeed("Camera", [s = state_.get()] { return s->driver->NextFrameIn(); });
 }
 
 Camera::~Camera() = default;

@@ -323,31 +323,38 @@ void Engine::PassIdle(double seconds) {
   if (fixed > 0) fixedAccumulator_ -= std::floor((fixedAccumulator_ + 1e-9) / fixed) * fixed;
 }
 
-double Engine::NextFrameIn() const {
-  if (eventful_ || frameRequested_ || !graveyard_.empty() || !steps_[kStart].entries.empty())
-    return 0;
+double Engine::NextFrameIn(std::string* asker) const {
+  auto now = [asker](const char* what, const char* type = "") {
+    if (asker) *asker = std::string(what) + type;
+    return 0.0;
+  };
+  if (eventful_) return now("the last frame's events");
+  if (frameRequested_) return now("a request");
+  if (!graveyard_.empty()) return now("objects to free");
+  if (!steps_[kStart].entries.empty()) return now("a component to start");
   {
     std::lock_guard lock(messagesMutex_);
-    if (!messages_.empty()) return 0;
+    if (!messages_.empty()) return now("a command");
   }
   double next = kNoFrame;
   for (const auto& r : routines_) {
     if (r.dead || !r.handle) continue;
     const auto& promise = r.handle.promise();
-    if (promise.atEndOfFrame || !promise.ready) return 0;
+    const char* host = r.host ? r.host->TypeName() : "";
+    if (promise.atEndOfFrame || !promise.ready) return now("a routine of ", host);
     if (promise.dueAt != std::numeric_limits<double>::infinity())
       next = std::min(next, promise.dueAt - time_);
-    if (next <= 0) return 0;
+    if (next <= 0) return now("a routine of ", host);
   }
-  for (const FrameNeed& need : frameNeeds_) {
+  for (const auto& [service, need] : frameNeeds_) {
     next = std::min(next, need());
-    if (next <= 0) return 0;
+    if (next <= 0) return now("the service ", service);
   }
   for (int step : {kFixedUpdate, kUpdate, kLateUpdate})
     for (const StepList::Entry& e : steps_[step].entries) {
       if (!e.component) continue;
       next = std::min(next, e.component->NextFrameIn());
-      if (next <= 0) return 0;
+      if (next <= 0) return now("the steps of ", e.component->TypeName());
     }
   return next;
 }
@@ -370,8 +377,8 @@ void Engine::SetWakeSink(std::function<void()> sink) {
   wakeSink_ = std::move(sink);
 }
 
-void Engine::AddFrameNeed(FrameNeed need) {
-  frameNeeds_.push_back(std::move(need));
+void Engine::AddFrameNeed(const char* service, FrameNeed need) {
+  frameNeeds_.emplace_back(service, std::move(need));
 }
 
 void RequestEngineFrame() {

@@ -64,7 +64,8 @@ class Engine {
   // still settle); more: a timed step due then (a routine's wait, a countdown); kNoFrame: nothing
   // changes until a wake (RequestFrame).
   static constexpr double kNoFrame = Component::kNoFrame;
-  double NextFrameIn() const;
+  // `asker`, when given, names what asks for the next frame (for a test that expects none).
+  double NextFrameIn(std::string* asker = nullptr) const;
   // Something arrived that a frame must take (a command, a touch, a background result); any
   // thread. The wake sink hears the first request after each frame's start, outside any lock.
   void RequestFrame();
@@ -73,7 +74,7 @@ class Engine {
   void Wake();
   // A service's own answer to NextFrameIn (a download under way, a camera running, input).
   using FrameNeed = std::function<double()>;
-  void AddFrameNeed(FrameNeed need);
+  void AddFrameNeed(const char* service, FrameNeed need);
 
   // The display in pixels; its orientation follows from the two sides.
   int screenWidth() const { return screenWidth_; }
@@ -262,7 +263,7 @@ class Engine {
   Component* runningHost_ = nullptr;
   std::deque<std::unique_ptr<GameObject>> graveyard_;  // destroyed, oldest first
   std::deque<std::pair<Phase, Hook>> hooks_;           // stable while a hook adds hooks
-  std::vector<FrameNeed> frameNeeds_;
+  std::vector<std::pair<const char*, FrameNeed>> frameNeeds_;
   bool eventful_ = false;  // the last frame delivered, resumed, started or loaded something
   std::atomic<bool> frameRequested_{false};
   mutable std::mutex wakeMutex_;

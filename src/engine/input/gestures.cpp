@@ -28,7 +28,7 @@ void RaiseGuarded(Event& event, const char* what, const Args&... args) {
 Gestures::Gestures(Engine& engine) : engine_(engine) {
   engine_.AddHook(Engine::Phase::Input, [this] { Pump(); });
   // A finger held down is heard every frame; what came in settles in the frame after it.
-  engine_.AddFrameNeed([this] { return busy_ ? 0 : Engine::kNoFrame; });
+  engine_.AddFrameNeed("Gestures", [this] { return busy_ ? 0 : Engine::kNoFrame; });
 }
 
 void Gestures::Touch(TouchPhase phase, int finger, float x, float y, double eventSeconds) {

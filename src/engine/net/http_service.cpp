@@ -17,7 +17,8 @@ HttpService::HttpService(Engine& engine) : client_(SettingsOf(engine)) {
   // The engine drops its hooks before its services, so the pump never outlives the client.
   engine.AddHook(Engine::Phase::Input, [this] { client_.Pump(); });
   // Transfers move along in the frames' pumps, so a request under way keeps them coming.
-  engine.AddFrameNeed([this] { return client_.Pending() > 0 ? 0 : Engine::kNoFrame; });
+  engine.AddFrameNeed("HttpService",
+                      [this] { return client_.Pending() > 0 ? 0 : Engine::kNoFrame; });
 }
 
 WaitUntil Await(HttpRequestPtr request) {

@@ -95,6 +95,10 @@ class ParticleSystem : public Component {
 
   void OnEnable() override;
   void Update() override;
+  // Particles move while any lives or more are to come; a system that has played asks for none.
+  double NextFrameIn() const override {
+    return !paused_ && (playing_ || !particles_.empty()) ? 0 : kNoFrame;
+  }
   void DumpState(boost::json::object& out) const override;
 
   // Advances the system by `dt` seconds as one frame does.

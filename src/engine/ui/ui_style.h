@@ -74,6 +74,7 @@ class TouchTarget : public Component {
   SP_COMPONENT(TouchTarget)
   void OnEnable() override { Apply(); }
   void LateUpdate() override { Apply(); }
+  double NextFrameIn() const override { return kNoFrame; }  // follows other state
   // Which way it grows: from its anchor edge (the bottom, the top or the middle of its parent),
   // away from a button it is stacked with, or about its middle.
   enum class Grow { FromAnchor, Up, Down, Middle };
