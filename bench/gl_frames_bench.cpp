@@ -74,11 +74,9 @@ void BM_GlFramesOfASetup(benchmark::State& state, const sp::testing::ExperienceS
     auto frame = [&] {
       const double t0 = CpuMs();
       module.Frame(kFrame);
-      const double tf = CpuMs() - t0;
       gl->Bind(kWidth, kHeight);
       module.RenderGl(kWidth, kHeight);
       glFinish();
-      if (getenv("SPLIT") && CpuMs() - t0 > 5) fprintf(stderr, "frame %.2f total %.2f\n", tf, CpuMs() - t0);
       return CpuMs() - t0;
     };
     frame();

@@ -21,6 +21,7 @@ namespace sp {
 namespace {
 
 constexpr long kMaxRedirects = 5;
+constexpr long kMaxHostConnections = 6;
 // Headers are not bounded by the body limit; this keeps a hostile server from growing them.
 constexpr std::size_t kMaxHeaderBytes = std::size_t{1} << 20;
 constexpr char kProtocols[] = "http,https";
@@ -954,6 +955,10 @@ HttpClient::HttpClient(HttpSettings settings) : impl_(std::make_unique<Impl>()) 
   impl_->settings = std::move(settings);
   impl_->curl.multi = curl_multi_init();
   if (!impl_->curl.multi) throw std::runtime_error("HttpClient: curl_multi_init failed");
+  // As browsers do: a screen full of pictures from one server queues on a few connections
+  // instead of opening one each, which a small server's thread pool would hold back until its
+  // idle connections time out.
+  curl_multi_setopt(impl_->curl.multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxHostConnections);
 }
 
 HttpClient::~HttpClient() {

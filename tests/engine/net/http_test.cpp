@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -531,6 +532,39 @@ TEST_P(HttpClientTest, LibcurlTransfersMoveWithoutTheFrames) {
   gate_.Open();
   ASSERT_TRUE(PumpUntilDone(client, request));
   EXPECT_EQ(ReadFile(target), "partrest");
+}
+
+// Many pictures from one server share a few connections: a small server's thread pool, held by
+// idle kept-alive connections, otherwise leaves the rest waiting for its keep-alive to time out.
+TEST_P(HttpClientTest, ManyRequestsToOneServerShareAFewConnections) {
+  if (GetParam() != Driver::Curl) GTEST_SKIP() << "the host's network keeps its own connections";
+  httplib::Server server;
+  std::mutex mutex;
+  std::set<int> ports;
+  server.Get("/slow", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(mutex);
+      ports.insert(req.remote_port);
+    }
+    std::this_thread::sleep_for(20ms);
+    res.set_content("ok", "text/plain");
+  });
+  std::thread thread;
+  const int port = StartServer(server, thread);
+  ASSERT_GT(port, 0);
+  {
+    HttpClient client;
+    std::vector<HttpRequestPtr> requests;
+    for (int i = 0; i < 24; ++i)
+      requests.push_back(client.Get("http://127.0.0.1:" + std::to_string(port) + "/slow"));
+    ASSERT_TRUE(PumpUntil(client, [&] {
+      return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->isDone(); });
+    }));
+    for (const auto& r : requests) EXPECT_EQ(r->error(), "");
+  }
+  server.stop();
+  thread.join();
+  EXPECT_LE(ports.size(), 6u);
 }
 
 TEST_P(HttpClientTest, GetToFileWritesAnEmptyBody) {
