@@ -73,7 +73,11 @@ class Game {
       handler_->StartNewGame();
     });
   }
-  void FinishGameNow() { handler_->FinishGame(); }
+  // As the back button calls it: inside the next frame.
+  void FinishGameNow() { engine_->PostMessage("RodirozSceneHandler", "FinishGame", ""); }
+  // Cards are made as the carousel reaches them: this makes the rest, as a game that reached the
+  // last card has them.
+  void MakeEveryCard() { handler_->getSticker(static_cast<int>(handler_->stickers.size()) - 1); }
   // The worst of the frame that `trigger` starts (timed with it) and the ten after it.
   template <class Trigger>
   double WorstFrameAfter(Trigger trigger) {
@@ -227,15 +231,23 @@ void BM_SetUpAndNewGame(benchmark::State& state) {
 BENCHMARK(BM_SetUpAndNewGame)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // FinishGame at the end of a game, as the back button calls it: the frame it is called in, timed
-// with it, and the ten after, at 1,000 to 16,000 cards. Beside it, the anchor: a frame of the same
-// album at rest on the start screen. Each iteration is one call; "p99_ms" and "worst_ms" are of
-// the worst frame of each, "per_card_us" the mean worst frame over the cards.
+// with it, and the ten after, at 1,000 to 16,000 cards; the second argument 1 has every card of
+// the album made before each call (a game that reached its last card), 0 the cards a set-up
+// makes. Beside it, the anchor: a frame of the same album at rest on the start screen. Each
+// iteration is one call; "mean_ms", "p99_ms" and "worst_ms" are of the worst frame of each,
+// "per_card_us" the mean worst frame over the cards.
 void BM_FinishGame(benchmark::State& state) {
   const int cards = int(state.range(0));
+  const bool everyCard = state.range(1) != 0;
   Game game(cards);
   game.SetUp();
   std::vector<double> worst, rest;
   for (auto _ : state) {
+    if (everyCard) {
+      state.PauseTiming();
+      game.MakeEveryCard();
+      state.ResumeTiming();
+    }
     worst.push_back(game.WorstFrameAfter([&] { game.FinishGameNow(); }));
     state.PauseTiming();
     for (int i = 0; i < 10; ++i) {
@@ -259,9 +271,7 @@ void BM_FinishGame(benchmark::State& state) {
   state.counters["rest_p99_ms"] = rest[size_t(0.99 * double(rest.size() - 1))] * 1000;
 }
 BENCHMARK(BM_FinishGame)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Arg(16000)
+    ->ArgsProduct({{1000, 4000, 16000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(sp::bench::FixedIterations(20));
 

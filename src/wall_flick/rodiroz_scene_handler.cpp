@@ -136,9 +136,10 @@ int RodirozSceneHandler::ConfiguredStickerCount() const {
 }
 
 void RodirozSceneHandler::DestroyCards() {
-  for (auto& sticker : stickers)
-    if (sticker) sticker->Deinit();
+  for (std::size_t i = 0; i < mCardsMade; ++i)
+    if (stickers[i]) stickers[i]->Deinit();
   stickers.clear();
+  mCardsMade = 0;
 }
 
 void RodirozSceneHandler::InitGame() {
@@ -152,18 +153,16 @@ void RodirozSceneHandler::InitGame() {
   const std::string collectionId = gameConfig->collectionId.value_or("");
   ReloadCover(gameConfig->collectionCoverImage.value_or(""), "cover_" + collectionId);
   DestroyCards();
+  mCardsConfig = gameConfig;
   if (gameConfig->stickerList) {
     const auto& list = *gameConfig->stickerList;
-    stickers.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (!list[i]) {
-        LogError("FAILURE: Sticker with index #" + std::to_string(i) + " is null");
-        return;
-      }
-      // Without a template there is nothing to copy; the start already reported it.
-      if (!CardPrefab) continue;
-      stickers.push_back(
-          std::make_unique<Sticker>(*this, CardParent, CardPrefab, list[i], placeholders[3]));
+    std::size_t count = 0;
+    while (count < list.size() && list[count]) ++count;
+    // Without a template there is nothing to copy; the start already reported it.
+    if (CardPrefab) stickers.resize(count);
+    if (count < list.size()) {
+      LogError("FAILURE: Sticker with index #" + std::to_string(count) + " is null");
+      return;
     }
   }
   for (int i = 0; i < 3; ++i)
@@ -327,6 +326,9 @@ void RodirozSceneHandler::MoveCarousel(int index) {
   }
   for (int ahead = 3; ahead <= 4; ++ahead)
     if (Sticker* sticker = getSticker(index + ahead)) sticker->Preload();
+  // The next card still in the template look: with it the pile at the spawn place looks as it
+  // would with the rest of the album in it.
+  getSticker(index + 5);
 }
 
 void RodirozSceneHandler::CardTouchedFloor(int score) {
@@ -346,9 +348,20 @@ float RodirozSceneHandler::getRandomNumber() {
   return static_cast<float>(randomGen.Range(0, 100000)) / 100000.0f;
 }
 
-Sticker* RodirozSceneHandler::getSticker(int index) const {
+Sticker* RodirozSceneHandler::getSticker(int index) {
   if (index < 0 || index >= static_cast<int>(stickers.size())) return nullptr;
-  return stickers[static_cast<size_t>(index)].get();
+  const auto slot = static_cast<std::size_t>(index);
+  // In play order, so that the card objects and their steps come in the order an album made at
+  // once would give them.
+  while (mCardsMade <= slot) {
+    if (!CardPrefab || !mCardsConfig || !mCardsConfig->stickerList ||
+        mCardsMade >= mCardsConfig->stickerList->size())
+      return nullptr;
+    stickers[mCardsMade] = std::make_unique<Sticker>(
+        *this, CardParent, CardPrefab, (*mCardsConfig->stickerList)[mCardsMade], placeholders[3]);
+    ++mCardsMade;
+  }
+  return stickers[slot].get();
 }
 
 std::shared_ptr<StickerData> RodirozSceneHandler::getStickerData(int index) const {

@@ -4,6 +4,7 @@
 // each finished game goes into the collection's top-ten leaderboard.
 #include <array>
 #include <boost/json/object.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +67,9 @@ class RodirozSceneHandler : public Component, public RodirozController {
 
   // --- the game ---
   std::shared_ptr<GameConfigData> gameConfig;
+  // One slot per configured card, in play order. A slot's card is made when something first asks
+  // for it (getSticker; the carousel asks a few cards ahead), so a set-up or a new game builds
+  // the cards on show rather than the whole album.
   std::vector<std::unique_ptr<Sticker>> stickers;
   std::int32_t currentSticker = 0;
   std::int32_t scoredSticker = 0;
@@ -121,7 +125,10 @@ class RodirozSceneHandler : public Component, public RodirozController {
   void MoveCarousel(int index);
   void Launch(float power, float precision, Vec3 direction);
   void AddScore(int score);
-  Sticker* getSticker(int index) const;
+  // Makes the card, and every one before it still unmade, when it does not exist yet.
+  Sticker* getSticker(int index);
+  // Cards are made in play order: the slots before this one hold cards.
+  std::size_t cardsMade() const { return mCardsMade; }
   std::shared_ptr<StickerData> getStickerData(int index) const;
   GameStateData getCurrentGameState() const;
   GameState currentState() const { return mCurrentState; }
@@ -137,6 +144,9 @@ class RodirozSceneHandler : public Component, public RodirozController {
 
  private:
   void DestroyCards();
+  // The configuration the slots were laid out from; a later one that fails to decode leaves them.
+  std::shared_ptr<const GameConfigData> mCardsConfig;
+  std::size_t mCardsMade = 0;
   Subscription mPanStartSub, mPanProgressSub, mPanStopSub;
 };
 

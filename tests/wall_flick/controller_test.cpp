@@ -176,6 +176,79 @@ TEST_F(RodirozTest, OnlyTheLaunchPlaceAndFlickedCardsAreBodies) {
   EXPECT_TRUE(Card(2)->rigidBody->isKinematic);
 }
 
+// A set-up makes the cards on show and a few behind them; each carousel move makes the next one,
+// in play order, waiting at the spawn place in the template look as the cards made at set-up do.
+TEST_F(RodirozTest, CardsAreMadeInPlayOrderAsTheCarouselReachesThem) {
+  ASSERT_TRUE(Open(Config(40)));
+  handler->StartNewGame();
+  GameObject* row = Find("Cards");
+  ASSERT_TRUE(row);
+  Physics& physics = engine->Service<Physics>();
+  const Vec3 spawn = handler->placeholders[3]->transform.position();
+  int launched = 0;
+  const struct {
+    int launches;
+    std::size_t made;
+  } steps[] = {{0, 6}, {1, 7}, {9, 15}, {34, 40}, {40, 40}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE("after " + std::to_string(step.launches) + " launches");
+    for (; launched < step.launches; ++launched) handler->OnPanStop();
+    Frames(1);
+    EXPECT_EQ(handler->cardsMade(), step.made);
+    ASSERT_EQ(handler->stickers.size(), 40u);
+    ASSERT_EQ(row->children().size(), step.made);
+    for (std::size_t i = 0; i < handler->stickers.size(); ++i) {
+      const Sticker* card = handler->stickers[i].get();
+      if (i >= step.made) {
+        EXPECT_EQ(card, nullptr) << i;
+        continue;
+      }
+      ASSERT_NE(card, nullptr) << i;
+      EXPECT_EQ(card->stickerGO.get(), row->children()[i].get()) << i;
+      EXPECT_EQ(card->stickerData->stickerName, "card" + std::to_string(i));
+    }
+    const std::size_t newest = step.made - 1;
+    if (newest < static_cast<std::size_t>(handler->currentSticker) + 3) continue;  // on its way
+    const Sticker& card = *handler->stickers[newest];
+    EXPECT_EQ(card.stickerGO->transform.position(), spawn);
+    ASSERT_TRUE(card.stickerMaterial && card.stickerMaterial->mainTexture);
+    EXPECT_EQ(card.stickerMaterial->mainTexture->name, "StickerTemplate");
+    EXPECT_EQ(physics.Find(*card.stickerGO), nullptr);
+  }
+}
+
+TEST_F(RodirozTest, FinishGameDropsEveryCardMadeAndMakesOnlyTheFirstAgain) {
+  ASSERT_TRUE(Open(Config(40)));
+  Physics& physics = engine->Service<Physics>();
+  const int fixedBodies = physics.bodyCount() - 1;
+  handler->StartNewGame();
+  for (int i = 0; i < 12; ++i) handler->OnPanStop();
+  Frames(10);
+  std::vector<Ref<GameObject>> old;
+  for (const auto& card : Find("Cards")->children()) old.emplace_back(card.get());
+  ASSERT_EQ(old.size(), 18u);
+  handler->FinishGame();
+  for (std::size_t i = 0; i < old.size(); ++i) EXPECT_FALSE(old[i]) << i;
+  EXPECT_EQ(Find("Cards")->children().size(), 6u);
+  EXPECT_EQ(handler->stickers.size(), 40u);
+  EXPECT_EQ(physics.bodyCount(), fixedBodies + 1) << "the flicked cards left the world";
+  Frames(60);  // the old cards' memory goes over these; nothing of theirs runs any more
+  EXPECT_EQ(Find("Cards")->children().size(), 6u);
+  EXPECT_EQ(handler->scoredSticker, 0);
+}
+
+// A configuration that does not decode leaves the game as it was, cards still to be made too.
+TEST_F(RodirozTest, CardsNotMadeYetComeFromTheConfigurationTheyWereLaidOutFrom) {
+  ASSERT_TRUE(Open(Config(10)));
+  handler->SetGameConfig("null");
+  handler->StartNewGame();
+  for (int i = 0; i < 6; ++i) handler->OnPanStop();
+  EXPECT_EQ(handler->cardsMade(), 10u);
+  const Sticker* last = handler->getSticker(9);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->stickerData->stickerName, "card9");
+}
+
 TEST_F(RodirozTest, TooFewStickersHidePlayAndNameTheThreshold) {
   ASSERT_TRUE(Open(Config(3, 5)));
   EXPECT_FALSE(Active("PlayButton"));
