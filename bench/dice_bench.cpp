@@ -103,7 +103,12 @@ struct Bench {
     engine->scenes().Register("ZoruzaVedevide", sp::BuildZoruzaVedevideScene);
     engine->scenes().LoadScene("StartScene");
     engine->Frame(kFrame);
+    OpenScene();
+  }
+  // The scene with its controller holding the configurations; the dashboard is not built yet.
+  void OpenScene() {
     engine->scenes().LoadScene("ZoruzaVedevide");
+    dashboardBuilt = false;
     sp::GameObject* tagged = engine->scenes().FindWithTag("ZoruzaVedevideSceneHandler");
     controller = tagged ? tagged->GetComponent<sp::ZoruzaVedevideSceneHandler>() : nullptr;
     if (!controller) throw std::runtime_error("dice_bench: the scene has no controller");
@@ -112,6 +117,13 @@ struct Bench {
     controller->collectionConfig = collection;
     controller->gameConfigData = game;
     sp::Logger::SetEnabled(false);
+  }
+  void BuildDashboard() {
+    auto* dashboard = Find<sp::GSDashboardHandler>("GSDashboardHandler");
+    sp::RoutineHandle routine =
+        dashboard ? host->StartRoutine(dashboard->Setup(game, collection)) : nullptr;
+    while (routine && !routine->done) engine->Frame(kFrame);
+    dashboardBuilt = true;
   }
   ~Bench() {
     engine.reset();
@@ -218,13 +230,7 @@ void BM_MatchFrame(benchmark::State& state) {
     state.SkipWithError("no match screen");
     return;
   }
-  if (!b.dashboardBuilt) {
-    auto* dashboard = b.Find<sp::GSDashboardHandler>("GSDashboardHandler");
-    sp::RoutineHandle routine =
-        dashboard ? b.host->StartRoutine(dashboard->Setup(b.game, b.collection)) : nullptr;
-    while (routine && !routine->done) b.engine->Frame(kFrame);
-    b.dashboardBuilt = true;
-  }
+  if (!b.dashboardBuilt) b.BuildDashboard();
   auto startMatch = [&] {
     choice->mMyClub = (*b.game->clubs)[0];
     choice->mOpponendClub = (*b.game->clubs)[5];
@@ -260,5 +266,65 @@ BENCHMARK(BM_MatchFrame)
     ->Arg(1)
     ->Arg(10)
     ->Arg(100);
+
+// One iteration: leaving the game as the host does (its clearGame command loads the start scene
+// in the next frame), that frame and the ten after; the worst of them. The game is left from the
+// built dashboard (second argument 0) or from the club choice, whose grid holds a tile for every
+// club besides the dashboard's (1). Beside it, the anchor: frames of the idle screen it is left
+// from. "mean_ms", "p99_ms" and "worst_ms" are of the worst frame of each iteration.
+void BM_LeaveGame(benchmark::State& state) {
+  Bench& b = GetBench(static_cast<int>(state.range(0)));
+  const bool fromClubChoice = state.range(1) != 0;
+  std::vector<double> worst, idle;
+  const auto timed = [&](std::vector<double>& into) {
+    const auto start = Clock::now();
+    b.engine->Frame(kFrame);
+    into.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!b.controller) b.OpenScene();
+    if (!b.dashboardBuilt) b.BuildDashboard();
+    if (fromClubChoice) {
+      b.controller->StartNewGame();
+      // Past the club choice's opening delay: the grid is built and its crests read.
+      for (int i = 0; i < 120; ++i) b.engine->Frame(kFrame);
+    }
+    for (int i = 0; i < 10; ++i) timed(idle);
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    b.engine->PostMessage("Bridge", "clearGame", "");
+    b.engine->Frame(kFrame);
+    double frame = std::chrono::duration<double>(Clock::now() - start).count();
+    for (int i = 0; i < 10; ++i) {
+      const auto next = Clock::now();
+      b.engine->Frame(kFrame);
+      frame = std::max(frame, std::chrono::duration<double>(Clock::now() - next).count());
+    }
+    worst.push_back(frame);
+    state.PauseTiming();
+    if (b.engine->scenes().FindWithTag("ZoruzaVedevideSceneHandler")) {
+      state.SkipWithError("the game was not left");
+      return;
+    }
+    b.controller = nullptr;  // went with the scene
+    b.OpenScene();
+    state.ResumeTiming();
+  }
+  const auto summary = [&](std::vector<double>& frames, const std::string& prefix) {
+    double sum = 0;
+    for (double f : frames) sum += f;
+    std::sort(frames.begin(), frames.end());
+    state.counters[prefix + "mean_ms"] = sum / double(frames.size()) * 1000;
+    state.counters[prefix + "p99_ms"] = frames[size_t(0.99 * double(frames.size() - 1))] * 1000;
+    if (prefix.empty()) state.counters["worst_ms"] = frames.back() * 1000;
+  };
+  summary(worst, "");
+  summary(idle, "idle_");
+}
+BENCHMARK(BM_LeaveGame)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgsProduct({{1, 10, 100}, {0, 1}})
+    ->Iterations(sp::bench::FixedIterations(20));
 
 }  // namespace

@@ -18,6 +18,21 @@ void Deliver(const DownloaderUtils::Callback& callback, std::shared_ptr<Texture>
 std::string_view AsText(const std::vector<uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
+
+// Destroyed objects are freed over a few frames after a decode's sweep, so the pictures that
+// only they held go once the engine has freed the last of them.
+struct SweepWhenFreed {
+  explicit SweepWhenFreed(Engine& engine) {
+    engine.AddHook(Engine::Phase::Freed,
+                   [&engine] { engine.Service<TextureStore>().UnloadUnusedAssets(); });
+  }
+};
+
+// After a decode: the pictures nothing uses go.
+void UnloadUnusedPictures(Engine& engine) {
+  engine.Service<SweepWhenFreed>();
+  engine.Service<TextureStore>().UnloadUnusedAssets();
+}
 }  // namespace
 
 Ref<DownloaderUtils> DownloaderUtils::instance;
@@ -98,7 +113,7 @@ Routine DownloaderUtils::Download(Request r, Callback callback) {
         texture = r.fallback;
       }
       load.reset();
-      store.UnloadUnusedAssets();
+      UnloadUnusedPictures(engine);
       Deliver(callback, std::move(texture));
       co_return;
     }
@@ -146,7 +161,7 @@ Routine DownloaderUtils::Download(Request r, Callback callback) {
     // Never cached: a stored non-picture would be served broken from then on.
     LogError(owner + r.notAPicture + r.url);
     ReportError(ErrorCode::Decode, "not a picture: " + r.url);
-    store.UnloadUnusedAssets();
+    UnloadUnusedPictures(engine);
     Deliver(callback, r.fallback);
     co_return;
   }
@@ -155,7 +170,7 @@ Routine DownloaderUtils::Download(Request r, Callback callback) {
     LogError(owner + work->writeError);
     ReportError(ErrorCode::Storage, "picture not cached: " + work->writeError);
   }
-  store.UnloadUnusedAssets();
+  UnloadUnusedPictures(engine);
   Deliver(callback, std::move(prepared.texture));
 }
 

@@ -269,6 +269,7 @@ void Engine::Frame(double dt, bool askedGap) {
   // What arrives from here on asks for the next frame; what asked for this one may still
   // settle in the next.
   eventful_ = frameRequested_.exchange(false);
+  destroyedInFrame_ = 0;
 
   if (DrainMessages() > 0) eventful_ = true;
   RunHooks(Phase::Input, "input");
@@ -574,9 +575,28 @@ void Engine::Bury(std::unique_ptr<GameObject> object) {
 void Engine::FreeSomeDead() {
   // Freeing a whole album of cards at once costs a visible frame, so the dead go a share at a
   // time, oldest first: a fixed number plus an eighth of what waits. The wait stays a few frames
-  // long, and the queue can only grow with what is destroyed in every frame.
-  std::size_t count = std::min(graveyard_.size(), kFreedPerFrame + graveyard_.size() / 8);
-  while (count-- > 0) graveyard_.pop_front();
+  // long, and the queue can only grow with what is destroyed in every frame. A share counts
+  // objects, not trees (an unloaded scene's root holds the whole scene). A frame that destroyed
+  // more than its share (a scene unloaded, an album dropped) has paid for that already, so the
+  // freeing starts in the next one.
+  std::size_t count = kFreedPerFrame + dead_ / 8;
+  if (graveyard_.empty() || destroyedInFrame_ > count) return;
+  for (; count > 0 && !graveyard_.empty(); --count) {
+    std::unique_ptr<GameObject> dead = std::move(graveyard_.front());
+    graveyard_.pop_front();
+    // Its children come next, in order, before the next tree: each object still goes after its
+    // parent, and a tree destroyed earlier is gone before a later one.
+    auto& children = dead->children_;
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+      if (*child) {
+        (*child)->parent_ = nullptr;
+        graveyard_.push_front(std::move(*child));
+      }
+    if (dead_ > 0) --dead_;
+  }
+  if (!graveyard_.empty()) return;
+  dead_ = 0;
+  RunHooks(Phase::Freed, "freed");
 }
 
 }  // namespace sp

@@ -30,6 +30,8 @@
 namespace sp {
 
 class Engine {
+  friend class GameObject;  // counts what it destroys
+
  public:
   Engine(ModuleSettings settings, std::span<const PackagedResource> packaged = {});
   ~Engine();
@@ -130,8 +132,9 @@ class Engine {
   // the root of the original's scene.
   GameObject& Instantiate(const GameObject& original, GameObject* parent = nullptr);
   // Destruction takes effect now (references read empty); memory goes at the end of this frame
-  // or, when many objects went at once, of the next few (kFreedPerFrame plus an eighth of what
-  // waits each frame).
+  // or, when many objects went at once, of the next few: kFreedPerFrame plus an eighth of what
+  // waits each frame, counting every object of a destroyed tree, an unloaded scene's too, and
+  // from the next frame on when this one destroyed more than that.
   void Destroy(GameObject& object);
   static constexpr std::size_t kFreedPerFrame = 32;
 
@@ -154,8 +157,10 @@ class Engine {
     return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
   }
 
-  // Services outside the core register a per-frame pump (HTTP, input, physics, media).
-  enum class Phase { Input, FixedStep, Update, Late };
+  // Services outside the core register a per-frame pump (HTTP, input, physics, media). Freed
+  // hooks run at the end of a frame that freed the last destroyed object waiting: what only
+  // destroyed objects held is unused from then on.
+  enum class Phase { Input, FixedStep, Update, Late, Freed };
   using Hook = std::function<void()>;
   void AddHook(Phase phase, Hook hook);
 
@@ -268,6 +273,8 @@ class Engine {
   std::atomic<bool> frameRequested_{false};
   mutable std::mutex wakeMutex_;
   std::function<void()> wakeSink_;  // under wakeMutex_
+  std::size_t dead_ = 0;            // objects in graveyard_'s trees, counted as they are destroyed
+  std::size_t destroyedInFrame_ = 0;
   std::map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<std::shared_ptr<void>> serviceOrder_;  // destroyed newest first
 };

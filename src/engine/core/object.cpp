@@ -228,6 +228,8 @@ void GameObject::MarkDestroyed() {
   for (size_t i = 0; i < children_.size(); ++i)
     if (children_[i]) children_[i]->MarkDestroyed();
   Expire();
+  ++engine_.dead_;
+  ++engine_.destroyedInFrame_;
 }
 
 void GameObject::CloseHoles() const {

@@ -275,6 +275,82 @@ TEST_F(EngineLifecycle, ARowReplacedInOneCallRunsOnlyTheNewOnesInOrder) {
   }
 }
 
+// Notes its label when its memory goes.
+class Freed : public Component {
+ public:
+  SP_COMPONENT(Freed)
+  Freed(std::vector<std::string>* log, std::string label) : log_(log), label_(std::move(label)) {}
+  ~Freed() override { log_->push_back(label_); }
+
+ private:
+  std::vector<std::string>* log_;
+  std::string label_;
+};
+
+// An unloaded scene is one tree per root: it goes a share of its objects per frame, each after
+// its parent as in a tree freed at once, starting in the frame after the one that unloaded it.
+TEST_F(EngineLifecycle, AnUnloadedSceneIsFreedAShareOfItsObjectsAtATimeParentsFirst) {
+  engine->scenes().Register("Empty", [](Scene&) {});
+  for (bool fromAnUpdate : {false, true}) {
+    SCOPED_TRACE(fromAnUpdate ? "from an Update" : "between frames");
+    std::vector<std::string> freed;
+    Stepper* actor = nullptr;
+    Load(fromAnUpdate ? "B" : "A", [&](Scene& s) {
+      GameObject& album = s.CreateObject("album");
+      album.AddComponent<Freed>(&freed, "album");
+      for (int i = 0; i < 700; ++i) {
+        GameObject& card = album.AddChild("card");
+        card.AddComponent<Freed>(&freed, "card");
+        card.AddChild("back").AddComponent<Freed>(&freed, "back");
+      }
+      actor = &s.CreateObject("actor").AddComponent<Stepper>();
+    });
+    Frames(1);
+    if (fromAnUpdate) {
+      actor->action = [&] { engine->scenes().LoadScene("Empty"); };
+      Frames(1);
+      EXPECT_TRUE(freed.empty()) << "the frame that unloaded the scene paid for that";
+    } else {
+      engine->scenes().LoadScene("Empty");
+    }
+    Frames(1);
+    EXPECT_GT(freed.size(), 0u);
+    EXPECT_LT(freed.size(), 700u) << "one frame frees a share of the objects, not the tree";
+    Frames(60);
+    ASSERT_EQ(freed.size(), 1401u);
+    EXPECT_EQ(freed.front(), "album");
+    for (std::size_t i = 1; i + 1 < freed.size(); i += 2) {
+      EXPECT_EQ(freed[i], "card") << i;
+      EXPECT_EQ(freed[i + 1], "back") << i;
+    }
+  }
+}
+
+// What only destroyed objects held is unused once the last of them is freed: the Freed hooks run
+// at the end of that frame, not while any waits, and not when nothing was destroyed.
+TEST_F(EngineLifecycle, FreedHooksRunWhenTheLastDestroyedObjectIsFreed) {
+  engine->scenes().Register("Empty", [](Scene&) {});
+  std::vector<std::string> freed;
+  Load("Album", [&](Scene& s) {
+    GameObject& album = s.CreateObject("album");
+    for (int i = 0; i < 700; ++i) album.AddChild("card").AddComponent<Freed>(&freed, "card");
+  });
+  Frames(3);
+  std::vector<std::size_t> freedWhenRun;
+  engine->AddHook(Engine::Phase::Freed, [&] { freedWhenRun.push_back(freed.size()); });
+  Frames(3);
+  EXPECT_TRUE(freedWhenRun.empty()) << "nothing destroyed";
+  engine->scenes().LoadScene("Empty");
+  for (int i = 0; i < 60 && freed.size() < 700; ++i) {
+    Frames(1);
+    if (freed.size() < 700) {
+      EXPECT_TRUE(freedWhenRun.empty()) << "cards still wait";
+    }
+  }
+  Frames(3);
+  EXPECT_EQ(freedWhenRun, (std::vector<std::size_t>{700}));
+}
+
 TEST_F(EngineLifecycle, AComponentCanDestroyItselfAndItsSuccessorInOneStep) {
   Stepper *a = nullptr, *b = nullptr, *c = nullptr;
   Load("A", [&](Scene& s) {
