@@ -11,9 +11,10 @@
 # publicly (a static-only prefix has nothing else to link). Each library keeps to what the module
 # needs: curl speaks HTTP(S) (and file://) only, with OpenSSL; FreeType uses zlib alone, HarfBuzz
 # FreeType alone. Autotools and meson builds take their compiler, flags and host
-# from the toolchain file through a probe configure. Each library is rebuilt only when its
-# source version, its recipe below or the toolchain changes (stamps in PREFIX/.built); sources are
-# fetched and unpacked under PREFIX/.work, which is removed afterwards.
+# from the toolchain file through a probe configure. Each library is rebuilt only when its recipe
+# below or the toolchain changes, or with SP_DEPS_REFRESH=1 when Debian has a newer source (stamps
+# and build logs in PREFIX/.built); sources are fetched and unpacked under PREFIX/.work, which is
+# removed afterwards.
 #
 # EGL and GLES are the platform's: an Android toolchain's sysroot has them; for Linux they are
 # staged from Debian's binary packages of libglvnd for the target architecture (the dispatch
@@ -283,11 +284,18 @@ need() {  # the Debian packages the builds themselves run with
   echo "build-deps: installing ${missing[*]}" >&2
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
-sources_added=""
-add_deb_src() {  # a deb-src entry for every deb entry of this release, in a file of its own
-  [ -n "$sources_added" ] && return
-  sources_added=1
-  local list=/etc/apt/sources.list.d/stickerplay-deb-src.sources codename
+prepared=""
+prepare() {  # the build tools, and a deb-src entry for every deb entry of this release
+  [ -n "$prepared" ] && return
+  prepared=1
+  need dpkg-dev meson ninja-build cmake pkg-config perl make bison
+  local list=/etc/apt/sources.list.d/stickerplay-deb-src.sources codename update=""
+  # The platform's GL comes as binary packages of the target's architecture.
+  if [ "$system" != android ] && [ "$deb_arch" != "$(dpkg --print-architecture)" ] &&
+    ! dpkg --print-foreign-architectures | grep -qx "$deb_arch"; then
+    $SUDO dpkg --add-architecture "$deb_arch"
+    update=1
+  fi
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   if [ -z "$(version_of zlib)" ]; then
     find /etc/apt/sources.list.d -name '*.sources' ! -name "$(basename "$list")" -exec cat {} + |
@@ -298,8 +306,9 @@ add_deb_src() {  # a deb-src entry for every deb entry of this release, in a fil
       sed -n -E "s/^deb (.* $codename[ -].*)/deb-src \1/p" /etc/apt/sources.list |
         $SUDO tee "${list%.sources}.list" >/dev/null
     fi
-    $SUDO apt-get update -qq >&2
+    update=1
   fi
+  if [ -n "$update" ]; then $SUDO apt-get update -qq >&2; fi
 }
 version_of() {
   apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -V | tail -n 1
@@ -321,17 +330,16 @@ for entry in "${libraries[@]}"; do
   package=${entry#*=}
   recipe=build_${name//-/_}
   [ "$name" = gl ] && recipe=stage_platform_gl
-  add_deb_src_once() { need dpkg-dev meson ninja-build cmake pkg-config perl make bison && add_deb_src; }
-  stamp="$stamps/$name"
-  if [ -f "$stamp" ]; then
-    read -r have_version have_key <"$stamp"
-    key="$toolchain_key-$(declare -f "$recipe" | sha256sum | cut -c1-16)"
-    # A cached prefix is kept as long as the recipe and toolchain are: no network needed.
-    [ "$have_key" = "$key" ] && [ -z "${SP_DEPS_REFRESH:-}" ] && continue
-  fi
-  add_deb_src_once
-  version=$(version_of "$package")
   key="$toolchain_key-$(declare -f "$recipe" | sha256sum | cut -c1-16)"
+  stamp="$stamps/$name"
+  have_version="" have_key=""
+  [ -f "$stamp" ] && read -r have_version have_key <"$stamp"
+  # A built library stays as long as its recipe and the toolchain do, without asking the
+  # network; SP_DEPS_REFRESH=1 also asks whether Debian has a newer source.
+  [ "$have_key" = "$key" ] && [ -z "${SP_DEPS_REFRESH:-}" ] && continue
+  prepare
+  version=$(version_of "$package")
+  [ "$have_key" = "$key" ] && [ "$have_version" = "$version" ] && continue
   echo "build-deps: $name ($package $version)" >&2
   lib_start=$SECONDS
   log="$prefix/.built/$name.log"

@@ -50,8 +50,9 @@ else
 fi
 [ -f "$dir/libstickerplay.a" ] || { echo "test-arm64: no libstickerplay.a" >&2; exit 1; }
 if [ -n "$deps" ]; then
-  # Every header the compiler read (its depfiles) and every library CMake found.
-  leaks=$( (grep -rlE '(^|[ :])/usr/include/' "$dir" --include='*.d' || true) | head -n 5)
+  # Every header the compiler read (its depfiles, and what make gathered of them) and every
+  # library CMake found.
+  leaks=$( (grep -rlE '(^|[ :])/usr/include/' "$dir" --include='*.d' --include=compiler_depend.make || true) | head -n 5)
   found=$(grep -E '^[A-Za-z0-9_]+:(FILEPATH|PATH)=/usr/(include|lib/aarch64-linux-gnu)' "$dir/CMakeCache.txt" | grep -v -E '^(SP_FONT_DIR|CMAKE_INSTALL_)' || true)
   if [ -n "$leaks$found" ]; then
     echo "test-arm64: the build used the system's own headers or libraries, not only $deps:" >&2
