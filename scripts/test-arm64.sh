@@ -8,8 +8,8 @@
 #   scripts/test-arm64.sh all         every test of the arm64 build
 #   scripts/test-arm64.sh NAME...     the tests of these binaries (e.g. module_tests)
 # Tests that are not arm64 programs (the build's own checks, run by cmake) stay with the native
-# run. SP_VM_CPUS sets the emulated machine's cores (default: this machine's, at most 8). The
-# whole run takes about 4 min on two cores once built (207 s emulated).
+# run. SP_VM_CPUS sets the emulated machine's cores (default: this machine's, at most 8). On two
+# cores the whole run takes about 8 min with its build (217 s of it emulated).
 #
 # SP_DEPS_PREFIX=DIR builds against a prefix of scripts/build-deps.sh (with its toolchain.cmake)
 # instead of Debian's multiarch libraries, in build/arm64-deps, and checks that nothing else came
@@ -239,6 +239,8 @@ awk -F'\t' -v console="$vm/console.log" '
   {
     o = out[$3]; want = $5; passed = 0
     if (match(o, /\[  PASSED  \] [0-9]+ test/)) { split(substr(o, RSTART + 13), a, " "); passed = a[1] }
+    # A test that skips itself (GTEST_SKIP) did not fail.
+    if (match(o, /\[  SKIPPED \] [0-9]+ test/)) { split(substr(o, RSTART + 13), a, " "); passed += a[1] }
     # A run that ends badly after its tests (a crash at exit, a leak, the timeout) fails them all.
     failed = (match(o, /vm-exit 0\n/) || passed < want) ? want - passed : want
     if (failed != 0) {
