@@ -268,7 +268,8 @@ BENCHMARK(BM_MatchFrame)
     ->Arg(100);
 
 // One iteration: leaving the game as the host does (its clearGame command loads the start scene
-// in the next frame), that frame and the ten after; the worst of them. The game is left from the
+// in the next frame), that frame and the sixty after, by which the scene left is freed and the
+// pictures only it held are let go; the worst of them. The game is left from the
 // built dashboard (second argument 0) or from the club choice, whose grid holds a tile for every
 // club besides the dashboard's (1). Beside it, the anchor: frames of the idle screen it is left
 // from. "mean_ms", "p99_ms" and "worst_ms" are of the worst frame of each iteration.
@@ -296,7 +297,7 @@ void BM_LeaveGame(benchmark::State& state) {
     b.engine->PostMessage("Bridge", "clearGame", "");
     b.engine->Frame(kFrame);
     double frame = std::chrono::duration<double>(Clock::now() - start).count();
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 60; ++i) {
       const auto next = Clock::now();
       b.engine->Frame(kFrame);
       frame = std::max(frame, std::chrono::duration<double>(Clock::now() - next).count());
