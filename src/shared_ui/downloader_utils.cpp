@@ -20,11 +20,19 @@ std::string_view AsText(const std::vector<uint8_t>& bytes) {
 }
 
 // Destroyed objects are freed over a few frames after a decode's sweep, so the pictures that
-// only they held go once the engine has freed the last of them.
+// only they held go once the engine has freed the last of them: a share a frame, as the objects
+// went, since a left scene's hundreds of pictures freed at once cost a frame its budget.
 struct SweepWhenFreed {
+  static constexpr std::size_t kPerFrame = 64;
+  bool sweeping = false;
+
   explicit SweepWhenFreed(Engine& engine) {
-    engine.AddHook(Engine::Phase::Freed,
-                   [&engine] { engine.Service<TextureStore>().UnloadUnusedAssets(); });
+    engine.AddHook(Engine::Phase::Freed, [this] { sweeping = true; });
+    engine.AddHook(Engine::Phase::Update, [this, &engine] {
+      if (sweeping && engine.Service<TextureStore>().UnloadUnusedAssets(kPerFrame) < kPerFrame)
+        sweeping = false;
+    });
+    engine.AddFrameNeed("PictureSweep", [this] { return sweeping ? 0 : Engine::kNoFrame; });
   }
 };
 

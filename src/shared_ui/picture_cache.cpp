@@ -105,7 +105,10 @@ std::shared_ptr<const PictureCache::FileLoad> PictureCache::Load(const std::stri
       loading_.erase(it);
       load->state = read->state;
       load->pixels.SharePixels(read->pixels);
-      if (load->state == FileLoad::State::Decoded) KeepDecoded(file, load->pixels);
+      // Kept for the next user only when someone still waits: a load whose scene has gone
+      // would keep pixels nobody shows until the store next changes.
+      if (load->state == FileLoad::State::Decoded && load.use_count() > 1)
+        KeepDecoded(file, load->pixels);
     };
   });
   return load;

@@ -94,8 +94,20 @@ void TextureStore::Track(TexturePtr texture) {
     textures_.push_back(std::move(texture));
 }
 
-std::size_t TextureStore::UnloadUnusedAssets() {
-  return std::erase_if(textures_, [](const TexturePtr& t) { return t.use_count() == 1; });
+std::size_t TextureStore::UnloadUnusedAssets(std::size_t most) {
+  std::size_t freed = 0;
+  auto kept = textures_.begin();
+  for (TexturePtr& t : textures_) {
+    if (freed < most && t.use_count() == 1) {
+      t.reset();
+      ++freed;
+      continue;
+    }
+    if (&*kept != &t) *kept = std::move(t);
+    ++kept;
+  }
+  textures_.erase(kept, textures_.end());
+  return freed;
 }
 
 }  // namespace sp

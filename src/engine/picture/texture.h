@@ -79,8 +79,9 @@ class TextureStore {
   TexturePtr Create(std::string name, int width = 2, int height = 2);
   // Registers a texture made elsewhere, so that unloading covers it too.
   void Track(TexturePtr texture);
-  // Frees the textures that only the store still holds; returns how many went.
-  std::size_t UnloadUnusedAssets();
+  // Frees the textures that only the store still holds, at most `most` of them (the oldest
+  // first); returns how many went.
+  std::size_t UnloadUnusedAssets(std::size_t most = SIZE_MAX);
   // Textures currently registered, in use or not.
   std::size_t Count() const { return textures_.size(); }
 

@@ -38,6 +38,7 @@ void ParticleSystem::Play() {
   emitDebt_ = 0;
   burstDone_.assign(emission.bursts.size(), false);
   rng_.seed(randomSeed);
+  playedInFrame_ = Engine::Get().frameCount();
 }
 
 void ParticleSystem::Pause() {
@@ -94,7 +95,10 @@ void ParticleSystem::Emit(int count) {
 }
 
 void ParticleSystem::Update() {
-  Step(Engine::Get().deltaTime());
+  // The frame that started it runs its bursts but no time: the first picture of a shower is
+  // the same whatever that frame lasted.
+  const Engine& engine = Engine::Get();
+  Step(engine.frameCount() == playedInFrame_ ? 0 : engine.deltaTime());
 }
 
 void ParticleSystem::Step(float dt) {

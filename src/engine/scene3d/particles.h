@@ -111,6 +111,7 @@ class ParticleSystem : public Component {
   std::vector<Particle> particles_;
   std::mt19937 rng_{0};
   bool playing_ = false;
+  std::uint64_t playedInFrame_ = ~std::uint64_t{0};
   bool paused_ = false;
   bool emitting_ = false;
   bool playedOnAwake_ = false;

@@ -369,6 +369,23 @@ TEST_F(UiTest, RawImageDumpShowsItsTexture) {
 
 // ---- textures and the store ----
 
+// A share at a time, oldest first, and what is still held keeps its place.
+TEST_F(UiTest, UnloadUnusedAssetsFreesAtMostTheShareAsked) {
+  TextureStore& store = engine->Service<TextureStore>();
+  std::vector<std::weak_ptr<Texture>> unused;
+  TexturePtr held = store.Create("held");
+  for (int i = 0; i < 5; ++i) unused.push_back(store.Create("unused"));
+  EXPECT_EQ(store.UnloadUnusedAssets(0), 0u);
+  EXPECT_EQ(store.UnloadUnusedAssets(2), 2u);
+  EXPECT_TRUE(unused[0].expired() && unused[1].expired());
+  EXPECT_FALSE(unused[2].expired());
+  EXPECT_EQ(store.Count(), 4u);
+  EXPECT_EQ(store.UnloadUnusedAssets(2), 2u);
+  EXPECT_EQ(store.UnloadUnusedAssets(2), 1u);
+  EXPECT_EQ(store.Count(), 1u);
+  EXPECT_EQ(held.use_count(), 2);
+}
+
 TEST_F(UiTest, UnloadUnusedAssetsFreesOnlyTexturesNobodyHolds) {
   TextureStore& store = engine->Service<TextureStore>();
   TexturePtr held = store.Create("held");
