@@ -17,8 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -36,15 +34,6 @@ double CpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-std::string Sample(const std::filesystem::path& file, const std::string& base) {
-  std::ifstream in(file, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string mark = "${CONTENT}";
-  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + base.size()))
-    text.replace(at, mark.size(), base);
-  return text;
 }
 
 void BM_GlFramesOfASetup(benchmark::State& state, const sp::testing::ExperienceSetup& experience) {
@@ -80,9 +69,10 @@ void BM_GlFramesOfASetup(benchmark::State& state, const sp::testing::ExperienceS
       return CpuMs() - t0;
     };
     frame();
-    module.SendMessage(
-        "Bridge", experience.command,
-        experience.config ? Sample(samples / experience.config, server.BaseAddress()) : "x");
+    module.SendMessage("Bridge", experience.command,
+                       experience.config ? sp::testing::SampleText(samples / experience.config,
+                                                                   server.BaseAddress())
+                                         : "x");
     double first = frame(), worst = first;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (experience.ready && !ready && std::chrono::steady_clock::now() < deadline) {

@@ -21,8 +21,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -55,15 +53,6 @@ void Report(benchmark::State& state, const char* name, std::vector<double> share
       shares[size_t(std::ceil(0.99 * double(shares.size()))) - 1];
 }
 
-std::string Sample(const std::filesystem::path& file, const std::string& base) {
-  std::ifstream in(file, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string mark = "${CONTENT}";
-  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + base.size()))
-    text.replace(at, mark.size(), base);
-  return text;
-}
-
 void BM_IdleStartScreen(benchmark::State& state, const sp::testing::ExperienceSetup& experience,
                         bool onDemand) {
   const std::filesystem::path samples = std::filesystem::path(SP_SOURCE_DIR) / "samples";
@@ -94,7 +83,7 @@ void BM_IdleStartScreen(benchmark::State& state, const sp::testing::ExperienceSe
   };
   frame(kRefreshSeconds);
   module.SendMessage("Bridge", experience.command,
-                     Sample(samples / experience.config, server.BaseAddress()));
+                     sp::testing::SampleText(samples / experience.config, server.BaseAddress()));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!ready && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));  // downloads take wall time

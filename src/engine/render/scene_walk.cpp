@@ -227,8 +227,8 @@ struct SceneWalk::Impl {
     if (viewLights.empty()) {
       const float lambert = glm::dot(n, kLightInView);
       const float shade = std::min(1.0f, kAmbient + kDiffuse * std::max(0.0f, lambert));
-      const float spec = glossy && lambert > 0 ? highlight(kLightInView) : 0;
-      return {mc.r * shade + spec, mc.g * shade + spec, mc.b * shade + spec, mc.a};
+      const float gloss = glossy && lambert > 0 ? highlight(kLightInView) : 0;
+      return {mc.r * shade + gloss, mc.g * shade + gloss, mc.b * shade + gloss, mc.a};
     }
     Vec3 diffuse(0), specular(0);
     for (const LightDraw& light : viewLights) {

@@ -832,21 +832,16 @@ public final class ModuleTests {
     check(StickerplayNative.isCreated(), "the module goes on without listeners");
   }
 
-  // The scanner without a camera (the host's user refused it) offers the app's settings: its
-  // button reaches the host's listener, and nothing does once the listener is gone.
-  static void appSettingsListener() {
-    newPlayer();
-    create(s -> {});
-    frames(1);
-    List<String> opened = new ArrayList<>();
-    StickerplayNative.setAppSettingsListener(() -> opened.add("settings"));
+  // One back camera whose permission the user answers with `granted`; it starts and stops as
+  // the module asks, with nothing to do here.
+  static void useBackCamera(boolean granted) {
     StickerplayNative.setCameraHost(
         new String[] {"back"},
         new boolean[] {false},
         new StickerplayNative.CameraListener() {
           @Override
           public void onPermissionRequest() {
-            StickerplayNative.answerCameraPermission(false);
+            StickerplayNative.answerCameraPermission(granted);
           }
 
           @Override
@@ -855,6 +850,17 @@ public final class ModuleTests {
           @Override
           public void onStop(String device) {}
         });
+  }
+
+  // The scanner without a camera (the host's user refused it) offers the app's settings: its
+  // button reaches the host's listener, and nothing does once the listener is gone.
+  static void appSettingsListener() {
+    newPlayer();
+    create(s -> {});
+    frames(1);
+    List<String> opened = new ArrayList<>();
+    StickerplayNative.setAppSettingsListener(() -> opened.add("settings"));
+    useBackCamera(false);
     StickerplayNative.send("Bridge", "SCANNER_SetupScene", "{\"collectionId\":\"none\"}");
     frames(30);
     check(StickerplayNative.click("SettingsButton"), "the no-camera screen's settings button");
@@ -951,21 +957,7 @@ public final class ModuleTests {
             s.sampleContentBase = base;
           });
       if (network != null) StickerplayNative.setHttpTransport(network);
-      StickerplayNative.setCameraHost(
-          new String[] {"back"},
-          new boolean[] {false},
-          new StickerplayNative.CameraListener() {
-            @Override
-            public void onPermissionRequest() {
-              StickerplayNative.answerCameraPermission(true);
-            }
-
-            @Override
-            public void onStart(String device, int width, int height, int fps) {}
-
-            @Override
-            public void onStop(String device) {}
-          });
+      useBackCamera(true);
       List<String> views = new ArrayList<>();
       StickerplayNative.setWebViewListener(
           new StickerplayNative.WebViewListener() {
